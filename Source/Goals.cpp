@@ -1,4 +1,4 @@
-#include <Marten/Goals.h>
+#include "Marten/Goals.h"
 
 namespace Marten {
 

@@ -1,4 +1,4 @@
-#include <Marten/IndexedPriorityQueue.h>
+#include "Marten/IndexedPriorityQueue.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include <Marten/Message.h>
+#include "Marten/Message.h"
 
 #include <tuple>
 

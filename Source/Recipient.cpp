@@ -1,4 +1,4 @@
-#include <Marten/Recipient.h>
+#include "Marten/Recipient.h"
 
 namespace Marten {
 
