@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Marten/IndexedPriorityQueue.h>
+#include "Marten/IndexedPriorityQueue.h"
 
 #include <cstdlib>
 #include <list>

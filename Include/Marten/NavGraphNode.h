@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Marten/GraphNode.h>
+#include "Marten/GraphNode.h"
 
 #include <utility>
 

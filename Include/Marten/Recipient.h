@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Marten/Message.h>
+#include "Marten/Message.h"
 
 namespace Marten {
 

@@ -1,0 +1,182 @@
+#include "Marten/AdjacencyGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "Marten/GraphEdge.h"
+#include "Marten/NavGraphNode.h"
+#include "Marten/Vector2.h"
+
+namespace {
+
+using Marten::GraphEdge;
+
+struct LabelledNode : Marten::NavGraphNode<Vector2<int>> {
+    LabelledNode(int index, int label) : NavGraphNode(index, Vector2<int>(index, 0)), m_label(label) {}
+    int m_label;
+};
+
+using Graph = Marten::AdjacencyGraph<LabelledNode, GraphEdge>;
+// (to, cost) of every edge of a list, in list order.
+using Edges = std::vector<std::pair<int, int>>;
+
+Edges EdgesOf(const Graph& graph, int index) {
+    Edges edges;
+    for (const GraphEdge& edge : graph.GetEdgeList(index)) {
+        EXPECT_EQ(edge.GetFrom(), index);
+        edges.emplace_back(edge.GetTo(), edge.GetCost());
+    }
+    return edges;
+}
+
+Graph MakeGraph(bool digraph, int nodes) {
+    Graph graph(digraph);
+    for (int i = 0; i < nodes; ++i) {
+        graph.AddNode(LabelledNode(i, 100 + i));
+    }
+    return graph;
+}
+
+TEST(GraphEdgeTest, DefaultGoesFromZeroToZeroWithCostOne) {
+    const GraphEdge edge;
+    EXPECT_EQ(edge.GetFrom(), 0);
+    EXPECT_EQ(edge.GetTo(), 0);
+    EXPECT_EQ(edge.GetCost(), 1);
+}
+
+TEST(AdjacencyGraphTest, UndirectedEdgeIsMirroredWithItsCost) {
+    Graph graph = MakeGraph(false, 3);
+    EXPECT_TRUE(graph.AddEdge(GraphEdge(0, 2, 4)));
+    EXPECT_EQ(EdgesOf(graph, 0), (Edges{{2, 4}}));
+    EXPECT_EQ(EdgesOf(graph, 2), (Edges{{0, 4}}));
+    EXPECT_TRUE(EdgesOf(graph, 1).empty());
+}
+
+TEST(AdjacencyGraphTest, DirectedEdgeLeavesTheOtherEndUnchanged) {
+    Graph graph = MakeGraph(true, 2);
+    graph.AddEdge(GraphEdge(0, 1, 1));
+    EXPECT_EQ(EdgesOf(graph, 0), (Edges{{1, 1}}));
+    EXPECT_TRUE(EdgesOf(graph, 1).empty());
+    EXPECT_TRUE(graph.IsDigraph());
+}
+
+// The searches' tie-breaks depend on list order, so a replaced edge must keep
+// its place in both lists.
+class EdgeReplacementTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        graph.AddEdge(GraphEdge(0, 1, 1));
+        graph.AddEdge(GraphEdge(0, 2, 1));
+        graph.AddEdge(GraphEdge(1, 3, 1));
+        graph.AddEdge(GraphEdge(3, 1, 1));
+    }
+    Graph graph = MakeGraph(false, 4);
+};
+
+TEST_F(EdgeReplacementTest, SameDirectionReplacesInPlaceAndMirrorsTheCost) {
+    graph.AddEdge(GraphEdge(0, 1, 5));
+    EXPECT_EQ(EdgesOf(graph, 0), (Edges{{1, 5}, {2, 1}}));
+    EXPECT_EQ(EdgesOf(graph, 1), (Edges{{0, 5}, {3, 1}}));
+}
+
+TEST_F(EdgeReplacementTest, ReverseDirectionReplacesBothInPlace) {
+    graph.AddEdge(GraphEdge(1, 0, 3));
+    EXPECT_EQ(EdgesOf(graph, 0), (Edges{{1, 3}, {2, 1}}));
+    EXPECT_EQ(EdgesOf(graph, 1), (Edges{{0, 3}, {3, 1}}));
+    EXPECT_EQ(EdgesOf(graph, 3), (Edges{{1, 1}}));
+}
+
+TEST(AdjacencyGraphTest, DirectedReplacementKeepsPlace) {
+    Graph graph = MakeGraph(true, 3);
+    graph.AddEdge(GraphEdge(0, 1, 1));
+    graph.AddEdge(GraphEdge(0, 2, 1));
+    graph.AddEdge(GraphEdge(0, 1, 7));
+    EXPECT_EQ(EdgesOf(graph, 0), (Edges{{1, 7}, {2, 1}}));
+}
+
+TEST(AdjacencyGraphTest, UndirectedSelfLoopIsStoredOnce) {
+    Graph graph = MakeGraph(false, 2);
+    graph.AddEdge(GraphEdge(1, 1, 2));
+    EXPECT_EQ(EdgesOf(graph, 1), (Edges{{1, 2}}));
+    EXPECT_TRUE(EdgesOf(graph, 0).empty());
+}
+
+TEST(AdjacencyGraphTest, OverwritingANodeKeepsItsEdgesAndTheCount) {
+    Graph graph = MakeGraph(false, 3);
+    graph.AddEdge(GraphEdge(1, 2, 1));
+
+    EXPECT_TRUE(graph.AddNode(LabelledNode(1, 7)));
+
+    EXPECT_EQ(graph.NumNodes(), 3);
+    EXPECT_EQ(graph.GetNode(1).m_label, 7);
+    EXPECT_EQ(graph.GetNode(2).m_label, 102);
+    EXPECT_EQ(EdgesOf(graph, 1), (Edges{{2, 1}}));
+}
+
+TEST(AdjacencyGraphTest, NodesAreWritableInPlace) {
+    Graph graph = MakeGraph(false, 2);
+    graph.GetNode(1).m_label = 9;
+    const Graph& view = graph;
+    EXPECT_EQ(view.GetNode(1).m_label, 9);
+    EXPECT_EQ(view.GetNode(1).GetIndex(), 1);
+}
+
+TEST(AdjacencyGraphTest, ClearResetsIndicesButNotTheKind) {
+    Graph graph = MakeGraph(false, 3);
+    graph.AddEdge(GraphEdge(0, 1, 1));
+
+    graph.Clear();
+
+    EXPECT_EQ(graph.NumNodes(), 0);
+    EXPECT_FALSE(graph.IsDigraph());
+    EXPECT_TRUE(EdgesOf(graph, 0).empty());
+    EXPECT_FALSE(graph.AddNode(LabelledNode(1, 0)));
+    EXPECT_TRUE(graph.AddNode(LabelledNode(0, 5)));
+    EXPECT_EQ(graph.NumNodes(), 1);
+    EXPECT_EQ(graph.GetNode(0).m_label, 5);
+    EXPECT_TRUE(EdgesOf(graph, 0).empty());
+}
+
+class GraphWithOneEdge : public ::testing::Test {
+protected:
+    void SetUp() override { graph.AddEdge(GraphEdge(0, 1, 1)); }
+    void ExpectUnchanged() {
+        EXPECT_EQ(graph.NumNodes(), 3);
+        EXPECT_EQ(EdgesOf(graph, 0), (Edges{{1, 1}}));
+        EXPECT_EQ(EdgesOf(graph, 1), (Edges{{0, 1}}));
+        EXPECT_TRUE(EdgesOf(graph, 2).empty());
+    }
+    Graph graph = MakeGraph(false, 3);
+};
+
+class BadIndexTest : public GraphWithOneEdge, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BadIndexTest, EdgeWithABadEndIsRejected) {
+    EXPECT_FALSE(graph.AddEdge(GraphEdge(0, GetParam(), 1)));
+    EXPECT_FALSE(graph.AddEdge(GraphEdge(GetParam(), 2, 1)));
+    ExpectUnchanged();
+}
+
+TEST_P(BadIndexTest, EdgeListOfABadIndexIsEmpty) {
+    EXPECT_TRUE(graph.GetEdgeList(GetParam()).empty());
+}
+
+TEST_P(BadIndexTest, GetNodeThrows) {
+    EXPECT_THROW(graph.GetNode(GetParam()), std::out_of_range);
+    const Graph& view = graph;
+    EXPECT_THROW(view.GetNode(GetParam()), std::out_of_range);
+}
+
+INSTANTIATE_TEST_SUITE_P(OutsideTheNodes, BadIndexTest, ::testing::Values(-1, 3, 4, 1 << 30));
+
+TEST_F(GraphWithOneEdge, NodeThatIsNeitherStoredNorNextIsRejected) {
+    for (int index : {-1, 4, 1 << 30}) {
+        EXPECT_FALSE(graph.AddNode(LabelledNode(index, 0))) << index;
+    }
+    ExpectUnchanged();
+}
+
+}  // namespace
