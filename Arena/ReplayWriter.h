@@ -40,8 +40,9 @@ struct ChatLine {
 };
 
 /// Writes replay.jsonl one line at a time and flushes each line, so a match that
-/// dies leaves every line written so far. Write calls after a failure do nothing
-/// and return false; Error() tells why.
+/// dies leaves every line written so far. Write calls after a failure, or before
+/// Open, do nothing and return false; Error() tells why. Text that is not valid
+/// UTF-8 is written with replacement characters, never rejected.
 class ReplayWriter {
 public:
     ReplayWriter() = default;
@@ -64,15 +65,16 @@ public:
     bool WriteEnd(const nlohmann::json& results);
     void Close();
 
-    /// The JSON objects of the lines, for whoever needs them without a file.
-    static nlohmann::json HeaderJson(const ReplayHeader& header);
-    static nlohmann::json RoundJson(std::uint64_t roundSeed, const GameState& state);
-    static nlohmann::json TickJson(const GameState& state, const TickEvents& events,
-                                   const std::vector<ChatLine>& chat);
-    static nlohmann::json RoundEndJson(int round, int ticks, std::optional<int> winner);
+    /// The JSON objects of the lines, keys in the documented order, for whoever
+    /// needs them without a file.
+    static nlohmann::ordered_json HeaderJson(const ReplayHeader& header);
+    static nlohmann::ordered_json RoundJson(std::uint64_t roundSeed, const GameState& state);
+    static nlohmann::ordered_json TickJson(const GameState& state, const TickEvents& events,
+                                           const std::vector<ChatLine>& chat);
+    static nlohmann::ordered_json RoundEndJson(int round, int ticks, std::optional<int> winner);
 
 private:
-    bool WriteLine(const nlohmann::json& line);
+    bool WriteLine(const nlohmann::ordered_json& line);
 
     std::FILE* m_file = nullptr;
     std::string m_error;
