@@ -1,5 +1,219 @@
-// The program entry belongs to the server; this one only lets the build link.
-int main()
-{
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "LiveView.h"
+#include "MapFile.h"
+#include "Match.h"
+#include "Options.h"
+#include "ProgressBar.h"
+#include "ReplayCheck.h"
+#include "ReplayPage.h"
+#include "ReplayWriter.h"
+#include "Server.h"
+#include "StopSignal.h"
+
+namespace {
+
+using namespace Arena;
+
+constexpr int kUsageError = 2;
+constexpr int kFailure = 1;
+constexpr std::uint64_t kClockSeedRange = 1'000'000'000;
+
+OptionsEnvironment ReadEnvironment() {
+    OptionsEnvironment environment;
+    environment.outputIsTerminal = isatty(STDOUT_FILENO) != 0;
+    const auto now = std::chrono::system_clock::now();
+    // Short enough to type back in with --seed.
+    environment.clockSeed =
+        (static_cast<std::uint64_t>(now.time_since_epoch().count()) ^ static_cast<std::uint64_t>(getpid())) %
+        kClockSeedRange;
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d_%H-%M-%S", &local);
+    environment.dateTime = text;
+    return environment;
+}
+
+bool IsExecutable(const std::filesystem::path& path) {
+    return access(path.c_str(), X_OK) == 0 && !std::filesystem::is_directory(path);
+}
+
+/// The program started for `tulip` players: ARENA_TULIP when set, otherwise the
+/// tulip binary beside the arena (installed) or in the build tree's Tulip folder.
+std::optional<std::filesystem::path> FindTulip() {
+    if (const char* configured = std::getenv("ARENA_TULIP"); configured != nullptr && *configured != '\0') {
+        return IsExecutable(configured) ? std::optional<std::filesystem::path>(configured) : std::nullopt;
+    }
+    std::error_code code;
+    const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe", code).parent_path();
+    for (const std::filesystem::path& candidate : {here / "tulip", here / ".." / "Tulip" / "tulip"}) {
+        if (!code && IsExecutable(candidate)) {
+            return std::filesystem::weakly_canonical(candidate);
+        }
+    }
+    return std::nullopt;
+}
+
+/// Whether an exec: program can be started: a path must be executable, a bare
+/// name must be found on PATH.
+bool CanRun(const std::filesystem::path& program) {
+    if (program.string().find('/') != std::string::npos) {
+        return IsExecutable(program);
+    }
+    const char* path = std::getenv("PATH");
+    std::string directories = path != nullptr ? path : "";
+    std::size_t start = 0;
+    while (start <= directories.size()) {
+        const std::size_t end = std::min(directories.find(':', start), directories.size());
+        const std::string directory = directories.substr(start, end - start);
+        if (IsExecutable(std::filesystem::path(directory.empty() ? "." : directory) / program)) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+/// A fresh directory for the default `runs/<date-time>`, so two matches started
+/// in the same second do not mix their files.
+std::filesystem::path UnusedDirectory(const std::filesystem::path& wanted) {
+    std::filesystem::path candidate = wanted;
+    for (int suffix = 2; std::filesystem::exists(candidate); ++suffix) {
+        candidate = wanted.string() + "-" + std::to_string(suffix);
+    }
+    return candidate;
+}
+
+int Fail(int status, const std::string& message) {
+    std::cerr << "arena: " << message << std::endl;
+    return status;
+}
+
+int CheckReplayCommand(const std::filesystem::path& path) {
+    const ReplayCheckResult result = CheckReplayFile(path);
+    std::cout << result.message << std::endl;
+    return result.ExitCode();
+}
+
+int RunArena(Options& options) {
+    std::optional<MapLayout> fixedMap;
+    if (!options.mapFile.empty()) {
+        MapLayout map;
+        std::string error;
+        if (!LoadMapFile(options.mapFile, map, error, static_cast<int>(options.bots.size()))) {
+            return Fail(kUsageError, "--map-file: " + error);
+        }
+        fixedMap = std::move(map);
+    }
+    std::filesystem::path tulip;
+    bool connected = false;
+    for (const BotSpec& bot : options.bots) {
+        connected = connected || !IsBuiltIn(bot.kind);
+        if (bot.kind == PlayerKind::TULIP && tulip.empty()) {
+            const std::optional<std::filesystem::path> found = FindTulip();
+            if (!found) {
+                return Fail(kUsageError, "--bot: no tulip program beside the arena (ARENA_TULIP names another)");
+            }
+            tulip = *found;
+        }
+        if (bot.kind == PlayerKind::EXEC && !CanRun(bot.program)) {
+            return Fail(kUsageError, "--bot: cannot run '" + bot.program.string() + "'");
+        }
+    }
+    if (!options.outGiven) {
+        options.out = UnusedDirectory(options.out);
+    }
+    std::error_code code;
+    std::filesystem::create_directories(options.out, code);
+    if (code) {
+        return Fail(kUsageError, "--out: cannot create " + options.out.string() + ": " + code.message());
+    }
+
+    StopSignal::Install();
+    std::cout << "Seed: " << options.seed << std::endl;
+    Server server;
+    if (connected) {
+        std::string error;
+        if (!server.Listen(options.host, static_cast<std::uint16_t>(options.port), error)) {
+            return Fail(kFailure, error);
+        }
+        std::cout << "Listening on " << options.host << ":" << server.GetPort() << std::endl;
+    }
+
+    const std::filesystem::path replayPath = options.out / "replay.jsonl";
+    const std::filesystem::path resultsPath = options.out / "results.json";
+    const std::filesystem::path pagePath = options.out / "replay.html";
+    ReplayWriter replay;
+    if (!replay.Open(replayPath)) {
+        return Fail(kFailure, "cannot write " + replayPath.string() + ": " + replay.Error());
+    }
+    std::unique_ptr<MatchObserver> observer;
+    if (options.watch) {
+        observer = std::make_unique<LiveView>(std::cout);
+    } else {
+        observer = std::make_unique<ProgressBar>(std::cout, isatty(STDOUT_FILENO) != 0);
+    }
+
+    Match match(options, fixedMap, tulip, server, replay, *observer);
+    const Match::Outcome outcome = match.Run();
+    observer->OnMatchEnd();
+    match.Shutdown();
+    replay.Close();
+    if (outcome == Match::Outcome::INTERRUPTED) {
+        std::cerr << "arena: interrupted; the replay so far is in " << replayPath.string() << std::endl;
+        return 128 + StopSignal::Signal();
+    }
+    if (outcome == Match::Outcome::REPLAY_FAILED) {
+        return Fail(kFailure, "cannot write " + replayPath.string() + ": " + replay.Error());
+    }
+
+    const Results& results = match.GetResults();
+    std::cout << "\n" << results.FormatTable() << "\n";
+    std::ofstream resultsFile(resultsPath);
+    resultsFile << results.ToJson().dump(2) << "\n";
+    resultsFile.close();
+    if (!resultsFile) {
+        return Fail(kFailure, "cannot write " + resultsPath.string());
+    }
+    std::string pageError;
+    const bool pageWritten = WriteReplayPage(replayPath, pagePath, pageError);
+    std::cout << "Results: " << resultsPath.string() << "\n"
+              << "Replay:  " << replayPath.string() << "\n";
+    if (pageWritten) {
+        std::cout << "Page:    " << pagePath.string() << "\n";
+    }
+    if (connected && std::filesystem::exists(options.out / "bots")) {
+        std::cout << "Bot logs: " << (options.out / "bots").string() << "/\n";
+    }
+    std::cout << std::flush;
+    if (!pageWritten) {
+        return Fail(kFailure, "cannot write " + pagePath.string() + ": " + pageError);
+    }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    OptionsResult parsed = ParseOptions(arguments, ReadEnvironment());
+    if (!parsed.run) {
+        (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << (parsed.exitCode == 0 ? "" : "\n");
+        return parsed.exitCode;
+    }
+    if (!parsed.options.checkReplay.empty()) {
+        return CheckReplayCommand(parsed.options.checkReplay);
+    }
+    return RunArena(parsed.options);
 }

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BotProcess.h"
+#include "BuiltinPlayers.h"
+#include "GameEngine.h"
+#include "MatchObserver.h"
+#include "Options.h"
+#include "ReplayWriter.h"
+#include "Results.h"
+#include "Server.h"
+
+namespace Arena {
+
+/// One match from the join phase to the last round: starts the spawned bots,
+/// seats the players, plays every tick against the engine with the tick timer,
+/// and records the replay and the results as it goes.
+class Match {
+public:
+    /// How Run ended.
+    enum class Outcome { FINISHED, INTERRUPTED, REPLAY_FAILED };
+
+    /// `fixedMap` replaces generated maps when set. `tulipProgram` is started for
+    /// every `tulip` player. `server` must already listen when any player is not
+    /// built in. Everything passed by reference must outlive the match.
+    Match(const Options& options, std::optional<MapLayout> fixedMap, std::filesystem::path tulipProgram,
+          Server& server, ReplayWriter& replay, MatchObserver& observer);
+    /// Stops every bot that is still running.
+    ~Match();
+    Match(const Match&) = delete;
+    Match& operator=(const Match&) = delete;
+
+    /// Plays the match. Returns early with INTERRUPTED as soon as a stop signal
+    /// arrives, or REPLAY_FAILED when the replay cannot be written.
+    Outcome Run();
+
+    const Results& GetResults() const { return m_results; }
+
+    /// Closes the connections (after a short flush) and stops the spawned bots.
+    void Shutdown();
+
+private:
+    struct Seat {
+        int id = 0;
+        BotSpec bot;
+        std::string name;
+        bool joined = false;
+        std::optional<ClientId> client; ///< set while its connection is open
+        std::unique_ptr<BuiltinPlayer> builtin;
+        std::unique_ptr<BotProcess> process;
+        bool gone = false; ///< a spawned bot that failed to start or exited before joining
+        Action action = Action::NONE;
+        bool acted = false;
+    };
+
+    bool Join();
+    void StartBots();
+    Seat* ChooseSeat(ClientId client);
+    bool PlayRound(int round);
+    bool PlayTick(GameState& state, const std::vector<bool>& aliveBefore);
+    void HandleLine(Seat& seat, const std::string& line, Clock::time_point time, const GameState& state);
+    void HandleDisconnect(Seat& seat, DisconnectReason reason, const GameState* state);
+    Seat* SeatOf(ClientId client);
+    bool WriteReplay(bool written);
+    std::string Describe(const Seat& seat) const;
+
+    const Options& m_options;
+    std::optional<MapLayout> m_fixedMap;
+    std::filesystem::path m_tulipProgram;
+    Server& m_server;
+    ReplayWriter& m_replay;
+    MatchObserver& m_observer;
+    GameEngine m_engine;
+    std::vector<Seat> m_seats;
+    Results m_results;
+    std::vector<ChatLine> m_chat;
+    std::vector<int> m_leaving;
+    bool m_replayFailed = false;
+};
+
+} // namespace Arena
