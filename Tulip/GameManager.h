@@ -1,6 +1,13 @@
 #pragma once
 
+#include <string_view>
+
 #include <Marten/MartenRoot.h>
+
+#include "BombManager.h"
+#include "GameMap.h"
+#include "PlayerManager.h"
+#include "ProtocolParser.h"
 
 /// The bot's application: connects to the game server, announces the bot and
 /// is the one object through which every part of the bot reaches the game.
@@ -19,7 +26,33 @@ public:
     /// Resets what lasts for one game round.
     void ResetRound();
 
+    /// Bytes the map buffer holds: the largest map text accepted.
+    static constexpr int kMapBufferSize = 1132768;
+
+    PlayerManager& GetPlayerManager() { return m_playerManager; }
+    BombManager& GetBombManager() { return m_bombManager; }
+    /// The tile map of the current round (empty until its first complete map).
+    GameMap& GetMap() { return m_map; }
+    /// True when the map holds no destructible block.
+    bool NoBlocksLeft() const { return m_map.GetBlockCount() <= 0; }
+
 private:
-    GameManager() = default;
+    GameManager();
     ~GameManager() = default;
+
+    void OpenMapBlock();
+    void AppendMapRow(std::string_view row);
+    void CompleteMap(int width, int height);
+
+    PlayerManager m_playerManager;
+    BombManager m_bombManager;
+    /// The rows of the map being received, back to back.
+    char m_mapBuffer[kMapBufferSize] = {};
+    /// Bytes of rows received in the open map block, also those that did not
+    /// fit the buffer.
+    int m_mapLength = 0;
+    GameMap m_map;
+    /// m_map has been built in the current round.
+    bool m_mapCreated = false;
+    ProtocolParser m_parser;
 };

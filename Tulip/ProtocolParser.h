@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "BombManager.h"
+#include "LineReader.h"
+#include "PlayerManager.h"
+
+/// Reads the game server's line protocol from a stream of chunks cut
+/// anywhere. Position, player and bomb lines go straight into the managers;
+/// round ends and map blocks are handed to the callbacks. Lines, blocks,
+/// height, width and own x all carry over from one chunk to the next.
+class ProtocolParser {
+public:
+    struct Callbacks {
+        /// An "ENDOFROUND" line.
+        std::function<void()> roundEnd;
+        /// A "MAP" line opened a map block.
+        std::function<void()> mapOpen;
+        /// One row of the open map block, without its line feed.
+        std::function<void(std::string_view row)> mapRow;
+        /// The "ENDMAP" line closed the block; width and height as last read.
+        std::function<void(int width, int height)> mapClose;
+    };
+
+    /// The managers and callbacks must outlive the parser.
+    ProtocolParser(PlayerManager& players, BombManager& bombs, Callbacks callbacks);
+
+    /// Parses one chunk of text (no zero bytes in it).
+    void Parse(std::string_view chunk);
+    /// Drops an open map block: the lines after it are read at the top level.
+    void AbandonMapBlock();
+    /// True between a "MAP" line and its "ENDMAP" line.
+    bool IsMapBlockOpen() const { return m_block == Block::MAP; }
+
+private:
+    enum class Block { NONE, BOMBS, PLAYERS, MAP };
+
+    void HandleLine(std::string_view line);
+    void HandleTopLevelLine(std::string_view line);
+    void HandleBombLine(std::string_view line);
+    void HandlePlayerLine(std::string_view line);
+    void HandleMapLine(std::string_view line);
+
+    PlayerManager& m_players;
+    BombManager& m_bombs;
+    Callbacks m_callbacks;
+    LineReader m_lineReader;
+    LineReader::LineCallback m_onLine;
+    Block m_block = Block::NONE;
+    int m_height = 0;
+    int m_width = 0;
+    int m_ownX = 0;
+};
