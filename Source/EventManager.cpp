@@ -57,6 +57,11 @@ void EventManager::Update() {
     }
 }
 
+std::size_t EventManager::ListenerCount(const char* name) const {
+    const auto found = m_eventListeners.find(name);
+    return found == m_eventListeners.end() ? 0 : found->second.size();
+}
+
 void EventManager::Release() {
     m_eventListeners.clear();
     m_eventStore.clear();

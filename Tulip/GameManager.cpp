@@ -101,6 +101,16 @@ void GameManager::CompleteMap(int width, int height) {
         m_mapCreated = true;
     }
     m_map.Update(m_mapBuffer);
+    // The listeners have re-planned inside Update; now the bot decides.
+    if (m_thinkGoal) {
+        m_thinkGoal->Process();
+    }
+}
+
+void GameManager::ResetThinkGoal() {
+    // The old goal must be gone, its listeners removed, before the new one exists.
+    m_thinkGoal.reset();
+    m_thinkGoal = std::make_unique<ThinkGoal>(&m_playerManager.GetOwnPosition());
 }
 
 bool GameManager::OnRoundEnd() {
@@ -110,6 +120,7 @@ bool GameManager::OnRoundEnd() {
 
 void GameManager::ResetRound() {
     m_playerManager.Clear();
+    ResetThinkGoal();
     m_mapCreated = false;
     m_mapLength = 0;
     m_parser.AbandonMapBlock();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include <Marten/MartenRoot.h>
@@ -8,6 +9,7 @@
 #include "GameMap.h"
 #include "PlayerManager.h"
 #include "ProtocolParser.h"
+#include "ThinkGoal.h"
 
 /// The bot's application: connects to the game server, announces the bot and
 /// is the one object through which every part of the bot reaches the game.
@@ -35,6 +37,9 @@ public:
     GameMap& GetMap() { return m_map; }
     /// True when the map holds no destructible block.
     bool NoBlocksLeft() const { return m_map.GetBlockCount() <= 0; }
+    /// Deletes the current think goal, ending and deleting all its subgoals
+    /// (their listeners go with them), then creates a new one on the own position.
+    void ResetThinkGoal();
 
 private:
     GameManager();
@@ -52,6 +57,8 @@ private:
     /// fit the buffer.
     int m_mapLength = 0;
     GameMap m_map;
+    /// The bot's top-level goal, processed once after every complete map.
+    std::unique_ptr<ThinkGoal> m_thinkGoal;
     /// m_map has been built in the current round.
     bool m_mapCreated = false;
     ProtocolParser m_parser;

@@ -37,6 +37,8 @@ public:
     void Update();
     /// Forgets every listener and drops every stored event undelivered.
     void Release();
+    /// How many listeners `name` has; 0 for a name never used. Creates no list.
+    std::size_t ListenerCount(const char* name) const;
 
 private:
     void Dispatch(const Event& event);

@@ -1,0 +1,83 @@
+#include "AttackGoal.h"
+
+#include <cstddef>
+#include <cstdlib>
+
+#include "BombGoal.h"
+#include "GameManager.h"
+#include "MoveToGoal.h"
+
+namespace {
+
+// A blast reaches two tiles along its row and its column.
+constexpr int kBlastReach = 2;
+
+// The target's record, or null when the table has no player with this id
+// (the table is emptied at a round's end).
+const PlayerInfo* FindPlayer(int id)
+{
+    const auto& players = GameManager::GetInstance().GetPlayerManager().GetPlayers();
+    const auto found = players.find(id);
+    return found == players.end() ? nullptr : &found->second;
+}
+
+bool IsStandable(char tile)
+{
+    return tile == '.' || tile == ' ' || static_cast<signed char>(tile) < 32;
+}
+
+bool IsInLine(const Vector2<int>& own, const Vector2<int>& target)
+{
+    return (own.y == target.y && std::abs(own.x - target.x) <= kBlastReach) ||
+           (own.x == target.x && std::abs(own.y - target.y) <= kBlastReach);
+}
+
+}  // namespace
+
+AttackGoal::AttackGoal(int targetId, const Vector2<int>* position)
+    : m_targetId(targetId), m_position(position), m_lastTargetPos(0, 0)
+{
+}
+
+void AttackGoal::Activate()
+{
+    m_status = Marten::GOAL_ACTIVE;
+    const PlayerInfo* target = FindPlayer(m_targetId);
+    if (target == nullptr) {
+        return;
+    }
+    m_lastTargetPos = target->GetPosition();
+    GameMap& map = GameManager::GetInstance().GetMap();
+    const TileGrid& grid = map.GetGrid();
+    const Vector2<int> t = m_lastTargetPos;
+    const Vector2<int> neighbours[] = {{t.x - 1, t.y}, {t.x + 1, t.y}, {t.x, t.y - 1}, {t.x, t.y + 1}};
+    Vector2<int> destination(0, 0);
+    for (const Vector2<int>& next : neighbours) {
+        if (map.Contains(next) &&
+            IsStandable(grid[static_cast<std::size_t>(next.x)][static_cast<std::size_t>(next.y)])) {
+            destination = next;
+            break;
+        }
+    }
+    AddGoal(new MoveToGoal(m_position, destination));
+}
+
+int AttackGoal::Process()
+{
+    const PlayerInfo* target = FindPlayer(m_targetId);
+    if (target == nullptr || target->IsAbsent()) {
+        m_status = Marten::GOAL_COMPLETE;
+        return m_status;
+    }
+    ActivateIfInactive();
+    const Vector2<int> targetPosition = target->GetPosition();
+    if (IsInLine(*m_position, targetPosition)) {
+        Clear();
+        AddGoal(new BombGoal(m_position));
+    } else if (!(targetPosition == m_lastTargetPos)) {
+        Clear();
+        Activate();
+    }
+    m_status = ProcessSubgoals();
+    return m_status;
+}

@@ -1,0 +1,72 @@
+#include "FleeGoal.h"
+
+#include <cstdlib>
+#include <functional>
+
+#include "FollowPathGoal.h"
+#include "GameManager.h"
+#include "MapChangedEvent.h"
+
+namespace {
+constexpr const char* kMapChanged = "mapChanged";
+constexpr char kSay[] = "SAY ";
+}  // namespace
+
+std::string TauntLine(int randomValue)
+{
+    // Dividing the residue by 4 uses the higher bits of rand(), which vary
+    // more than the lowest ones in weak generators.
+    const int residue = std::abs(randomValue % 48);
+    std::string line(kSay);
+    line += kTaunts[static_cast<std::size_t>(residue / 4)];
+    line += '\n';
+    return line;
+}
+
+FleeGoal::FleeGoal(const Vector2<int>* position, const TileGrid& grid) : m_grid(grid), m_position(position)
+{
+    GameManager::GetInstance().GetEventManager().AddEventListener(
+        kMapChanged, std::bind(&FleeGoal::OnMapChanged, this, std::placeholders::_1), this);
+}
+
+void FleeGoal::Activate()
+{
+    m_status = Marten::GOAL_ACTIVE;
+    GameManager& game = GameManager::GetInstance();
+    GameMap& map = game.GetMap();
+    if (!map.Contains(*m_position)) {
+        m_path.clear();
+        return;
+    }
+    m_path = FindEscapePath(*m_position, m_grid);
+    if (!m_path.empty()) {
+        AddGoal(new FollowPathGoal(m_path, m_position, false));
+        return;
+    }
+    const std::string line = TauntLine(std::rand());
+    game.GetNetworkManager().Send(line.data(), static_cast<int>(line.size()));
+}
+
+int FleeGoal::Process()
+{
+    ActivateIfInactive();
+    m_status = ProcessSubgoals();
+    return m_status;
+}
+
+void FleeGoal::End()
+{
+    GameManager::GetInstance().GetEventManager().RemoveEventListener(
+        kMapChanged, std::bind(&FleeGoal::OnMapChanged, this, std::placeholders::_1), this);
+}
+
+void FleeGoal::OnMapChanged(const Marten::Event* event)
+{
+    Clear();
+    const auto* changed = dynamic_cast<const MapChangedEvent*>(event);
+    if (changed != nullptr && changed->m_map != nullptr) {
+        // Assigning keeps the columns' memory from the previous copy.
+        m_grid = changed->m_map->GetGrid();
+    }
+    Activate();
+}
