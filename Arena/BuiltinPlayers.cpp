@@ -238,8 +238,9 @@ struct EscapePlan {
 // Breadth-first search over (tile, time): the shortest sequence of actions that
 // never stands on a tile at the moment it blasts and ends on a tile no blast
 // will reach any more. `bombFirst` forces the first action to stay in place (it
-// lays a bomb). Other players block only the first step: later they may have
-// moved. Without a safe end, the plan that survives longest.
+// lays a bomb). Other players block their tiles throughout: a route that needs
+// one of them to step aside is no way out. Without a safe end, the plan that
+// survives longest.
 EscapePlan FindEscape(const PlayerView& view, const BlastForecast& forecast, Position start, bool bombFirst)
 {
     struct Node {
@@ -274,7 +275,7 @@ EscapePlan FindEscape(const PlayerView& view, const BlastForecast& forecast, Pos
                 continue;
             }
             Position target = stay ? node.position : Step(node.position, d);
-            if (!stay && (!forecast.Passable(target, next) || (node.time == 0 && HasOther(view, target)))) {
+            if (!stay && (!forecast.Passable(target, next) || HasOther(view, target))) {
                 continue;
             }
             if (forecast.DangerAt(target, next)) {

@@ -4,10 +4,21 @@
 #include "GameState.h"
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace Arena {
+
+// Test failures name actions instead of dumping bytes.
+inline void PrintTo(Action action, std::ostream* out)
+{
+    *out << (action == Action::NONE ? "NONE" : ActionName(action));
+}
+
+} // namespace Arena
 
 namespace ArenaTest {
 
