@@ -135,6 +135,20 @@ TEST(EventManagerTest, RemovalMatchesOwnerAndCallableTypeOnly) {
     EXPECT_EQ(recorder.m_calls.size(), 1u);
 }
 
+TEST(EventManagerTest, ListenerCountFollowsAddAndRemove) {
+    EventManager manager;
+    Recorder recorder;
+    EXPECT_EQ(manager.ListenerCount("e"), 0u);
+    manager.AddEventListener("e", std::bind(&Recorder::OnA, &recorder, std::placeholders::_1), &recorder);
+    manager.AddEventListener("e", std::bind(&Recorder::OnB, &recorder, std::placeholders::_1), &recorder);
+    manager.AddEventListener("f", std::bind(&Recorder::OnA, &recorder, std::placeholders::_1), &recorder);
+    EXPECT_EQ(manager.ListenerCount("e"), 2u);
+    manager.RemoveEventListener("e", std::bind(&Recorder::OnA, &recorder, std::placeholders::_1), &recorder);
+    EXPECT_EQ(manager.ListenerCount("e"), 1u);
+    EXPECT_EQ(manager.ListenerCount("f"), 1u);
+    EXPECT_EQ(manager.ListenerCount("never"), 0u);
+}
+
 TEST(EventManagerTest, EmptyCallbackThrowsOnDispatch) {
     EventManager manager;
     manager.AddEventListener("e", Marten::EventCallback{}, nullptr);
