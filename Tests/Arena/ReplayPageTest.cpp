@@ -399,14 +399,15 @@ TEST_F(ReplayPageTest, StepsAndSeeksAcrossRounds)
         std::string tickText;
         int drawnPlayers;
         int blasts;
+        int tilesRedrawn; // by the last frame: only tiles that changed
     };
     const std::vector<Case> cases = {
-        {"step=1", "Round 1 \u00b7 Tick 2 / 4", 4, 0},
-        {"tick=3&step=1", "Round 1 \u00b7 Tick 4 / 4", 3, 3},
-        {"tick=4&step=1", "Round 2 \u00b7 Tick 1 / 2", 4, 0},
-        {"round=2&step=-1", "Round 1 \u00b7 Tick 4 / 4", 3, 3},
-        {"round=2&tick=2&step=5", "Round 2 \u00b7 Tick 2 / 2", 4, 0},
-        {"step=-1", "Round 1 \u00b7 Tick 1 / 4", 4, 0},
+        {"step=1", "Round 1 \u00b7 Tick 2 / 4", 4, 0, 0},
+        {"tick=3&step=1", "Round 1 \u00b7 Tick 4 / 4", 3, 3, 0},
+        {"tick=4&step=1", "Round 2 \u00b7 Tick 1 / 2", 4, 0, 2},
+        {"round=2&step=-1", "Round 1 \u00b7 Tick 4 / 4", 3, 3, 2},
+        {"round=2&tick=2&step=5", "Round 2 \u00b7 Tick 2 / 2", 4, 0, 35},
+        {"step=-1", "Round 1 \u00b7 Tick 1 / 4", 4, 0, 35},
     };
     const fs::path page = MakePage(JoinLines(kFixture) + kTruncatedLine);
     for (const Case& testCase : cases) {
@@ -418,6 +419,7 @@ TEST_F(ReplayPageTest, StepsAndSeeksAcrossRounds)
         ASSERT_TRUE(drawn.is_object());
         EXPECT_EQ(drawn["players"].size(), static_cast<std::size_t>(testCase.drawnPlayers));
         EXPECT_EQ(drawn["blasts"], testCase.blasts);
+        EXPECT_EQ(drawn["tilesRedrawn"], testCase.tilesRedrawn);
     }
 }
 
@@ -430,6 +432,13 @@ TEST_F(ReplayPageTest, ShowsChatWithMarkupAsPlainText)
     EXPECT_EQ(ElementText(firstRound, "tick"), "Round 1 \u00b7 Tick 1 / 4");
     EXPECT_NE(ElementText(firstRound, "chat").find("</script><script>document.title='broken'</script>"),
               std::string::npos);
+
+    // Stepping back takes back what was said after the tick shown.
+    const std::string steppedBack = Render(page, "tick=4&step=-3");
+    ASSERT_FALSE(steppedBack.empty());
+    EXPECT_EQ(ElementText(steppedBack, "tick"), "Round 1 \u00b7 Tick 1 / 4");
+    EXPECT_NE(ElementText(steppedBack, "chat").find("document.title"), std::string::npos);
+    EXPECT_EQ(ElementText(steppedBack, "chat").find("ouch"), std::string::npos);
 
     const std::string secondRound = Render(page, "round=2");
     ASSERT_FALSE(secondRound.empty());
