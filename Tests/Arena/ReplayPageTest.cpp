@@ -453,8 +453,8 @@ TEST_F(ReplayPageTest, ScoreboardComesFromTheTicksOrFromTheResults)
     ASSERT_FALSE(counted.empty());
     const std::vector<std::vector<std::string>> countedRows = TableRows(counted, "scoreboard");
     const std::vector<std::vector<std::string>> expectedCounted = {
-        {"Player", "Name", "Wins", "Deaths", "Kills", "Own bomb"},
-        {"1", "tulip", "0", "0", "1", "0"},
+        {"Player", "Name", "Wins", "Deaths", "Own bomb", "Kills"},
+        {"1", "tulip", "0", "0", "0", "1"},
         {"2", "idle", "0", "0", "0", "0"},
         {"3", "random", "0", "1", "0", "0"},
         {"4", "simple", "0", "0", "0", "0"},
@@ -463,15 +463,17 @@ TEST_F(ReplayPageTest, ScoreboardComesFromTheTicksOrFromTheResults)
 
     std::vector<std::string> finished = kFixture;
     finished.push_back(R"({"type":"roundEnd","round":1,"ticks":2,"winner":4})");
-    finished.push_back(
-        R"({"type":"end","results":{"players":[{"id":1,"name":"tulip","wins":0,"kills":1,"winRate":0.25},)"
-        R"({"id":4,"name":"simple","wins":1,"kills":0,"winRate":0.75}]}})");
+    finished.push_back(R"({"type":"end","results":{"seed":7,"rounds":12,"roundsPlayed":12,"players":[)"
+                       R"({"id":1,"name":"tulip","joined":true,"wins":3,"kills":1,"responseMsP50":1.234,)"
+                       R"("winRate":0.25,"winRateInterval":[0.0889,0.5324]},)"
+                       R"({"id":4,"name":"simple","joined":false,"wins":9,"kills":0,"responseMsP50":null,)"
+                       R"("winRate":0.75,"winRateInterval":[0.4676,0.9111]}]}})");
     const std::string reported = Render(MakePage(JoinLines(finished)), "");
     ASSERT_FALSE(reported.empty());
     const std::vector<std::vector<std::string>> expectedReported = {
-        {"Player", "Name", "Wins", "Kills", "Win rate"},
-        {"1", "tulip", "0", "1", "0.25"},
-        {"4", "simple", "1", "0", "0.75"},
+        {"Player", "Name", "Wins", "Kills", "p50 ms", "Win rate"},
+        {"1", "tulip", "3", "1", "1.23", "25% (9%\u201353%)"},
+        {"4", "simple (not joined)", "9", "0", "\u2013", "75% (47%\u201391%)"},
     };
     EXPECT_EQ(TableRows(reported, "scoreboard"), expectedReported);
 }
