@@ -1,9 +1,9 @@
 #include "BombManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <limits>
-#include <utility>
 
 #include "GameManager.h"
 
@@ -29,75 +29,136 @@ int TileTimer(int timer) {
 
 }  // namespace
 
-// The bombs of the analysis are looked up by tile through an index built
-// once per call, so each chain step asks for its at most eight neighbour
-// tiles instead of walking the whole bomb list.
+// The bombs of the analysis are found by tile through an index built once
+// per call: every bomb tile gets, once, the list of bomb tiles its blast
+// reaches, so a chain step never walks the whole bomb list.
 struct BombManager::ChainContext {
-    // A tile within the chain's reach that holds a bomb, with the list
-    // position of its first bomb, which decides when the tile is reached.
-    struct Neighbour {
-        int bombIndex;
-        Vector2<int> position;
+    // The bomb tiles one blast reaches, each named by the list position of
+    // its first bomb (which decides when the tile is reached), in that order.
+    struct Links {
+        int targets[4 * kBlastReach];
+        int count = 0;
     };
 
-    // One pending chain step: the tile it starts from and the neighbours it
-    // still has to try, in the order they are tried.
+    // One pending chain step: the bomb whose tile it starts from and the
+    // next of its links to try.
     struct Frame {
-        Neighbour neighbours[4 * kBlastReach];
-        int count = 0;
-        int next = 0;
+        int bomb;
+        int next;
+    };
+
+    // One slot of the open-addressing table from a tile to the list
+    // position of its first bomb; an empty slot has key -1.
+    struct Slot {
+        std::int64_t key = -1;
+        int bomb = 0;
     };
 
     Grid& grid;
     int width;
     int height;
-    // (tile key, list position of the first bomb on that tile), sorted by key.
-    std::vector<std::pair<std::int64_t, int>> firstBombOnTile;
+    // The bombs inside the bounds, in list order; "list position" below
+    // means the position in this vector, which keeps the list's order.
+    std::vector<const Bomb*> bombs;
+    std::vector<Slot> table;
+    int shift = 0;
+    // Filled for the first bomb of every tile.
+    std::vector<Links> links;
     std::vector<Frame> stack;
 
-    std::int64_t Key(int x, int y) const { return static_cast<std::int64_t>(x) * height + y; }
+    ChainContext(Grid& tiles, int columns, int rows, const std::vector<Bomb>& allBombs)
+        : grid(tiles), width(columns), height(rows) {
+        bombs.reserve(allBombs.size());
+        for (const Bomb& bomb : allBombs) {
+            if (Contains(bomb.m_position)) {
+                bombs.push_back(&bomb);
+            }
+        }
+        // At most half full, so probe runs stay short.
+        const std::size_t size = std::bit_ceil(std::max<std::size_t>(16, 2 * bombs.size()));
+        table.resize(size);
+        shift = 64 - std::countr_zero(size);
+        for (std::size_t i = 0; i < bombs.size(); ++i) {
+            Insert(bombs[i]->m_position, static_cast<int>(i));
+        }
+        links.resize(bombs.size());
+        for (std::size_t i = 0; i < bombs.size(); ++i) {
+            if (FirstBombAt(bombs[i]->m_position) == static_cast<int>(i)) {
+                Link(static_cast<int>(i));
+            }
+        }
+    }
 
     bool Contains(const Vector2<int>& position) const {
         return position.x >= 0 && position.x < width && position.y >= 0 && position.y < height;
     }
 
-    int FirstBombAt(int x, int y) const {
-        const std::int64_t key = Key(x, y);
-        const auto found = std::lower_bound(firstBombOnTile.begin(), firstBombOnTile.end(),
-                                            std::make_pair(key, std::numeric_limits<int>::min()));
-        return found != firstBombOnTile.end() && found->first == key ? found->second : -1;
+    Vector2<int> PositionOf(int bomb) const { return bombs[static_cast<std::size_t>(bomb)]->m_position; }
+
+    std::int64_t Key(const Vector2<int>& position) const {
+        return static_cast<std::int64_t>(position.x) * height + position.y;
     }
 
-    void AddIfBomb(Frame& frame, int x, int y) const {
-        const int bombIndex = FirstBombAt(x, y);
-        if (bombIndex < 0) {
+    std::size_t Home(std::int64_t key) const {
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ull) >> shift);
+    }
+
+    // Bombs are inserted in list order and a tile keeps its first one.
+    void Insert(const Vector2<int>& position, int bomb) {
+        const std::int64_t key = Key(position);
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t slot = Home(key);; slot = (slot + 1) & mask) {
+            if (table[slot].key == key) {
+                return;
+            }
+            if (table[slot].key < 0) {
+                table[slot] = Slot{key, bomb};
+                return;
+            }
+        }
+    }
+
+    // The list position of the first bomb on the tile; -1 when it has none.
+    int FirstBombAt(const Vector2<int>& position) const {
+        const std::int64_t key = Key(position);
+        const std::size_t mask = table.size() - 1;
+        for (std::size_t slot = Home(key);; slot = (slot + 1) & mask) {
+            if (table[slot].key == key) {
+                return table[slot].bomb;
+            }
+            if (table[slot].key < 0) {
+                return -1;
+            }
+        }
+    }
+
+    void AddLink(Links& tileLinks, const Vector2<int>& position) const {
+        const int target = FirstBombAt(position);
+        if (target < 0) {
             return;
         }
-        // Insertion by list position: a step tries its neighbours in the
-        // order of their bombs in the list.
-        int slot = frame.count++;
-        while (slot > 0 && frame.neighbours[slot - 1].bombIndex > bombIndex) {
-            frame.neighbours[slot] = frame.neighbours[slot - 1];
+        int slot = tileLinks.count++;
+        while (slot > 0 && tileLinks.targets[slot - 1] > target) {
+            tileLinks.targets[slot] = tileLinks.targets[slot - 1];
             --slot;
         }
-        frame.neighbours[slot] = Neighbour{bombIndex, Vector2<int>(x, y)};
+        tileLinks.targets[slot] = target;
     }
 
-    void Push(const Vector2<int>& position) {
-        Frame frame;
+    // The row arm, then the column arm, without the tile itself.
+    void Link(int bomb) {
+        const Vector2<int> centre = PositionOf(bomb);
+        Links& tileLinks = links[static_cast<std::size_t>(bomb)];
         for (int i = -kBlastReach; i <= kBlastReach; ++i) {
-            const int x = position.x + i;
-            if (i != 0 && x >= 0 && x < width) {
-                AddIfBomb(frame, x, position.y);
+            if (i != 0 && centre.x + i >= 0 && centre.x + i < width) {
+                AddLink(tileLinks, Vector2<int>(centre.x + i, centre.y));
             }
         }
         for (int i = -kBlastReach; i <= kBlastReach; ++i) {
-            const int y = position.y + i;
-            if (i != 0 && y >= 0 && y < height) {
-                AddIfBomb(frame, position.x, y);
+            if (i != 0 && centre.y + i >= 0 && centre.y + i < height) {
+                AddLink(tileLinks, Vector2<int>(centre.x, centre.y + i));
             }
         }
-        stack.push_back(frame);
     }
 };
 
@@ -124,21 +185,8 @@ void BombManager::MarkBlastDanger(Grid& grid, int width, int height) const {
         return;
     }
 
-    ChainContext context{grid, width, height, {}, {}};
-    std::vector<const Bomb*> bombs;
-    bombs.reserve(m_bombs.size());
-    for (const Bomb& bomb : m_bombs) {
-        if (context.Contains(bomb.m_position)) {
-            context.firstBombOnTile.emplace_back(context.Key(bomb.m_position.x, bomb.m_position.y),
-                                                 static_cast<int>(bombs.size()));
-            bombs.push_back(&bomb);
-        }
-    }
-    std::sort(context.firstBombOnTile.begin(), context.firstBombOnTile.end());
-    context.firstBombOnTile.erase(
-        std::unique(context.firstBombOnTile.begin(), context.firstBombOnTile.end(),
-                    [](const auto& a, const auto& b) { return a.first == b.first; }),
-        context.firstBombOnTile.end());
+    ChainContext context(grid, width, height, m_bombs);
+    const std::vector<const Bomb*>& bombs = context.bombs;
 
     auto tile = [&grid](const Vector2<int>& position) -> char& {
         return grid[static_cast<std::size_t>(position.x)][static_cast<std::size_t>(position.y)];
@@ -177,19 +225,25 @@ void BombManager::MarkBlastDanger(Grid& grid, int width, int height) const {
 // Depth first, with an explicit stack so a long chain cannot exhaust the
 // call stack. Every step strictly lowers one tile, so the walk ends.
 void BombManager::PropagateChainReaction(ChainContext& context, const Vector2<int>& position, int timer) const {
+    const int start = context.FirstBombAt(position);
+    if (start < 0) {
+        return;
+    }
     context.stack.clear();
-    context.Push(position);
+    context.stack.push_back(ChainContext::Frame{start, 0});
     while (!context.stack.empty()) {
         ChainContext::Frame& frame = context.stack.back();
-        if (frame.next == frame.count) {
+        const ChainContext::Links& links = context.links[static_cast<std::size_t>(frame.bomb)];
+        if (frame.next == links.count) {
             context.stack.pop_back();
             continue;
         }
-        const Vector2<int> next = frame.neighbours[frame.next++].position;
-        char& target = context.grid[static_cast<std::size_t>(next.x)][static_cast<std::size_t>(next.y)];
-        if (timer < TileValue(target)) {
-            target = static_cast<char>(timer);
-            context.Push(next);
+        const int target = links.targets[frame.next++];
+        const Vector2<int> next = context.PositionOf(target);
+        char& tile = context.grid[static_cast<std::size_t>(next.x)][static_cast<std::size_t>(next.y)];
+        if (timer < TileValue(tile)) {
+            tile = static_cast<char>(timer);
+            context.stack.push_back(ChainContext::Frame{target, 0});
         }
     }
 }

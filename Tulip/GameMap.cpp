@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include <Marten/Event.h>
@@ -12,9 +13,10 @@
 namespace {
 
 constexpr char kWall = '+';
-// Columns handled together when the row-major text meets the column-major
-// grid, so both sides are walked through cache lines that stay loaded.
-constexpr int kColumnBlock = 32;
+// Bytes compared at once when looking for the tiles a new map changes.
+constexpr std::size_t kCompareRun = 64;
+// A blast reaches this many tiles in each direction (see BombManager).
+constexpr int kBlastReach = 2;
 
 }  // namespace
 
@@ -23,6 +25,7 @@ void GameMap::Create(int width, int height, const char* data) {
     m_height = 0;
     m_blockCount = 0;
     m_grid.clear();
+    m_rows.clear();
     m_graph.Clear();
     if (width <= 0 || height <= 0 ||
         static_cast<std::int64_t>(width) * height > std::numeric_limits<int>::max()) {
@@ -31,6 +34,7 @@ void GameMap::Create(int width, int height, const char* data) {
     m_width = width;
     m_height = height;
     m_grid.assign(static_cast<std::size_t>(width), std::vector<char>(static_cast<std::size_t>(height), 0));
+    m_rows.assign(data, data + static_cast<std::ptrdiff_t>(width) * height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const int index = y * width + x;
@@ -73,9 +77,10 @@ void GameMap::AddTileEdges(int index) {
     }
 }
 
-// The nodes mirror the grid between updates, so only tiles whose byte
-// changes are written to a node: the ones the text changes here, and the
-// crosses of the bombs, where danger and bomb marks go, refreshed at the end.
+// The nodes and the row copy mirror the grid between updates, so only tiles
+// whose byte changes are written: the ones where the new text differs from
+// the row copy, found in long runs, and the crosses of the bombs, where
+// danger and bomb marks go, refreshed at the end.
 void GameMap::Update(char* data) {
     GameManager& game = GameManager::GetInstance();
     PlayerManager& players = game.GetPlayerManager();
@@ -87,19 +92,19 @@ void GameMap::Update(char* data) {
         }
     }
 
-    for (int firstColumn = 0; firstColumn < m_width; firstColumn += kColumnBlock) {
-        const int endColumn = std::min(m_width, firstColumn + kColumnBlock);
-        for (int y = 0; y < m_height; ++y) {
-            const char* row = data + static_cast<std::ptrdiff_t>(y) * m_width;
-            for (int x = firstColumn; x < endColumn; ++x) {
-                char& tile = m_grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-                if (tile != row[x]) {
-                    if (IsBlock(tile)) {
-                        --m_blockCount;
-                    }
-                    tile = row[x];
-                    m_graph.GetNode(y * m_width + x).m_tile = tile;
+    const std::size_t tileCount = m_rows.size();
+    for (std::size_t start = 0; start < tileCount; start += kCompareRun) {
+        const std::size_t length = std::min(kCompareRun, tileCount - start);
+        if (std::memcmp(m_rows.data() + start, data + start, length) == 0) {
+            continue;
+        }
+        for (std::size_t index = start; index < start + length; ++index) {
+            if (m_rows[index] != data[index]) {
+                const char old = m_rows[index];
+                if (IsBlock(old)) {
+                    --m_blockCount;
                 }
+                SetTile(static_cast<int>(index), data[index]);
             }
         }
     }
@@ -113,26 +118,39 @@ void GameMap::Update(char* data) {
             m_grid[static_cast<std::size_t>(bomb.m_position.x)][static_cast<std::size_t>(bomb.m_position.y)] = 'B';
         }
     }
-
-    auto refreshNode = [this](int x, int y) {
-        m_graph.GetNode(y * m_width + x).m_tile = m_grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-    };
     for (const Bomb& bomb : bombs.GetBombs()) {
-        if (!Contains(bomb.m_position)) {
-            continue;
-        }
-        const Vector2<int> centre = bomb.m_position;
-        for (int x = std::max(0, centre.x - 2); x <= std::min(m_width - 1, centre.x + 2); ++x) {
-            refreshNode(x, centre.y);
-        }
-        for (int y = std::max(0, centre.y - 2); y <= std::min(m_height - 1, centre.y + 2); ++y) {
-            refreshNode(centre.x, y);
+        if (Contains(bomb.m_position)) {
+            RefreshCross(bomb.m_position);
         }
     }
 
     const auto event = Marten::MakeEvent<MapChangedEvent>();
     event->m_map = this;
     game.GetEventManager().FireEvent(event, 0);
+}
+
+void GameMap::SetTile(int index, char tile) {
+    const Vector2<int> position = GetPosition(index);
+    m_grid[static_cast<std::size_t>(position.x)][static_cast<std::size_t>(position.y)] = tile;
+    m_rows[static_cast<std::size_t>(index)] = tile;
+    m_graph.GetNode(index).m_tile = tile;
+}
+
+// Brings the row copy and the nodes of a bomb's cross up to the grid, which
+// the danger analysis and the bomb marks write directly.
+void GameMap::RefreshCross(const Vector2<int>& centre) {
+    auto refresh = [this](int x, int y) {
+        const int index = y * m_width + x;
+        const char tile = m_grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
+        m_rows[static_cast<std::size_t>(index)] = tile;
+        m_graph.GetNode(index).m_tile = tile;
+    };
+    for (int x = std::max(0, centre.x - kBlastReach); x <= std::min(m_width - 1, centre.x + kBlastReach); ++x) {
+        refresh(x, centre.y);
+    }
+    for (int y = std::max(0, centre.y - kBlastReach); y <= std::min(m_height - 1, centre.y + kBlastReach); ++y) {
+        refresh(centre.x, y);
+    }
 }
 
 int GameMap::GetIndex(const Vector2<int>& position) const {

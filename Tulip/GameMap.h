@@ -61,9 +61,15 @@ public:
     std::list<int> GetPath(const Vector2<int>& from, const Vector2<int>& to) const;
 
 private:
+    void SetTile(int index, char tile);
+    void RefreshCross(const Vector2<int>& centre);
+
     Grid m_grid;
     TulipGraph m_graph{false};
     int m_blockCount = 0;
     int m_width = 0;
     int m_height = 0;
+    /// The grid again, row after row like the server's text, so a new map is
+    /// compared with the current one in long contiguous runs.
+    std::vector<char> m_rows;
 };
