@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <vector>
 
 #include "FleeGoal.h"
 
@@ -39,6 +39,17 @@ TEST(BombRiskEvalTest, ReadsThePositionAtEveryCall)
     EXPECT_EQ(risk.Desirability(), 0.0);
     position.x = 1;
     EXPECT_EQ(risk.Desirability(), 100.0);
+}
+
+TEST(BombRiskEvalTest, CreatesAFleeGoalOnItsPositionAndGrid)
+{
+    const TileGrid grid(1, std::vector<char>(1, '\x03'));
+    const Vector2<int> position(0, 0);
+    const BombRiskEval risk(&position, &grid);
+    Marten::CompositeGoal parent;
+    Marten::BaseGoal* goal = risk.CreateGoal();
+    EXPECT_NE(dynamic_cast<FleeGoal*>(goal), nullptr);
+    parent.AddGoal(goal);
 }
 
 TEST(BombRiskEvalTest, APositionOutsideTheGridIsNotThreatened)

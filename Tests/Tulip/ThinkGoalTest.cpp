@@ -166,6 +166,17 @@ const std::vector<Scenario> kScenarios = {
        "+.....+",
        "+++++++"}},
      "BOMB\n"},
+    // Both are in range; the higher id is on top of the stack and runs first.
+    {"AttacksTheHighestIdFirst",
+     {{"#++++++++++",
+       "+1...@...2+",
+       "+++++++++++"}},
+     "RIGHT\n"},
+    {"AttacksTheHighestIdFirstWhateverItsSide",
+     {{"#++++++++++",
+       "+2...@...1+",
+       "+++++++++++"}},
+     "LEFT\n"},
     {"AttacksAPlayerTenColumnsAway",
      {{"+++++++++++++++",
        "#.@.........1.+",
@@ -247,6 +258,19 @@ TEST_F(ThinkGoalTest, TrappedBotTauntsOnceThenTwicePerMap)
             EXPECT_TRUE(IsTauntLine(line)) << line;
         }
     }
+}
+
+TEST_F(ThinkGoalTest, SilentWhileTheBotIsOffTheMap)
+{
+    const MapPicture trapped{{"+++++", "+#@#+", "+++++"}, 3};
+    EXPECT_TRUE(IsTauntLine(Feed(trapped)));
+    // The finished flee goal still listens, but with the bot outside the map
+    // neither it nor the think goal plans or says anything.
+    EXPECT_EQ(Feed(MapPicture{{"+++++", "+#.#+", "+++++"}}), "");
+    // Back on the map, both flee goals speak again.
+    const std::vector<std::string> lines = Lines(Feed(trapped));
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_TRUE(IsTauntLine(lines[0]) && IsTauntLine(lines[1]));
 }
 
 TEST_F(ThinkGoalTest, KeepsOneFleeGoalWhileFleeing)
