@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,11 @@ struct TieCase {
 
 class EscapeTieTest : public ::testing::TestWithParam<TieCase> {};
 
+void PrintTo(const TieCase& tie, std::ostream* out)
+{
+    *out << tie.name;
+}
+
 TEST_P(EscapeTieTest, NeighbourOrderDecidesBetweenEqualEscapes)
 {
     const Picture picture = Draw(GetParam().rows);
@@ -149,6 +155,11 @@ struct WindowCase {
 };
 
 class OpenSafeWindowTest : public ::testing::TestWithParam<WindowCase> {};
+
+void PrintTo(const WindowCase& window, std::ostream* out)
+{
+    *out << window.name;
+}
 
 TEST_P(OpenSafeWindowTest, WindowIsHalfOpen)
 {

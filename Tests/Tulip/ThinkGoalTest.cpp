@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,11 @@ struct Scenario {
 };
 
 class BotScenarioTest : public BotFixture, public ::testing::WithParamInterface<Scenario> {};
+
+void PrintTo(const Scenario& scenario, std::ostream* out)
+{
+    *out << scenario.name;
+}
 
 TEST_P(BotScenarioTest, SendsExactlyTheExpectedBytes)
 {
@@ -300,6 +306,26 @@ TEST_F(ThinkGoalTest, KeepsOneFleeGoalWhileFleeing)
     EXPECT_EQ(Feed(map), "");
 }
 
+TEST_F(ThinkGoalTest, AFleeGoalCaughtOnItsWayTauntsOnce)
+{
+    EXPECT_EQ(Feed(MapPicture{{"+++++++",
+                               "+.....+",
+                               "+..@..+",
+                               "+.....+",
+                               "+++++++"},
+                              5}),
+              "LEFT\n");
+    // Players close in around the bot: the running flee goal finds no way
+    // out; the think goal, already fleeing, pushes no second one.
+    const std::vector<std::string> lines = Lines(Feed(MapPicture{{"+++++++",
+                                                                  "+.2...+",
+                                                                  "+1@e..+",
+                                                                  "+.3...+",
+                                                                  "+++++++"}}));
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_TRUE(IsTauntLine(lines[0])) << lines[0];
+}
+
 TEST_F(ThinkGoalTest, MovesOneStepPerMapTowardsABlock)
 {
     EXPECT_EQ(Feed(MapPicture{{"+++++++", "+@...#+", "+++++++"}}), "RIGHT\n");
@@ -336,6 +362,11 @@ struct PlanCase {
 };
 
 class RoundEndTest : public BotFixture, public ::testing::WithParamInterface<PlanCase> {};
+
+void PrintTo(const PlanCase& plan, std::ostream* out)
+{
+    *out << plan.name;
+}
 
 TEST_P(RoundEndTest, RemovesEveryListenerAndPlansAfreshInTheNextRound)
 {
