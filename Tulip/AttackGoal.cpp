@@ -74,7 +74,7 @@ int AttackGoal::Process()
     if (IsInLine(*m_position, targetPosition)) {
         Clear();
         AddGoal(new BombGoal(m_position));
-    } else if (!(targetPosition == m_lastTargetPos)) {
+    } else if (targetPosition != m_lastTargetPos) {
         Clear();
         Activate();
     }

@@ -14,8 +14,7 @@ constexpr char kSay[] = "SAY ";
 
 std::string TauntLine(int randomValue)
 {
-    // Dividing the residue by 4 uses the higher bits of rand(), which vary
-    // more than the lowest ones in weak generators.
+    // 48 is four times the number of taunts: four residues pick each one.
     const int residue = std::abs(randomValue % 48);
     std::string line(kSay);
     line += kTaunts[static_cast<std::size_t>(residue / 4)];
