@@ -419,7 +419,7 @@ TEST_F(ProtocolParserTest, TheLargestMapThatFitsTheBufferIsApplied) {
     const int width = 1001;
     std::vector<std::string> rows(1001, std::string(width, '.'));
     rows[1000][1000] = '#';
-    Feed(MakeMessage(rows, 500, 500).Text());
+    Feed(MakeMessage(rows, -1, -1).Text());  // the bot off the map keeps the think goal idle
     EXPECT_EQ(counter.Count(), 1);
     EXPECT_EQ(Game().GetMap().GetGraph().NumNodes(), 1001 * 1001);
     EXPECT_EQ(Game().GetMap().GetBlockCount(), 1);
