@@ -14,6 +14,10 @@ constexpr const char* kDefaultHost = "127.0.0.1";
 constexpr const char* kService = "54321";
 constexpr const char kNameLine[] = "NAME Tulip\n";
 
+// A line cut to the parser's limit must still be too long for the buffer,
+// so a map with such a row is refused rather than applied cut.
+static_assert(ProtocolParser::kMaxLineLength > static_cast<std::size_t>(GameManager::kMapBufferSize));
+
 // Why a received map cannot be applied; null when it can. Sizes are computed
 // in 64 bits so no server value overflows them.
 const char* FindMapFault(int width, int height, int rowBytes, const GameMap& builtMap, bool built) {

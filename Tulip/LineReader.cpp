@@ -1,17 +1,26 @@
 #include "LineReader.h"
 
+#include <algorithm>
+
+void LineReader::Keep(std::string_view part) {
+    m_hasPending = true;
+    if (m_pending.size() < m_maxLineLength) {
+        m_pending.append(part.substr(0, m_maxLineLength - m_pending.size()));
+    }
+}
+
 void LineReader::Feed(std::string_view chunk, const LineCallback& onLine) {
     std::size_t start = 0;
-    if (!m_pending.empty()) {
+    if (m_hasPending) {
         const std::size_t end = chunk.find('\n');
         if (end == std::string_view::npos) {
-            m_pending.append(chunk);
+            Keep(chunk);
             return;
         }
-        m_pending.append(chunk.substr(0, end));
+        Keep(chunk.substr(0, end));
         // Move the line out first: the callback may feed or clear this reader.
         const std::string line = std::move(m_pending);
-        m_pending.clear();
+        Clear();
         onLine(line);
         start = end + 1;
     }
@@ -19,10 +28,10 @@ void LineReader::Feed(std::string_view chunk, const LineCallback& onLine) {
     while (start < chunk.size()) {
         const std::size_t end = chunk.find('\n', start);
         if (end == std::string_view::npos) {
-            m_pending.assign(chunk.substr(start));
+            Keep(chunk.substr(start));
             return;
         }
-        onLine(chunk.substr(start, end - start));
+        onLine(chunk.substr(start, std::min(end - start, m_maxLineLength)));
         start = end + 1;
     }
 }

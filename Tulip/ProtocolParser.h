@@ -24,8 +24,14 @@ public:
         std::function<void(int width, int height)> mapClose;
     };
 
+    /// Lines are cut to this length: longer than any map row the bot
+    /// accepts, so a cut row still makes its map too long to apply.
+    static constexpr std::size_t kMaxLineLength = std::size_t{1} << 21;
+
     /// The managers and callbacks must outlive the parser.
     ProtocolParser(PlayerManager& players, BombManager& bombs, Callbacks callbacks);
+    ProtocolParser(const ProtocolParser&) = delete;
+    ProtocolParser& operator=(const ProtocolParser&) = delete;
 
     /// Parses one chunk of text (no zero bytes in it).
     void Parse(std::string_view chunk);
@@ -46,7 +52,7 @@ private:
     PlayerManager& m_players;
     BombManager& m_bombs;
     Callbacks m_callbacks;
-    LineReader m_lineReader;
+    LineReader m_lineReader{kMaxLineLength};
     LineReader::LineCallback m_onLine;
     Block m_block = Block::NONE;
     int m_height = 0;

@@ -57,4 +57,16 @@ TEST(LineReaderTest, AnEmptyChunkChangesNothing) {
     EXPECT_EQ(ReadAll(reader, {"", "x", "", "\n", ""}), std::vector<std::string>{"x"});
 }
 
+TEST(LineReaderTest, ALineBeyondTheLimitIsCutAndItsRestDropped) {
+    for (const std::vector<std::string>& chunks : std::vector<std::vector<std::string>>{
+             {"abcdefgh\nxy\n"}, {"abc", "defgh\nxy\n"}, {"ab", "cd", "ef", "gh", "\nxy", "\n"}}) {
+        LineReader reader(5);
+        EXPECT_EQ(ReadAll(reader, chunks), (std::vector<std::string>{"abcde", "xy"}));
+    }
+    LineReader reader(3);
+    EXPECT_EQ(ReadAll(reader, {"abcdef"}), std::vector<std::string>{});
+    EXPECT_TRUE(reader.HasPending());
+    EXPECT_EQ(ReadAll(reader, {"\n"}), std::vector<std::string>{"abc"});
+}
+
 }  // namespace

@@ -399,10 +399,11 @@ TEST_F(ProtocolParserTest, RowsBeyondTheBufferAreCountedButNeverStored) {
         EXPECT_NE(log.Text().find("do not add up"), std::string::npos) << log.Text();
     }
     EXPECT_EQ(counter.Count(), 0);
-    // One row longer than the whole buffer, fed in pieces.
+    // One row longer than the whole buffer and than the longest line kept,
+    // fed in pieces.
     Feed("HEIGHT 2\nWIDTH 2\nMAP\n");
     const std::string piece(100000, '#');
-    for (int i = 0; i < 13; ++i) Feed(piece);
+    for (int i = 0; i < 25; ++i) Feed(piece);
     {
         LogCapture log;
         Feed("\nENDMAP\n");
