@@ -101,6 +101,9 @@ bool BotProcess::Start(const std::filesystem::path& program, const std::vector<s
     const int openError = errno;
     pid_t child = -1;
     if (ready) {
+        // Processes a bot leaves behind become the arena's children when the
+        // bot ends, so Stop can reap them instead of leaving zombies.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
         const pid_t parent = getpid();
         child = fork();
         if (child == 0) {
@@ -171,14 +174,23 @@ bool BotProcess::SendTerminate() {
 
 void BotProcess::Finish(std::chrono::steady_clock::time_point deadline) {
     // Waits for the child and every process it left in its group, at most
-    // until the deadline; whatever is still there then is killed.
+    // until the deadline; whatever is still there then is killed, and the
+    // killed get a moment to be reaped.
+    const auto giveUp = deadline + kStopGrace;
+    bool killed = false;
     for (;;) {
         IsRunning();
+        // Members whose parent ended were handed to the arena (a subreaper).
+        while (waitpid(-m_pid, nullptr, WNOHANG) > 0) {
+        }
         if (m_reaped && kill(-m_pid, 0) != 0) {
             break;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!killed && now >= deadline) {
             kill(-m_pid, SIGKILL);
+            killed = true;
+        } else if (killed && now >= giveUp) {
             break;
         }
         std::this_thread::sleep_for(kStopPollInterval);

@@ -17,7 +17,7 @@ std::string FormatMilliseconds(const std::optional<double>& value) {
         return "-";
     }
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", *value);
+    std::snprintf(text, sizeof text, "%.2f", *value);
     return text;
 }
 
