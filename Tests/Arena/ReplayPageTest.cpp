@@ -423,6 +423,15 @@ TEST_F(ReplayPageTest, StepsAndSeeksAcrossRounds)
     }
 }
 
+TEST_F(ReplayPageTest, PlaysThroughEveryRoundAndStopsAtTheEnd)
+{
+    // Ten ticks a second: the browser's virtual time covers the six ticks.
+    const std::string dom = Render(MakePage(JoinLines(kFixture)), "play");
+    ASSERT_FALSE(dom.empty());
+    EXPECT_EQ(ElementText(dom, "tick"), "Round 2 \u00b7 Tick 2 / 2");
+    EXPECT_NE(ElementText(dom, "play").find("Play"), std::string::npos) << "still playing past the end";
+}
+
 TEST_F(ReplayPageTest, ShowsChatWithMarkupAsPlainText)
 {
     const fs::path page = MakePage(JoinLines(kFixture));
