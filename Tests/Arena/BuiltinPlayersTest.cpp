@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,11 @@ struct DecisionCase {
     const char* map;
     Action expected;
 };
+
+void PrintTo(const DecisionCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class SimpleDecisionTest : public testing::TestWithParam<DecisionCase> {};
 

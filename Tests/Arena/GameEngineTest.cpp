@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ struct MoveCase {
     std::vector<Position> expected;
     std::vector<bool> valid; // per acting player, in id order
 };
+
+void PrintTo(const MoveCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MoveTest : public testing::TestWithParam<MoveCase> {};
 
@@ -137,6 +143,11 @@ struct BombLimitCase {
     std::vector<bool> valid; // of the BOMB actions in ticks 1, 3, 5
 };
 
+void PrintTo(const BombLimitCase& c, std::ostream* out)
+{
+    *out << "max bombs " << c.maxBombs;
+}
+
 class BombLimitTest : public testing::TestWithParam<BombLimitCase> {};
 
 TEST_P(BombLimitTest, CountsOnlyLiveBombsOfTheSamePlayer)
@@ -207,6 +218,11 @@ struct BlastCase {
     const char* after; // tiles after the tick, 'x' on every blast tile
 };
 
+void PrintTo(const BlastCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class BlastTest : public testing::TestWithParam<BlastCase> {};
 
 TEST_P(BlastTest, CoversReachStoppedByWallsAndBlocks)
@@ -270,6 +286,11 @@ struct ShieldCase {
     const char* map;
 };
 
+void PrintTo(const ShieldCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ChainShieldTest : public testing::TestWithParam<ShieldCase> {};
 
 TEST_P(ChainShieldTest, WallsAndBlocksKeepABombFromTheChain)
@@ -329,6 +350,11 @@ struct DeathCase {
     bool over;
     std::optional<int> winner;
 };
+
+void PrintTo(const DeathCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class DeathTest : public testing::TestWithParam<DeathCase> {};
 

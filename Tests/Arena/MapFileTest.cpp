@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -44,6 +45,11 @@ struct BadMap {
     const char* error;
     int minSpawns = 2;
 };
+
+void PrintTo(const BadMap& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class BadMapTest : public testing::TestWithParam<BadMap> {};
 

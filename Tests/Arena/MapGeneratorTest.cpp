@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -39,6 +40,11 @@ struct LayoutCase {
     int height;
     double blocks;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* out)
+{
+    *out << c.width << "x" << c.height << " blocks " << c.blocks;
+}
 
 class LayoutTest : public testing::TestWithParam<LayoutCase> {};
 

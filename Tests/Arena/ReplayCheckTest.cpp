@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -295,6 +296,11 @@ struct Tamper {
     nlohmann::json value;
     const char* message; // the start of the expected report
 };
+
+void PrintTo(const Tamper& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ReplayTamperTest : public ReplayTest, public testing::WithParamInterface<Tamper> {};
 
