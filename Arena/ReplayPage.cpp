@@ -25,10 +25,10 @@ std::string_view TrimWhitespace(std::string_view text)
     return text.substr(first, last - first + 1);
 }
 
+// Checks the syntax only: the page reads the values, so no tree is built.
 bool IsJsonObject(std::string_view line)
 {
-    const nlohmann::json value = nlohmann::json::parse(line, nullptr, false);
-    return !value.is_discarded() && value.is_object();
+    return !line.empty() && line.front() == '{' && nlohmann::json::accept(line);
 }
 
 // Splits the replay into its lines, each checked to be one JSON object. The
