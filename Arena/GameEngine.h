@@ -75,8 +75,9 @@ public:
 
     /// The state before the first tick of round `round` (from 0): player i (index
     /// from 0) stands on spawn (i + round) mod playerCount, alive when joined[i].
-    /// Throws std::invalid_argument when the map has fewer spawns than players,
-    /// the player count is outside 2 to 4, or joined has another size.
+    /// Throws std::invalid_argument when the player count (joined's size) is
+    /// outside 2 to 4, the map has fewer spawns than players, a spawn is not a
+    /// floor tile, the tiles do not match the size, or round is negative.
     GameState StartRound(const MapLayout& map, int round, const std::vector<bool>& joined) const;
 
     /// Plays one tick on `state` and reports what happened. A round that is
