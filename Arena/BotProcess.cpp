@@ -23,7 +23,7 @@ constexpr std::chrono::milliseconds kStopPollInterval{5};
                            const char* program, bool searchPath, char* const* argv) {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
-    for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) {
         sigaction(signal, &defaults, nullptr);
     }
     sigset_t none;

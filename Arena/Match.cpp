@@ -206,8 +206,9 @@ bool Match::Join() {
                     HandleDisconnect(*seat, event.reason, nullptr);
                 }
             } else if (seat != nullptr) {
+                // Actions and chat have no tick to belong to yet.
                 const ClientLine line = ParseClientLine(event.line);
-                if (line.kind != ClientLine::Kind::NAME && line.kind != ClientLine::Kind::SAY) {
+                if (line.kind == ClientLine::Kind::NAME || line.kind == ClientLine::Kind::OTHER) {
                     ++m_results.Player(seat->id).otherLines;
                 }
             } else {

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kListenBacklog = 16;
 constexpr std::size_t kReadChunk = 16 * 1024;
+constexpr int kSendBufferBytes = 256 * 1024;
 
 int MillisecondsUntil(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -163,6 +164,11 @@ void Server::Accept(std::vector<ServerEvent>& events) {
         // Tick messages are small and latency-bound.
         const int yes = 1;
         setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        // A fixed kernel buffer keeps what a non-reading bot can swallow
+        // bounded; left to autotuning it can take megabytes before the output
+        // limit is even reached.
+        const int sendBuffer = kSendBufferBytes;
+        setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
         Client client;
         client.descriptor = descriptor;
         client.peer = peer;

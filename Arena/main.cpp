@@ -27,6 +27,7 @@ using namespace Arena;
 constexpr int kUsageError = 2;
 constexpr int kFailure = 1;
 constexpr std::uint64_t kClockSeedRange = 1'000'000'000;
+constexpr std::uint16_t kTulipPort = 54321;
 
 OptionsEnvironment ReadEnvironment() {
     OptionsEnvironment environment;
@@ -149,6 +150,10 @@ int RunArena(Options& options) {
             return Fail(kFailure, error);
         }
         std::cout << "Listening on " << options.host << ":" << server.GetPort() << std::endl;
+        if (!tulip.empty() && server.GetPort() != kTulipPort) {
+            std::cout << "Note: tulip connects to port " << kTulipPort << " only, so it cannot join here"
+                      << std::endl;
+        }
     }
 
     const std::filesystem::path replayPath = options.out / "replay.jsonl";

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include <map>
 #include <set>
 
@@ -185,7 +187,16 @@ bool ReplayHasTicks(const std::filesystem::path& replay) {
     return ReadFile(replay).find("\"type\":\"tick\"") != std::string::npos;
 }
 
-class InterruptedArena : public ::testing::TestWithParam<std::pair<int, const char*>> {};
+struct Interrupt {
+    int signal;
+    const char* host;
+};
+
+void PrintTo(const Interrupt& interrupt, std::ostream* out) {
+    *out << strsignal(interrupt.signal);
+}
+
+class InterruptedArena : public ::testing::TestWithParam<Interrupt> {};
 
 TEST_P(InterruptedArena, LeavesNoBotProcessBehind) {
     const auto [signal, host] = GetParam();
@@ -218,9 +229,8 @@ TEST_P(InterruptedArena, LeavesNoBotProcessBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Arena, InterruptedArena,
-                         ::testing::Values(std::make_pair(SIGINT, "127.0.0.33"),
-                                           std::make_pair(SIGTERM, "127.0.0.34")),
-                         [](const auto& info) { return info.param.first == SIGINT ? "Sigint" : "Sigterm"; });
+                         ::testing::Values(Interrupt{SIGINT, "127.0.0.33"}, Interrupt{SIGTERM, "127.0.0.34"}),
+                         [](const auto& info) { return info.param.signal == SIGINT ? "Sigint" : "Sigterm"; });
 
 /// A bot written in shell: connects to 54321 on the host it is given, names
 /// itself and reads until the arena closes the connection.

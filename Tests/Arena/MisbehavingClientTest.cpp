@@ -65,6 +65,10 @@ struct Misbehaviour {
     std::function<std::unique_ptr<TestClient>(int port)> act;
 };
 
+void PrintTo(const Misbehaviour& misbehaviour, std::ostream* out) {
+    *out << misbehaviour.name;
+}
+
 std::string Garbage(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string bytes(size, '\0');
