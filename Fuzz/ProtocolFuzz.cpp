@@ -51,6 +51,7 @@ void DiscardCommands() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::cout.setstate(std::ios::failbit);  // the bot's log lines are noise here
     ConnectBotToDiscardingServer();
+    GameManager::GetInstance().ResetRound();  // creates the think goal, so decisions are fuzzed too
     return 0;
 }
 

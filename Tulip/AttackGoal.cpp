@@ -26,10 +26,17 @@ bool IsStandable(char tile)
     return tile == '.' || tile == ' ' || static_cast<signed char>(tile) < 32;
 }
 
+// Positions come from the server and may lie anywhere in the int range, so
+// distances are taken in a wider type.
+long long Distance(int a, int b)
+{
+    return std::llabs(static_cast<long long>(a) - b);
+}
+
 bool IsInLine(const Vector2<int>& own, const Vector2<int>& target)
 {
-    return (own.y == target.y && std::abs(own.x - target.x) <= kBlastReach) ||
-           (own.x == target.x && std::abs(own.y - target.y) <= kBlastReach);
+    return (own.y == target.y && Distance(own.x, target.x) <= kBlastReach) ||
+           (own.x == target.x && Distance(own.y, target.y) <= kBlastReach);
 }
 
 }  // namespace
@@ -49,13 +56,18 @@ void AttackGoal::Activate()
     m_lastTargetPos = target->GetPosition();
     GameMap& map = GameManager::GetInstance().GetMap();
     const TileGrid& grid = map.GetGrid();
-    const Vector2<int> t = m_lastTargetPos;
-    const Vector2<int> neighbours[] = {{t.x - 1, t.y}, {t.x + 1, t.y}, {t.x, t.y - 1}, {t.x, t.y + 1}};
     Vector2<int> destination(0, 0);
-    for (const Vector2<int>& next : neighbours) {
-        if (map.Contains(next) &&
-            IsStandable(grid[static_cast<std::size_t>(next.x)][static_cast<std::size_t>(next.y)])) {
-            destination = next;
+    // The target's position comes from the server and may lie at the edge of
+    // the int range: step from it in a wider type.
+    const long long tx = m_lastTargetPos.x;
+    const long long ty = m_lastTargetPos.y;
+    const long long neighbours[][2] = {{tx - 1, ty}, {tx + 1, ty}, {tx, ty - 1}, {tx, ty + 1}};
+    for (const auto& [x, y] : neighbours) {
+        if (x < 0 || y < 0 || x >= map.GetWidth() || y >= map.GetHeight()) {
+            continue;
+        }
+        if (IsStandable(grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)])) {
+            destination = Vector2<int>(static_cast<int>(x), static_cast<int>(y));
             break;
         }
     }

@@ -30,8 +30,11 @@ void ThinkGoal::Activate()
             if (player.IsAbsent()) {
                 continue;
             }
+            // Positions from the server may lie anywhere in the int range.
             const Vector2<int> other = player.GetPosition();
-            if (std::abs(m_position->x - other.x) <= kAttackRange && std::abs(m_position->y - other.y) <= kAttackRange) {
+            const long long dx = static_cast<long long>(m_position->x) - other.x;
+            const long long dy = static_cast<long long>(m_position->y) - other.y;
+            if (std::llabs(dx) <= kAttackRange && std::llabs(dy) <= kAttackRange) {
                 AddGoal(new AttackGoal(id, m_position));
                 attacking = true;
             }

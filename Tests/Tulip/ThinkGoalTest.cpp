@@ -401,3 +401,20 @@ TEST_F(ThinkGoalTest, RoundEndInTheMiddleOfAChunkAbandonsThePlan)
 }
 
 }  // namespace
+
+// Player positions come from the server and may sit at the edges of the int
+// range; distances to them must not overflow.
+TEST_F(ThinkGoalTest, PlayersAtTheEdgesOfTheIntRangeAreOutOfReach)
+{
+    std::string message = MapMessage(MapPicture{{"+++++", "+@.#+", "+++++"}});
+    message.replace(message.find("PLAYERS\n"), 8, "PLAYERS\n2 -2147483648,1\n3 2147483647,-2147483648\n");
+    EXPECT_EQ(Feed(message), "RIGHT\n");
+}
+
+TEST_F(ThinkGoalTest, AHuntedPlayerJumpingToTheEdgeOfTheIntRangeEndsTheWalk)
+{
+    EXPECT_EQ(Feed(MapPicture{{"+++++++", "+@..2#+", "+++++++"}}), "RIGHT\n");
+    std::string message = MapMessage(MapPicture{{"+++++++", "+@...#+", "+++++++"}});
+    message.replace(message.find("PLAYERS\n"), 8, "PLAYERS\n2 -2147483648,1\n");
+    EXPECT_EQ(Feed(message), "");
+}
