@@ -131,7 +131,8 @@ public:
         }
         std::vector<bool> done(bombs.size(), false);
         while (!pending.empty()) {
-            auto [time, b] = pending.top();
+            const int time = pending.top().first;
+            const std::size_t b = pending.top().second;
             pending.pop();
             if (done[b]) {
                 continue;
