@@ -176,7 +176,11 @@ int RunArena(Options& options) {
     match.Shutdown();
     replay.Close();
     if (outcome == Match::Outcome::INTERRUPTED) {
-        std::cerr << "arena: interrupted; the replay so far is in " << replayPath.string() << std::endl;
+        // The ticks played so far are worth watching too.
+        std::string pageError;
+        const bool pageWritten = WriteReplayPage(replayPath, pagePath, pageError);
+        std::cerr << "arena: interrupted; the replay so far is in " << replayPath.string()
+                  << (pageWritten ? " and " + pagePath.string() : "") << std::endl;
         return 128 + StopSignal::Signal();
     }
     if (outcome == Match::Outcome::REPLAY_FAILED) {

@@ -226,6 +226,8 @@ TEST_P(InterruptedArena, LeavesNoBotProcessBehind) {
     std::string check;
     EXPECT_EQ(CheckReplay(directory.Path() / "out" / "replay.jsonl", &check), 1);
     EXPECT_NE(check.find("trunc"), std::string::npos) << check;
+    // ... and the page plays what there is.
+    EXPECT_TRUE(std::filesystem::exists(directory.Path() / "out" / "replay.html"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Arena, InterruptedArena,
