@@ -60,7 +60,7 @@ int OpenForChild(const std::filesystem::path& path, int flags) {
     return open(path.c_str(), flags | O_CLOEXEC, 0644);
 }
 
-} // namespace
+}  // namespace
 
 BotProcess::~BotProcess() {
     Stop();
@@ -220,4 +220,4 @@ void BotProcess::StopAll(const std::vector<BotProcess*>& processes) {
     }
 }
 
-} // namespace Arena
+}  // namespace Arena

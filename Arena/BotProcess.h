@@ -55,4 +55,4 @@ private:
     bool m_stopped = false;
 };
 
-} // namespace Arena
+}  // namespace Arena

@@ -46,7 +46,7 @@ void AppendPosition(std::string& out, Position position) {
     out += std::to_string(position.y);
 }
 
-} // namespace
+}  // namespace
 
 std::string FormatTickMessage(const GameState& state, int playerId) {
     const PlayerState& self = state.players.at(static_cast<std::size_t>(playerId - 1));
@@ -113,4 +113,4 @@ std::string SanitiseName(std::string_view text) {
     return name;
 }
 
-} // namespace Arena
+}  // namespace Arena

@@ -24,10 +24,10 @@ std::string FormatTickMessage(const GameState& state, int playerId);
 /// What one line from a client asks for.
 struct ClientLine {
     enum class Kind {
-        NAME,   ///< "NAME <name>"; `text` is the sanitised name (may be empty)
-        ACTION, ///< one of the five action words; `action` says which
-        SAY,    ///< "SAY <text>"; `text` is the sanitised chat
-        OTHER,  ///< anything else: counted and ignored
+        NAME,    ///< "NAME <name>"; `text` is the sanitised name (may be empty)
+        ACTION,  ///< one of the five action words; `action` says which
+        SAY,     ///< "SAY <text>"; `text` is the sanitised chat
+        OTHER,   ///< anything else: counted and ignored
     };
     Kind kind = Kind::OTHER;
     Action action = Action::NONE;
@@ -45,4 +45,4 @@ std::string SanitiseChat(std::string_view text);
 /// Printable ASCII only, surrounding spaces removed, cut to kMaxNameLength.
 std::string SanitiseName(std::string_view text);
 
-} // namespace Arena
+}  // namespace Arena

@@ -18,42 +18,36 @@ namespace {
 constexpr Action kMoves[] = {Action::UP, Action::DOWN, Action::LEFT, Action::RIGHT};
 constexpr Position kSteps[] = {{0, -1}, {0, 1}, {-1, 0}, {1, 0}};
 
-std::uint64_t SplitMix64(std::uint64_t value)
-{
+std::uint64_t SplitMix64(std::uint64_t value) {
     value += 0x9e3779b97f4a7c15ULL;
     value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
     value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
     return value ^ (value >> 31);
 }
 
-Position Step(Position position, std::size_t direction)
-{
+Position Step(Position position, std::size_t direction) {
     return {position.x + kSteps[direction].x, position.y + kSteps[direction].y};
 }
 
-bool HasBomb(const PlayerView& view, Position position)
-{
+bool HasBomb(const PlayerView& view, Position position) {
     return std::any_of(view.bombs.begin(), view.bombs.end(),
                        [&](const PlayerView::BombInfo& bomb) { return bomb.position == position; });
 }
 
-bool HasOther(const PlayerView& view, Position position)
-{
+bool HasOther(const PlayerView& view, Position position) {
     return std::any_of(view.others.begin(), view.others.end(),
                        [&](const PlayerView::Other& other) { return other.position == position; });
 }
 
 // Whether a move onto the tile would be accepted this tick, as far as the view tells.
-bool Enterable(const PlayerView& view, Position position)
-{
+bool Enterable(const PlayerView& view, Position position) {
     return view.TileAt(position) == kFloor && !HasBomb(view, position) && !HasOther(view, position);
 }
 
 // A bot is not told who laid a bomb, so a built-in remembers where it laid its own.
 class OwnBombs {
 public:
-    void Refresh(const PlayerView& view)
-    {
+    void Refresh(const PlayerView& view) {
         std::erase_if(m_positions, [&](Position position) { return !HasBomb(view, position); });
     }
     int Count() const { return static_cast<int>(m_positions.size()); }
@@ -73,8 +67,7 @@ class RandomPlayer : public BuiltinPlayer {
 public:
     RandomPlayer(const Rules& rules, std::uint64_t seed) : m_rules(rules), m_random(seed) {}
 
-    Action Decide(const PlayerView& view) override
-    {
+    Action Decide(const PlayerView& view) override {
         m_own.Refresh(view);
         bool canBomb = !HasBomb(view, view.self) && m_own.Count() < m_rules.maxBombs;
         if (canBomb && m_random() % kOneBombIn == 0) {
@@ -113,8 +106,7 @@ public:
         int timer = 0;
     };
 
-    BlastForecast(const PlayerView& view, int reach, const std::vector<PlannedBomb>& bombs) : m_view(view)
-    {
+    BlastForecast(const PlayerView& view, int reach, const std::vector<PlannedBomb>& bombs) : m_view(view) {
         // Bombs go off in time order; a blast sets off every bomb it reaches at
         // its own time, and a block opens only for blasts strictly later than
         // the one that destroyed it, as the rules clear blocks after each tick.
@@ -174,8 +166,7 @@ public:
     int Index(Position position) const { return position.y * m_view.width + position.x; }
     int Horizon() const { return m_horizon; }
 
-    bool DangerAt(Position position, int time) const
-    {
+    bool DangerAt(Position position, int time) const {
         auto found = m_danger.find(Index(position));
         return found != m_danger.end() &&
                std::find(found->second.begin(), found->second.end(), time) != found->second.end();
@@ -184,17 +175,14 @@ public:
     bool Threatened(Position position) const { return m_danger.count(Index(position)) != 0; }
 
     // Safe to stand on from `time` on: no blast left to come.
-    bool SafeFrom(Position position, int time) const
-    {
+    bool SafeFrom(Position position, int time) const {
         auto found = m_danger.find(Index(position));
-        return found == m_danger.end() ||
-               *std::max_element(found->second.begin(), found->second.end()) < time;
+        return found == m_danger.end() || *std::max_element(found->second.begin(), found->second.end()) < time;
     }
 
     // Whether the player can stand on the tile after its `time`-th action, walls,
     // blocks and bombs considered; bombs and blocks vanish with their blasts.
-    bool Passable(Position position, int time) const
-    {
+    bool Passable(Position position, int time) const {
         char kind = m_view.TileAt(position);
         if (kind == kWall) {
             return false;
@@ -209,14 +197,12 @@ public:
     bool BlockScheduled(Position position) const { return m_blockGoneAt.count(Index(position)) != 0; }
 
 private:
-    bool BlockGoneBefore(Position position, int time) const
-    {
+    bool BlockGoneBefore(Position position, int time) const {
         auto found = m_blockGoneAt.find(Index(position));
         return found != m_blockGoneAt.end() && found->second < time;
     }
 
-    void AddDanger(Position position, int time)
-    {
+    void AddDanger(Position position, int time) {
         std::vector<int>& times = m_danger[Index(position)];
         if (std::find(times.begin(), times.end(), time) == times.end()) {
             times.push_back(time);
@@ -242,8 +228,7 @@ struct EscapePlan {
 // lays a bomb). Other players block their tiles throughout: a route that needs
 // one of them to step aside is no way out. Without a safe end, the plan that
 // survives longest.
-EscapePlan FindEscape(const PlayerView& view, const BlastForecast& forecast, Position start, bool bombFirst)
-{
+EscapePlan FindEscape(const PlayerView& view, const BlastForecast& forecast, Position start, bool bombFirst) {
     struct Node {
         Position position;
         int time = 0;
@@ -286,8 +271,7 @@ EscapePlan FindEscape(const PlayerView& view, const BlastForecast& forecast, Pos
             if (!seen.insert(key).second) {
                 continue;
             }
-            Action first = node.time == 0 ? (stay ? (bombFirst ? Action::BOMB : Action::NONE) : kMoves[d])
-                                          : node.first;
+            Action first = node.time == 0 ? (stay ? (bombFirst ? Action::BOMB : Action::NONE) : kMoves[d]) : node.first;
             if (forecast.SafeFrom(target, next)) {
                 return {true, first};
             }
@@ -301,8 +285,7 @@ class SimplePlayer : public BuiltinPlayer {
 public:
     explicit SimplePlayer(const Rules& rules) : m_rules(rules) {}
 
-    Action Decide(const PlayerView& view) override
-    {
+    Action Decide(const PlayerView& view) override {
         m_own.Refresh(view);
         BlastForecast forecast(view, m_rules.blast, KnownBombs(view));
         if (forecast.Threatened(view.self)) {
@@ -322,8 +305,7 @@ private:
     // Targets whose way out is checked per decision; bounds the work on large maps.
     static constexpr int kMaxTargetChecks = 16;
 
-    static std::vector<BlastForecast::PlannedBomb> KnownBombs(const PlayerView& view)
-    {
+    static std::vector<BlastForecast::PlannedBomb> KnownBombs(const PlayerView& view) {
         std::vector<BlastForecast::PlannedBomb> bombs;
         for (const PlayerView::BombInfo& bomb : view.bombs) {
             bombs.push_back({bomb.position, bomb.timer});
@@ -331,8 +313,7 @@ private:
         return bombs;
     }
 
-    bool WorthBombing(const PlayerView& view, const BlastForecast& forecast, Position from) const
-    {
+    bool WorthBombing(const PlayerView& view, const BlastForecast& forecast, Position from) const {
         for (std::size_t d = 0; d < 4; ++d) {
             Position tile = from;
             for (int step = 1; step <= m_rules.blast; ++step) {
@@ -357,8 +338,7 @@ private:
 
     // A bomb laid now on `at` shows its full timer in the next tick and blasts
     // after that many more actions, one more than the timer counted from now.
-    bool CanFleeAfterBombing(const PlayerView& view, Position at) const
-    {
+    bool CanFleeAfterBombing(const PlayerView& view, Position at) const {
         std::vector<BlastForecast::PlannedBomb> bombs = KnownBombs(view);
         bombs.push_back({at, m_rules.bombTimer + 1});
         BlastForecast withBomb(view, m_rules.blast, bombs);
@@ -367,8 +347,7 @@ private:
 
     // Walks over tiles no known blast will reach to the nearest tile worth a bomb
     // that leaves a way out; without one, towards the nearest opponent.
-    Action WalkToTarget(const PlayerView& view, const BlastForecast& forecast) const
-    {
+    Action WalkToTarget(const PlayerView& view, const BlastForecast& forecast) const {
         std::unordered_map<int, Action> firstStep;
         std::deque<Position> queue{view.self};
         firstStep[forecast.Index(view.self)] = Action::NONE;
@@ -394,8 +373,7 @@ private:
             }
             for (std::size_t d = 0; d < 4; ++d) {
                 Position next = Step(tile, d);
-                if (!Enterable(view, next) || forecast.Threatened(next) ||
-                    firstStep.count(forecast.Index(next)) != 0) {
+                if (!Enterable(view, next) || forecast.Threatened(next) || firstStep.count(forecast.Index(next)) != 0) {
                     continue;
                 }
                 firstStep[forecast.Index(next)] = tile == view.self ? kMoves[d] : first;
@@ -405,8 +383,7 @@ private:
         return closest;
     }
 
-    static int DistanceToOpponent(const PlayerView& view, Position from)
-    {
+    static int DistanceToOpponent(const PlayerView& view, Position from) {
         int best = std::numeric_limits<int>::max();
         for (const PlayerView::Other& other : view.others) {
             best = std::min(best, std::abs(other.position.x - from.x) + std::abs(other.position.y - from.y));
@@ -418,10 +395,9 @@ private:
     OwnBombs m_own;
 };
 
-} // namespace
+}  // namespace
 
-char PlayerView::TileAt(Position position) const
-{
+char PlayerView::TileAt(Position position) const {
     if (position.x < 0 || position.y < 0 || position.x >= width || position.y >= height) {
         return kWall;
     }
@@ -429,8 +405,7 @@ char PlayerView::TileAt(Position position) const
                  static_cast<std::size_t>(position.x)];
 }
 
-PlayerView MakePlayerView(const GameState& state, int id)
-{
+PlayerView MakePlayerView(const GameState& state, int id) {
     PlayerView view;
     view.width = state.width;
     view.height = state.height;
@@ -448,19 +423,18 @@ PlayerView MakePlayerView(const GameState& state, int id)
     return view;
 }
 
-bool IsBuiltinPlayer(std::string_view spec)
-{
+bool IsBuiltinPlayer(std::string_view spec) {
     return spec == "idle" || spec == "random" || spec == "simple";
 }
 
-std::unique_ptr<BuiltinPlayer> MakeBuiltinPlayer(std::string_view spec, const Rules& rules,
-                                                 std::uint64_t matchSeed, int id)
-{
+std::unique_ptr<BuiltinPlayer> MakeBuiltinPlayer(std::string_view spec, const Rules& rules, std::uint64_t matchSeed,
+                                                 int id) {
     if (spec == "idle") {
         return std::make_unique<IdlePlayer>();
     }
     if (spec == "random") {
-        return std::make_unique<RandomPlayer>(rules, SplitMix64(matchSeed ^ SplitMix64(static_cast<std::uint64_t>(id))));
+        return std::make_unique<RandomPlayer>(rules,
+                                              SplitMix64(matchSeed ^ SplitMix64(static_cast<std::uint64_t>(id))));
     }
     if (spec == "simple") {
         return std::make_unique<SimplePlayer>(rules);
@@ -468,4 +442,4 @@ std::unique_ptr<BuiltinPlayer> MakeBuiltinPlayer(std::string_view spec, const Ru
     return nullptr;
 }
 
-} // namespace Arena
+}  // namespace Arena

@@ -14,16 +14,16 @@ namespace Arena {
 struct PlayerView {
     int width = 0;
     int height = 0;
-    std::string tiles; ///< the MAP rows concatenated, row 0 first
+    std::string tiles;  ///< the MAP rows concatenated, row 0 first
     Position self;
     struct Other {
         int id = 0;
         Position position;
     };
-    std::vector<Other> others; ///< the other alive players
+    std::vector<Other> others;  ///< the other alive players
     struct BombInfo {
         Position position;
-        int timer = 0; ///< ticks left before it explodes, as listed in BOMBS
+        int timer = 0;  ///< ticks left before it explodes, as listed in BOMBS
     };
     std::vector<BombInfo> bombs;
 
@@ -50,7 +50,7 @@ bool IsBuiltinPlayer(std::string_view spec);
 
 /// Creates the built-in named `spec`, seeded from the match seed and its id so
 /// that every player draws its own numbers; nullptr for any other spec.
-std::unique_ptr<BuiltinPlayer> MakeBuiltinPlayer(std::string_view spec, const Rules& rules,
-                                                 std::uint64_t matchSeed, int id);
+std::unique_ptr<BuiltinPlayer> MakeBuiltinPlayer(std::string_view spec, const Rules& rules, std::uint64_t matchSeed,
+                                                 int id);
 
-} // namespace Arena
+}  // namespace Arena

@@ -9,40 +9,39 @@ namespace Arena {
 
 namespace {
 
-Position Moved(Position position, Action action)
-{
+Position Moved(Position position, Action action) {
     switch (action) {
-    case Action::UP: return {position.x, position.y - 1};
-    case Action::DOWN: return {position.x, position.y + 1};
-    case Action::LEFT: return {position.x - 1, position.y};
-    case Action::RIGHT: return {position.x + 1, position.y};
-    case Action::NONE:
-    case Action::BOMB: break;
+        case Action::UP:
+            return {position.x, position.y - 1};
+        case Action::DOWN:
+            return {position.x, position.y + 1};
+        case Action::LEFT:
+            return {position.x - 1, position.y};
+        case Action::RIGHT:
+            return {position.x + 1, position.y};
+        case Action::NONE:
+        case Action::BOMB:
+            break;
     }
     return position;
 }
 
-bool IsMove(Action action)
-{
-    return action == Action::UP || action == Action::DOWN || action == Action::LEFT ||
-           action == Action::RIGHT;
+bool IsMove(Action action) {
+    return action == Action::UP || action == Action::DOWN || action == Action::LEFT || action == Action::RIGHT;
 }
 
-int TileIndex(const GameState& state, Position position)
-{
+int TileIndex(const GameState& state, Position position) {
     return position.y * state.width + position.x;
 }
 
-Position TilePosition(const GameState& state, int index)
-{
+Position TilePosition(const GameState& state, int index) {
     return {index % state.width, index / state.width};
 }
 
 // Keeps the first entry for each tile, so when several blasts reach a tile in one
 // tick the credit goes to the bomb that exploded first: bombs whose timer ran
 // out, in the order they were laid, then the bombs they set off, in chain order.
-void SortFirstPerTile(std::vector<std::pair<int, int>>& tileOwners)
-{
+void SortFirstPerTile(std::vector<std::pair<int, int>>& tileOwners) {
     std::stable_sort(tileOwners.begin(), tileOwners.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     tileOwners.erase(std::unique(tileOwners.begin(), tileOwners.end(),
@@ -50,8 +49,7 @@ void SortFirstPerTile(std::vector<std::pair<int, int>>& tileOwners)
                      tileOwners.end());
 }
 
-int OwnerAt(const std::vector<std::pair<int, int>>& sortedTileOwners, int index)
-{
+int OwnerAt(const std::vector<std::pair<int, int>>& sortedTileOwners, int index) {
     auto found = std::lower_bound(sortedTileOwners.begin(), sortedTileOwners.end(), index,
                                   [](const auto& entry, int value) { return entry.first < value; });
     if (found == sortedTileOwners.end() || found->first != index) {
@@ -60,18 +58,16 @@ int OwnerAt(const std::vector<std::pair<int, int>>& sortedTileOwners, int index)
     return found->second;
 }
 
-} // namespace
+}  // namespace
 
-GameEngine::GameEngine(const Rules& rules) : m_rules(rules)
-{
+GameEngine::GameEngine(const Rules& rules) : m_rules(rules) {
     std::string reason = ValidateRules(rules);
     if (!reason.empty()) {
         throw std::invalid_argument(reason);
     }
 }
 
-GameState GameEngine::StartRound(const MapLayout& map, int round, const std::vector<bool>& joined) const
-{
+GameState GameEngine::StartRound(const MapLayout& map, int round, const std::vector<bool>& joined) const {
     int playerCount = static_cast<int>(joined.size());
     if (playerCount < kMinPlayers || playerCount > kMaxPlayers) {
         throw std::invalid_argument("a match needs 2 to 4 players, got " + std::to_string(playerCount));
@@ -84,8 +80,8 @@ GameState GameEngine::StartRound(const MapLayout& map, int round, const std::vec
         throw std::invalid_argument("the map's tiles do not match its size");
     }
     if (static_cast<int>(map.spawns.size()) < playerCount) {
-        throw std::invalid_argument("the map has " + std::to_string(map.spawns.size()) +
-                                    " spawns for " + std::to_string(playerCount) + " players");
+        throw std::invalid_argument("the map has " + std::to_string(map.spawns.size()) + " spawns for " +
+                                    std::to_string(playerCount) + " players");
     }
 
     GameState state;
@@ -95,8 +91,8 @@ GameState GameEngine::StartRound(const MapLayout& map, int round, const std::vec
     state.round = round;
     for (Position spawn : map.spawns) {
         if (state.TileAt(spawn) != kFloor) {
-            throw std::invalid_argument("spawn (" + std::to_string(spawn.x) + ", " +
-                                        std::to_string(spawn.y) + ") is not a floor tile");
+            throw std::invalid_argument("spawn (" + std::to_string(spawn.x) + ", " + std::to_string(spawn.y) +
+                                        ") is not a floor tile");
         }
     }
     for (int i = 0; i < playerCount; ++i) {
@@ -109,8 +105,7 @@ GameState GameEngine::StartRound(const MapLayout& map, int round, const std::vec
     return state;
 }
 
-TickEvents GameEngine::Step(GameState& state, const TickInput& input) const
-{
+TickEvents GameEngine::Step(GameState& state, const TickInput& input) const {
     TickEvents events;
     if (IsRoundOver(state)) {
         events.tick = state.tick;
@@ -142,8 +137,8 @@ TickEvents GameEngine::Step(GameState& state, const TickInput& input) const
         bool valid = false;
         if (IsMove(action)) {
             Position target = Moved(player.position, action);
-            valid = state.TileAt(target) == kFloor && state.BombAt(target) == nullptr &&
-                    state.PlayerAt(target) == nullptr;
+            valid =
+                state.TileAt(target) == kFloor && state.BombAt(target) == nullptr && state.PlayerAt(target) == nullptr;
             if (valid) {
                 player.position = target;
             }
@@ -230,13 +225,11 @@ TickEvents GameEngine::Step(GameState& state, const TickInput& input) const
     return events;
 }
 
-bool GameEngine::IsRoundOver(const GameState& state) const
-{
+bool GameEngine::IsRoundOver(const GameState& state) const {
     return state.AliveCount() <= 1 || state.tick >= m_rules.maxTicks;
 }
 
-std::optional<int> GameEngine::Winner(const GameState& state) const
-{
+std::optional<int> GameEngine::Winner(const GameState& state) const {
     if (!IsRoundOver(state) || state.AliveCount() != 1) {
         return std::nullopt;
     }
@@ -248,8 +241,7 @@ std::optional<int> GameEngine::Winner(const GameState& state) const
     return std::nullopt;
 }
 
-std::vector<Position> GameEngine::BlastTiles(const GameState& state, Position origin, int reach)
-{
+std::vector<Position> GameEngine::BlastTiles(const GameState& state, Position origin, int reach) {
     std::vector<Position> tiles{origin};
     static constexpr Position kDirections[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
     for (Position direction : kDirections) {
@@ -268,4 +260,4 @@ std::vector<Position> GameEngine::BlastTiles(const GameState& state, Position or
     return tiles;
 }
 
-} // namespace Arena
+}  // namespace Arena

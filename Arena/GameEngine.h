@@ -36,7 +36,7 @@ struct BombLaid {
 
 struct BlockDestroyed {
     Position position;
-    int by = 0; ///< owner of the bomb whose blast destroyed it
+    int by = 0;  ///< owner of the bomb whose blast destroyed it
 
     friend bool operator==(const BlockDestroyed&, const BlockDestroyed&) = default;
 };
@@ -52,14 +52,14 @@ struct Death {
 
 /// Everything that happened in one tick, in the order the rules apply it.
 struct TickEvents {
-    int tick = 0; ///< the tick's number in its round, from 1
-    std::vector<AppliedAction> actions; ///< one per alive player that sent an action, in id order
+    int tick = 0;                        ///< the tick's number in its round, from 1
+    std::vector<AppliedAction> actions;  ///< one per alive player that sent an action, in id order
     std::vector<BombLaid> bombsLaid;
-    std::vector<Position> blasts; ///< every tile covered by a blast this tick, once, row by row
-    std::vector<BlockDestroyed> blocksDestroyed; ///< row by row
-    std::vector<Death> deaths; ///< in id order
+    std::vector<Position> blasts;                 ///< every tile covered by a blast this tick, once, row by row
+    std::vector<BlockDestroyed> blocksDestroyed;  ///< row by row
+    std::vector<Death> deaths;                    ///< in id order
     bool roundOver = false;
-    std::optional<int> winner; ///< set only when the round is over and one player survived
+    std::optional<int> winner;  ///< set only when the round is over and one player survived
 
     friend bool operator==(const TickEvents&, const TickEvents&) = default;
 };
@@ -96,4 +96,4 @@ private:
     Rules m_rules;
 };
 
-} // namespace Arena
+}  // namespace Arena

@@ -40,10 +40,10 @@ std::optional<Action> ParseAction(const std::string& word);
 
 /// The rules that shape a round, fixed for the whole match.
 struct Rules {
-    int bombTimer = 8;  ///< ticks from laying a bomb to its blast, at least 1
-    int blast = 2;      ///< tiles a blast reaches in each direction, at least 0
-    int maxBombs = 1;   ///< live bombs a player may have at once, at least 1
-    int maxTicks = 600; ///< ticks before a round ends in a draw, at least 1
+    int bombTimer = 8;   ///< ticks from laying a bomb to its blast, at least 1
+    int blast = 2;       ///< tiles a blast reaches in each direction, at least 0
+    int maxBombs = 1;    ///< live bombs a player may have at once, at least 1
+    int maxTicks = 600;  ///< ticks before a round ends in a draw, at least 1
 };
 
 /// Checks rules from outside; returns an empty string when they are usable,
@@ -54,7 +54,7 @@ std::string ValidateRules(const Rules& rules);
 struct MapLayout {
     int width = 0;
     int height = 0;
-    std::string tiles; ///< width * height characters, row 0 first, only kWall/kBlock/kFloor
+    std::string tiles;  ///< width * height characters, row 0 first, only kWall/kBlock/kFloor
     std::vector<Position> spawns;
 
     /// The rows as the MAP block shows them.
@@ -62,7 +62,7 @@ struct MapLayout {
 };
 
 struct PlayerState {
-    int id = 0; ///< 1 to 4, fixed for the match
+    int id = 0;  ///< 1 to 4, fixed for the match
     Position position;
     bool alive = false;
 
@@ -71,8 +71,8 @@ struct PlayerState {
 
 struct Bomb {
     Position position;
-    int timer = 0; ///< ticks left before it explodes, as the bots see it next tick
-    int owner = 0; ///< id of the player who laid it
+    int timer = 0;  ///< ticks left before it explodes, as the bots see it next tick
+    int owner = 0;  ///< id of the player who laid it
 
     friend bool operator==(const Bomb&, const Bomb&) = default;
 };
@@ -81,11 +81,11 @@ struct Bomb {
 struct GameState {
     int width = 0;
     int height = 0;
-    std::string tiles; ///< width * height characters, row 0 first
-    std::vector<PlayerState> players; ///< players[i] has id i + 1, dead or alive
-    std::vector<Bomb> bombs; ///< in the order they were laid
+    std::string tiles;                 ///< width * height characters, row 0 first
+    std::vector<PlayerState> players;  ///< players[i] has id i + 1, dead or alive
+    std::vector<Bomb> bombs;           ///< in the order they were laid
     int round = 0;
-    int tick = 0; ///< ticks already played in this round
+    int tick = 0;  ///< ticks already played in this round
 
     bool Inside(Position position) const;
     /// The tile at a position; kWall outside the map, so the edge acts as a wall.
@@ -100,4 +100,4 @@ struct GameState {
     friend bool operator==(const GameState&, const GameState&) = default;
 };
 
-} // namespace Arena
+}  // namespace Arena

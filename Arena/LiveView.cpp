@@ -32,7 +32,7 @@ void Put(std::string& line, const char*& current, const char* colour, char glyph
     line += glyph;
 }
 
-} // namespace
+}  // namespace
 
 LiveView::LiveView(std::ostream& out) : m_out(out) {}
 
@@ -150,4 +150,4 @@ std::string LiveView::PlayerName(int id) const {
     return std::to_string(id) + " " + (id >= 1 && index < m_names.size() ? m_names[index] : std::string("?"));
 }
 
-} // namespace Arena
+}  // namespace Arena

@@ -52,4 +52,4 @@ private:
     std::deque<std::string> m_log;
 };
 
-} // namespace Arena
+}  // namespace Arena

@@ -8,8 +8,7 @@ namespace Arena {
 
 namespace {
 
-std::vector<std::string_view> SplitLines(std::string_view text)
-{
+std::vector<std::string_view> SplitLines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         std::size_t end = text.find('\n');
@@ -30,8 +29,7 @@ std::vector<std::string_view> SplitLines(std::string_view text)
     return lines;
 }
 
-std::string Describe(char c)
-{
+std::string Describe(char c) {
     if (c >= 0x21 && c <= 0x7e) {
         return std::string("'") + c + "'";
     }
@@ -40,10 +38,9 @@ std::string Describe(char c)
     return code.str();
 }
 
-} // namespace
+}  // namespace
 
-bool ParseMapText(std::string_view text, MapLayout& map, std::string& error, int minSpawns)
-{
+bool ParseMapText(std::string_view text, MapLayout& map, std::string& error, int minSpawns) {
     std::vector<std::string_view> lines = SplitLines(text);
     if (lines.empty()) {
         error = "map is empty";
@@ -90,8 +87,7 @@ bool ParseMapText(std::string_view text, MapLayout& map, std::string& error, int
                 spawn = Position{x, y};
                 parsed.tiles.push_back(kFloor);
             } else {
-                error = where + ": unknown character " + Describe(c) +
-                        " (expected '+', '#', '.' or a spawn digit 1-4)";
+                error = where + ": unknown character " + Describe(c) + " (expected '+', '#', '.' or a spawn digit 1-4)";
                 return false;
             }
         }
@@ -115,8 +111,7 @@ bool ParseMapText(std::string_view text, MapLayout& map, std::string& error, int
     return true;
 }
 
-bool LoadMapFile(const std::filesystem::path& path, MapLayout& map, std::string& error, int minSpawns)
-{
+bool LoadMapFile(const std::filesystem::path& path, MapLayout& map, std::string& error, int minSpawns) {
     // A drawn map is never larger than this; refusing bigger files early keeps a
     // wrong path (a log, an image) from being read whole into memory.
     constexpr std::uintmax_t kLargestMapFile =
@@ -146,14 +141,12 @@ bool LoadMapFile(const std::filesystem::path& path, MapLayout& map, std::string&
     return true;
 }
 
-std::string MapText(const MapLayout& map)
-{
+std::string MapText(const MapLayout& map) {
     std::string text;
     std::vector<std::string> rows = map.Rows();
     for (std::size_t s = 0; s < map.spawns.size() && s < kMaxPlayers; ++s) {
         Position spawn = map.spawns[s];
-        rows[static_cast<std::size_t>(spawn.y)][static_cast<std::size_t>(spawn.x)] =
-            static_cast<char>('1' + s);
+        rows[static_cast<std::size_t>(spawn.y)][static_cast<std::size_t>(spawn.x)] = static_cast<char>('1' + s);
     }
     for (std::size_t y = 0; y < rows.size(); ++y) {
         if (y > 0) {
@@ -164,4 +157,4 @@ std::string MapText(const MapLayout& map)
     return text;
 }
 
-} // namespace Arena
+}  // namespace Arena

@@ -17,11 +17,10 @@ bool ParseMapText(std::string_view text, MapLayout& map, std::string& error, int
 
 /// Reads and parses a map file; errors as ParseMapText, or the reason the file
 /// could not be read.
-bool LoadMapFile(const std::filesystem::path& path, MapLayout& map, std::string& error,
-                 int minSpawns = kMinPlayers);
+bool LoadMapFile(const std::filesystem::path& path, MapLayout& map, std::string& error, int minSpawns = kMinPlayers);
 
 /// The map as text that ParseMapText reads back to the same map: rows joined
 /// with "\n", spawns drawn as their digits.
 std::string MapText(const MapLayout& map);
 
-} // namespace Arena
+}  // namespace Arena

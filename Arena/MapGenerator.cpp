@@ -10,31 +10,26 @@ namespace Arena {
 
 namespace {
 
-void CheckSide(const char* name, int side)
-{
+void CheckSide(const char* name, int side) {
     if (side < kMinGeneratedSide || side > kMaxMapSide) {
-        throw std::invalid_argument(std::string("map ") + name + " must be " +
-                                    std::to_string(kMinGeneratedSide) + " to " +
-                                    std::to_string(kMaxMapSide) + ", got " + std::to_string(side));
+        throw std::invalid_argument(std::string("map ") + name + " must be " + std::to_string(kMinGeneratedSide) +
+                                    " to " + std::to_string(kMaxMapSide) + ", got " + std::to_string(side));
     }
 }
 
 // std::mt19937_64's output is fixed by the standard, the distributions are not;
 // turning its bits into [0, 1) by hand keeps maps identical on every machine.
-double UnitInterval(std::mt19937_64& random)
-{
+double UnitInterval(std::mt19937_64& random) {
     return static_cast<double>(random() >> 11) * 0x1.0p-53;
 }
 
-} // namespace
+}  // namespace
 
-std::uint64_t RoundSeed(std::uint64_t matchSeed, int round)
-{
+std::uint64_t RoundSeed(std::uint64_t matchSeed, int round) {
     return matchSeed + static_cast<std::uint64_t>(round);
 }
 
-MapLayout GenerateMap(int width, int height, double blocks, std::uint64_t seed)
-{
+MapLayout GenerateMap(int width, int height, double blocks, std::uint64_t seed) {
     CheckSide("width", width);
     CheckSide("height", height);
     if (!(blocks >= 0.0 && blocks <= 1.0)) {
@@ -80,4 +75,4 @@ MapLayout GenerateMap(int width, int height, double blocks, std::uint64_t seed)
     return map;
 }
 
-} // namespace Arena
+}  // namespace Arena

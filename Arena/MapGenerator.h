@@ -21,4 +21,4 @@ std::uint64_t RoundSeed(std::uint64_t matchSeed, int round);
 /// kMinGeneratedSide..kMaxMapSide or `blocks` is outside 0..1.
 MapLayout GenerateMap(int width, int height, double blocks, std::uint64_t seed);
 
-} // namespace Arena
+}  // namespace Arena

@@ -48,7 +48,7 @@ double Milliseconds(Clock::duration duration) {
     return std::max(0.0, std::chrono::duration<double, std::milli>(duration).count());
 }
 
-} // namespace
+}  // namespace
 
 Match::Match(const Options& options, std::optional<MapLayout> fixedMap, std::filesystem::path tulipProgram,
              Server& server, ReplayWriter& replay, MatchObserver& observer)
@@ -180,14 +180,13 @@ Match::Seat* Match::ChooseSeat(ClientId client) {
 
 bool Match::Join() {
     StartBots();
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(m_options.joinTimeoutSeconds));
+    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(m_options.joinTimeoutSeconds));
     std::vector<ClientId> waiting;
     std::vector<ServerEvent> events;
     for (;;) {
-        const bool everyoneIn = std::all_of(m_seats.begin(), m_seats.end(),
-                                            [](const Seat& seat) { return seat.joined || seat.gone; });
+        const bool everyoneIn =
+            std::all_of(m_seats.begin(), m_seats.end(), [](const Seat& seat) { return seat.joined || seat.gone; });
         if (everyoneIn || Clock::now() >= deadline) {
             break;
         }
@@ -373,27 +372,27 @@ void Match::HandleLine(Seat& seat, const std::string& text, Clock::time_point ti
     const ClientLine line = ParseClientLine(text);
     PlayerResult& result = m_results.Player(seat.id);
     switch (line.kind) {
-    case ClientLine::Kind::ACTION:
-        if (!state.players[static_cast<std::size_t>(seat.id - 1)].alive) {
-            break; // a dead bot's late actions change nothing
-        }
-        if (seat.acted) {
-            ++result.droppedActions;
+        case ClientLine::Kind::ACTION:
+            if (!state.players[static_cast<std::size_t>(seat.id - 1)].alive) {
+                break;  // a dead bot's late actions change nothing
+            }
+            if (seat.acted) {
+                ++result.droppedActions;
+                break;
+            }
+            seat.acted = true;
+            seat.action = line.action;
+            result.responseMs.push_back(Milliseconds(time - m_server.GetLastFlushTime(*seat.client)));
             break;
-        }
-        seat.acted = true;
-        seat.action = line.action;
-        result.responseMs.push_back(Milliseconds(time - m_server.GetLastFlushTime(*seat.client)));
-        break;
-    case ClientLine::Kind::SAY:
-        if (!line.text.empty()) {
-            m_chat.push_back({seat.id, line.text});
-        }
-        break;
-    case ClientLine::Kind::NAME:
-    case ClientLine::Kind::OTHER:
-        ++result.otherLines;
-        break;
+        case ClientLine::Kind::SAY:
+            if (!line.text.empty()) {
+                m_chat.push_back({seat.id, line.text});
+            }
+            break;
+        case ClientLine::Kind::NAME:
+        case ClientLine::Kind::OTHER:
+            ++result.otherLines;
+            break;
     }
 }
 
@@ -426,4 +425,4 @@ std::string Match::Describe(const Seat& seat) const {
     return "player " + std::to_string(seat.id) + " (" + seat.name + ")";
 }
 
-} // namespace Arena
+}  // namespace Arena

@@ -28,8 +28,8 @@ public:
     /// `fixedMap` replaces generated maps when set. `tulipProgram` is started for
     /// every `tulip` player. `server` must already listen when any player is not
     /// built in. Everything passed by reference must outlive the match.
-    Match(const Options& options, std::optional<MapLayout> fixedMap, std::filesystem::path tulipProgram,
-          Server& server, ReplayWriter& replay, MatchObserver& observer);
+    Match(const Options& options, std::optional<MapLayout> fixedMap, std::filesystem::path tulipProgram, Server& server,
+          ReplayWriter& replay, MatchObserver& observer);
     /// Stops every bot that is still running.
     ~Match();
     Match(const Match&) = delete;
@@ -50,10 +50,10 @@ private:
         BotSpec bot;
         std::string name;
         bool joined = false;
-        std::optional<ClientId> client; ///< set while its connection is open
+        std::optional<ClientId> client;  ///< set while its connection is open
         std::unique_ptr<BuiltinPlayer> builtin;
         std::unique_ptr<BotProcess> process;
-        bool gone = false; ///< a spawned bot that failed to start or exited before joining
+        bool gone = false;  ///< a spawned bot that failed to start or exited before joining
         Action action = Action::NONE;
         bool acted = false;
     };
@@ -83,4 +83,4 @@ private:
     bool m_replayFailed = false;
 };
 
-} // namespace Arena
+}  // namespace Arena

@@ -25,4 +25,4 @@ public:
     virtual void OnMatchEnd() = 0;
 };
 
-} // namespace Arena
+}  // namespace Arena

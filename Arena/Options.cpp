@@ -45,8 +45,8 @@ std::optional<Integer> ParseWhole(const std::string& text) {
 int ParseInt(const std::string& option, const std::string& text, int low, int high) {
     const std::optional<long long> value = ParseWhole<long long>(text);
     if (!value || *value < low || *value > high) {
-        Fail(option, "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-                         ", got '" + text + "'");
+        Fail(option, "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", got '" +
+                         text + "'");
     }
     return static_cast<int>(*value);
 }
@@ -213,7 +213,7 @@ void Convert(const RawOptions& raw, const OptionsEnvironment& environment, Optio
     options.watch = raw.watch.value_or(environment.outputIsTerminal);
 }
 
-} // namespace
+}  // namespace
 
 bool IsBuiltIn(PlayerKind kind) {
     return kind == PlayerKind::IDLE || kind == PlayerKind::RANDOM || kind == PlayerKind::SIMPLE;
@@ -232,34 +232,27 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments, const Opti
         ->type_name("SPEC")
         ->allow_extra_args(false);
     app.add_option("--rounds", raw.rounds, "rounds in the match (default 3)")->type_name("N");
-    app.add_option("--seed", raw.seed, "seed of the maps and the built-ins (default: from the clock)")
-        ->type_name("S");
+    app.add_option("--seed", raw.seed, "seed of the maps and the built-ins (default: from the clock)")->type_name("S");
     app.add_option("--map", raw.map, "generated map size (default 15x13)")->type_name("WxH");
     app.add_option("--blocks", raw.blocks, "share of free tiles that get a block (default 0.6)")->type_name("P");
-    app.add_option("--map-file", raw.mapFile, "a map drawn as text instead of a generated one")
-        ->type_name("PATH");
-    app.add_option("--tick-ms", raw.tickMs, "the longest a tick waits for actions (default 100)")
-        ->type_name("N");
-    app.add_option("--max-ticks", raw.maxTicks, "ticks before a round ends in a draw (default 600)")
-        ->type_name("N");
-    app.add_option("--bomb-timer", raw.bombTimer, "ticks from laying a bomb to its blast (default 8)")
-        ->type_name("N");
+    app.add_option("--map-file", raw.mapFile, "a map drawn as text instead of a generated one")->type_name("PATH");
+    app.add_option("--tick-ms", raw.tickMs, "the longest a tick waits for actions (default 100)")->type_name("N");
+    app.add_option("--max-ticks", raw.maxTicks, "ticks before a round ends in a draw (default 600)")->type_name("N");
+    app.add_option("--bomb-timer", raw.bombTimer, "ticks from laying a bomb to its blast (default 8)")->type_name("N");
     app.add_option("--blast", raw.blast, "reach of a blast in tiles (default 2)")->type_name("N");
-    app.add_option("--max-bombs", raw.maxBombs, "live bombs a player may have at once (default 1)")
-        ->type_name("N");
+    app.add_option("--max-bombs", raw.maxBombs, "live bombs a player may have at once (default 1)")->type_name("N");
     app.add_option("--host", raw.host, "address the arena listens on (default 127.0.0.1)")->type_name("ADDR");
-    app.add_option("--port", raw.port, "port the arena listens on, 0 for any free one (default 54321)")
-        ->type_name("N");
+    app.add_option("--port", raw.port, "port the arena listens on, 0 for any free one (default 54321)")->type_name("N");
     app.add_option("--join-timeout", raw.joinTimeout,
                    "seconds to wait for every player to join (default 10, 60 with a remote player)")
         ->type_name("S");
     app.add_option("--out", raw.out, "where results, replay and bot logs go (default runs/<date-time>)")
         ->type_name("DIR");
     bool watch = false;
-    CLI::Option* watchOption =
-        app.add_flag("--watch,!--no-watch", watch, "draw the game live in the terminal, or not (default: when "
-                                                  "standard output is a terminal)")
-            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    CLI::Option* watchOption = app.add_flag("--watch,!--no-watch", watch,
+                                            "draw the game live in the terminal, or not (default: when "
+                                            "standard output is a terminal)")
+                                   ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--check-replay", raw.checkReplay, "re-run the rules over a recorded replay.jsonl")
         ->type_name("FILE");
 
@@ -290,4 +283,4 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments, const Opti
     return result;
 }
 
-} // namespace Arena
+}  // namespace Arena

@@ -11,12 +11,12 @@ namespace Arena {
 
 /// How one player of a match is driven.
 enum class PlayerKind {
-    TULIP,  ///< the tulip binary, started as a child process
-    EXEC,   ///< any program, started as a child with the host as its first argument
-    REMOTE, ///< a client that connects by itself
-    IDLE,   ///< built-in: never acts
-    RANDOM, ///< built-in: random legal moves
-    SIMPLE, ///< built-in: the careful baseline
+    TULIP,   ///< the tulip binary, started as a child process
+    EXEC,    ///< any program, started as a child with the host as its first argument
+    REMOTE,  ///< a client that connects by itself
+    IDLE,    ///< built-in: never acts
+    RANDOM,  ///< built-in: random legal moves
+    SIMPLE,  ///< built-in: the careful baseline
 };
 
 /// True for the players that play in-process.
@@ -28,8 +28,8 @@ bool IsSpawned(PlayerKind kind);
 /// One `--bot SPEC`.
 struct BotSpec {
     PlayerKind kind = PlayerKind::IDLE;
-    std::string spec;              ///< the text as given, e.g. "exec:/usr/local/bin/bot"
-    std::filesystem::path program; ///< EXEC only: the path after "exec:"
+    std::string spec;               ///< the text as given, e.g. "exec:/usr/local/bin/bot"
+    std::filesystem::path program;  ///< EXEC only: the path after "exec:"
 };
 
 /// Every setting of one arena run, with the defaults of a bare `arena`.
@@ -40,35 +40,35 @@ struct Options {
     int width = 15;
     int height = 13;
     double blocks = 0.6;
-    std::filesystem::path mapFile; ///< empty: the map is generated
+    std::filesystem::path mapFile;  ///< empty: the map is generated
     int tickMs = 100;
     Rules rules;
     std::string host = "127.0.0.1";
     int port = 54321;
     double joinTimeoutSeconds = 10.0;
     std::filesystem::path out;
-    bool outGiven = false; ///< false when `out` is the dated default
+    bool outGiven = false;  ///< false when `out` is the dated default
     bool watch = false;
-    std::filesystem::path checkReplay; ///< non-empty: only check this replay
+    std::filesystem::path checkReplay;  ///< non-empty: only check this replay
 };
 
 /// What the command line asks for before anything starts.
 struct OptionsResult {
-    bool run = false;    ///< true: start the arena with `options`
-    int exitCode = 0;    ///< when not running: 0 after --help, 2 after an error
-    std::string message; ///< help text, or a one-line error naming the option
+    bool run = false;     ///< true: start the arena with `options`
+    int exitCode = 0;     ///< when not running: 0 after --help, 2 after an error
+    std::string message;  ///< help text, or a one-line error naming the option
     Options options;
 };
 
 /// The values a run takes from its surroundings, passed in so parsing stays pure.
 struct OptionsEnvironment {
-    bool outputIsTerminal = false; ///< default of --watch
-    std::uint64_t clockSeed = 0;   ///< default of --seed
-    std::string dateTime;          ///< used in the default --out, e.g. "2024-05-01_13-45-02"
+    bool outputIsTerminal = false;  ///< default of --watch
+    std::uint64_t clockSeed = 0;    ///< default of --seed
+    std::string dateTime;           ///< used in the default --out, e.g. "2024-05-01_13-45-02"
 };
 
 /// Parses the arguments after the program name. Never throws: bad input gives
 /// exitCode 2 and a one-line message that names the option at fault.
 OptionsResult ParseOptions(const std::vector<std::string>& arguments, const OptionsEnvironment& environment);
 
-} // namespace Arena
+}  // namespace Arena

@@ -7,7 +7,7 @@ namespace {
 constexpr int kBarWidth = 30;
 constexpr const char* kClearLine = "\r\x1b[K";
 
-} // namespace
+}  // namespace
 
 ProgressBar::ProgressBar(std::ostream& out, bool terminal) : m_out(out), m_terminal(terminal) {}
 
@@ -44,8 +44,7 @@ void ProgressBar::OnRoundEnd(const GameState& state, std::optional<int> winner) 
         return;
     }
     m_out << "Round " << m_done << "/" << m_rounds << ": "
-          << (winner ? PlayerName(*winner) + " won" : std::string("a draw")) << " after " << state.tick
-          << " ticks\n"
+          << (winner ? PlayerName(*winner) + " won" : std::string("a draw")) << " after " << state.tick << " ticks\n"
           << std::flush;
 }
 
@@ -81,4 +80,4 @@ std::string ProgressBar::PlayerName(int id) const {
     return "player " + std::to_string(id) + " (" + name + ")";
 }
 
-} // namespace Arena
+}  // namespace Arena

@@ -37,4 +37,4 @@ private:
     bool m_drawn = false;
 };
 
-} // namespace Arena
+}  // namespace Arena

@@ -27,14 +27,12 @@ struct ReplayError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string Shorten(const std::string& text)
-{
+std::string Shorten(const std::string& text) {
     constexpr std::size_t kLongest = 160;
     return text.size() <= kLongest ? text : text.substr(0, kLongest) + "...";
 }
 
-std::string Where(int round, int tick)
-{
+std::string Where(int round, int tick) {
     return tick == 0 ? "round " + std::to_string(round) + " start"
                      : "round " + std::to_string(round) + " tick " + std::to_string(tick);
 }
@@ -43,8 +41,7 @@ std::string Where(int round, int tick)
 class Checker {
 public:
     // Returns a result once the check is decided; std::nullopt to read on.
-    std::optional<ReplayCheckResult> Line(const Json& line)
-    {
+    std::optional<ReplayCheckResult> Line(const Json& line) {
         std::string type = line.at("type").get<std::string>();
         if (m_finished) {
             throw ReplayError("a line follows the end line");
@@ -75,8 +72,7 @@ public:
         throw ReplayError("unknown line type \"" + Shorten(type) + "\"");
     }
 
-    ReplayCheckResult AtEnd() const
-    {
+    ReplayCheckResult AtEnd() const {
         ReplayCheckResult result;
         if (m_finished) {
             result.status = Status::MATCHES;
@@ -98,8 +94,7 @@ public:
     }
 
 private:
-    void Header(const Json& line)
-    {
+    void Header(const Json& line) {
         if (line.at("version").get<int>() != 1) {
             throw ReplayError("unsupported replay version " + line.at("version").dump());
         }
@@ -138,8 +133,7 @@ private:
         m_engine.emplace(parsed);
     }
 
-    std::optional<ReplayCheckResult> Round(const Json& line)
-    {
+    std::optional<ReplayCheckResult> Round(const Json& line) {
         if (m_inRound) {
             throw ReplayError("round " + std::to_string(m_round) + " has no round end");
         }
@@ -178,8 +172,7 @@ private:
         return std::nullopt;
     }
 
-    std::optional<ReplayCheckResult> Tick(const Json& line)
-    {
+    std::optional<ReplayCheckResult> Tick(const Json& line) {
         if (!m_inRound) {
             throw ReplayError("a tick line outside a round");
         }
@@ -189,8 +182,8 @@ private:
         }
         int tick = line.at("tick").get<int>();
         if (m_engine->IsRoundOver(m_state)) {
-            return Differs(m_round, tick, "the round was over after tick " + std::to_string(m_state.tick) +
-                                              ", the replay goes on");
+            return Differs(m_round, tick,
+                           "the round was over after tick " + std::to_string(m_state.tick) + ", the replay goes on");
         }
         if (tick != m_state.tick + 1) {
             throw ReplayError(Where(m_round, m_state.tick) + " is followed by tick " + std::to_string(tick));
@@ -222,8 +215,7 @@ private:
         return std::nullopt;
     }
 
-    std::optional<ReplayCheckResult> RoundEnd(const Json& line)
-    {
+    std::optional<ReplayCheckResult> RoundEnd(const Json& line) {
         if (!m_inRound || line.at("round").get<int>() != m_round) {
             throw ReplayError("a round end without its round");
         }
@@ -232,9 +224,9 @@ private:
         }
         int ticks = line.at("ticks").get<int>();
         if (ticks != m_state.tick) {
-            return Differs(m_round, m_state.tick, "round end after " + std::to_string(ticks) +
-                                                      " ticks, the rules ended it after " +
-                                                      std::to_string(m_state.tick));
+            return Differs(m_round, m_state.tick,
+                           "round end after " + std::to_string(ticks) + " ticks, the rules ended it after " +
+                               std::to_string(m_state.tick));
         }
         std::optional<int> winner = m_engine->Winner(m_state);
         const Json& recorded = line.at("winner");
@@ -254,9 +246,8 @@ private:
 
     static Json ToJson(const nlohmann::ordered_json& value) { return Json::parse(value.dump()); }
 
-    static std::optional<ReplayCheckResult> Compare(const Json& expected, const Json& recorded,
-                                                    const char* field, int tick)
-    {
+    static std::optional<ReplayCheckResult> Compare(const Json& expected, const Json& recorded, const char* field,
+                                                    int tick) {
         const Json& got = recorded.at(field);
         const Json& want = expected.at(field);
         if (got == want) {
@@ -276,8 +267,7 @@ private:
                        std::string(field) + " " + Shorten(got.dump()) + ", the rules give " + Shorten(want.dump()));
     }
 
-    static ReplayCheckResult Differs(int round, int tick, const std::string& detail)
-    {
+    static ReplayCheckResult Differs(int round, int tick, const std::string& detail) {
         ReplayCheckResult result;
         result.status = Status::DIFFERS;
         result.round = round;
@@ -300,18 +290,16 @@ private:
     long long m_ticksDone = 0;
 };
 
-ReplayCheckResult Invalid(const std::string& message)
-{
+ReplayCheckResult Invalid(const std::string& message) {
     ReplayCheckResult result;
     result.status = Status::INVALID;
     result.message = message;
     return result;
 }
 
-} // namespace
+}  // namespace
 
-ReplayCheckResult CheckReplay(std::istream& replay)
-{
+ReplayCheckResult CheckReplay(std::istream& replay) {
     Checker checker;
     std::string text;
     int number = 0;
@@ -348,8 +336,7 @@ ReplayCheckResult CheckReplay(std::istream& replay)
     return checker.AtEnd();
 }
 
-ReplayCheckResult CheckReplayFile(const std::filesystem::path& path)
-{
+ReplayCheckResult CheckReplayFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return Invalid("cannot read " + path.string() + ": " + std::strerror(errno));
@@ -357,4 +344,4 @@ ReplayCheckResult CheckReplayFile(const std::filesystem::path& path)
     return CheckReplay(file);
 }
 
-} // namespace Arena
+}  // namespace Arena

@@ -9,15 +9,15 @@ namespace Arena {
 /// The outcome of re-running a recorded match.
 struct ReplayCheckResult {
     enum class Status {
-        MATCHES,   ///< every recorded tick is what the rules give
-        DIFFERS,   ///< a recorded tick or round end is not what the rules give
-        TRUNCATED, ///< the file stops before the match's end line
-        INVALID,   ///< unreadable, not JSON, or lines that make no sense
+        MATCHES,    ///< every recorded tick is what the rules give
+        DIFFERS,    ///< a recorded tick or round end is not what the rules give
+        TRUNCATED,  ///< the file stops before the match's end line
+        INVALID,    ///< unreadable, not JSON, or lines that make no sense
     };
     Status status = Status::INVALID;
-    int round = -1; ///< where the difference is, -1 when not about a tick
-    int tick = -1;  ///< 0 for a round line or round end that differs
-    std::string message; ///< one line for the user, e.g. "replay differs at round 0 tick 12: players"
+    int round = -1;       ///< where the difference is, -1 when not about a tick
+    int tick = -1;        ///< 0 for a round line or round end that differs
+    std::string message;  ///< one line for the user, e.g. "replay differs at round 0 tick 12: players"
 
     /// 0 when the replay matches, 1 otherwise.
     int ExitCode() const { return status == Status::MATCHES ? 0 : 1; }
@@ -30,4 +30,4 @@ struct ReplayCheckResult {
 ReplayCheckResult CheckReplay(std::istream& replay);
 ReplayCheckResult CheckReplayFile(const std::filesystem::path& path);
 
-} // namespace Arena
+}  // namespace Arena

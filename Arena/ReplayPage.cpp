@@ -15,8 +15,7 @@ namespace Arena {
 
 namespace {
 
-std::string_view TrimWhitespace(std::string_view text)
-{
+std::string_view TrimWhitespace(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) {
         return {};
@@ -26,17 +25,14 @@ std::string_view TrimWhitespace(std::string_view text)
 }
 
 // Checks the syntax only: the page reads the values, so no tree is built.
-bool IsJsonObject(std::string_view line)
-{
+bool IsJsonObject(std::string_view line) {
     return !line.empty() && line.front() == '{' && nlohmann::json::accept(line);
 }
 
 // Splits the replay into its lines, each checked to be one JSON object. The
 // writer flushes line by line, so a crash can only cut the last line short:
 // that one is dropped, anything broken before it means the file is damaged.
-bool ReadReplayLines(const std::filesystem::path& replayJsonl, std::vector<std::string>& lines,
-                     std::string& error)
-{
+bool ReadReplayLines(const std::filesystem::path& replayJsonl, std::vector<std::string>& lines, std::string& error) {
     std::ifstream input(replayJsonl, std::ios::binary);
     if (!input) {
         error = "cannot open " + replayJsonl.string();
@@ -81,8 +77,7 @@ bool ReadReplayLines(const std::filesystem::path& replayJsonl, std::vector<std::
 // the real closing tag no longer ends the script. In valid JSON '<' only
 // occurs inside strings and is never part of an escape sequence, so
 // "<\/" and "\u003c!--" decode to the same text.
-void AppendEscapedForScript(std::string_view json, std::string& out)
-{
+void AppendEscapedForScript(std::string_view json, std::string& out) {
     for (std::size_t i = 0; i < json.size(); ++i) {
         if (json[i] == '<' && json.substr(i + 1, 1) == "/") {
             out += "<\\";
@@ -94,8 +89,7 @@ void AppendEscapedForScript(std::string_view json, std::string& out)
     }
 }
 
-bool WriteFileReplacing(const std::filesystem::path& path, const std::string& content, std::string& error)
-{
+bool WriteFileReplacing(const std::filesystem::path& path, const std::string& content, std::string& error) {
     // A reader never sees a half-written page: write beside it, then rename.
     std::filesystem::path temporary = path;
     temporary += ".tmp";
@@ -123,11 +117,10 @@ bool WriteFileReplacing(const std::filesystem::path& path, const std::string& co
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool WriteReplayPage(const std::filesystem::path& replayJsonl, const std::filesystem::path& htmlOut,
-                     std::string& error)
-{
+                     std::string& error) {
     const std::string_view page = ReplayPageTemplate();
     const std::size_t marker = page.find(kReplayPageDataMarker);
     if (marker == std::string_view::npos) {
@@ -158,4 +151,4 @@ bool WriteReplayPage(const std::filesystem::path& replayJsonl, const std::filesy
     return WriteFileReplacing(htmlOut, html, error);
 }
 
-} // namespace Arena
+}  // namespace Arena

@@ -14,4 +14,4 @@ namespace Arena {
 bool WriteReplayPage(const std::filesystem::path& replayJsonl, const std::filesystem::path& htmlOut,
                      std::string& error);
 
-} // namespace Arena
+}  // namespace Arena

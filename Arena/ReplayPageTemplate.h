@@ -10,4 +10,4 @@ std::string_view ReplayPageTemplate();
 
 inline constexpr std::string_view kReplayPageDataMarker = "@REPLAY_DATA@";
 
-} // namespace Arena
+}  // namespace Arena

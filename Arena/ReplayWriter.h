@@ -27,7 +27,7 @@ struct ReplayHeader {
     int width = 15;
     int height = 13;
     double blocks = 0.6;
-    std::optional<std::string> mapFile; ///< the map text itself when a drawn map was used
+    std::optional<std::string> mapFile;  ///< the map text itself when a drawn map was used
     int tickMs = 100;
     int rounds = 3;
     std::vector<ReplayPlayer> players;
@@ -80,4 +80,4 @@ private:
     std::string m_error;
 };
 
-} // namespace Arena
+}  // namespace Arena

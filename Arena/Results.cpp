@@ -29,7 +29,7 @@ nlohmann::json OptionalNumber(const std::optional<double>& value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-} // namespace
+}  // namespace
 
 Interval WilsonInterval95(int successes, int trials) {
     if (trials <= 0) {
@@ -136,8 +136,8 @@ nlohmann::json Results::ToJson() const {
 }
 
 std::string Results::FormatTable() const {
-    const std::vector<std::string> titles = {"player", "name",    "wins",      "draws",  "deaths",
-                                             "own bomb", "kills", "blocks",    "bombs",  "invalid",
+    const std::vector<std::string> titles = {"player",    "name",   "wins",   "draws",   "deaths",
+                                             "own bomb",  "kills",  "blocks", "bombs",   "invalid",
                                              "no action", "p50 ms", "p99 ms", "win rate"};
     std::vector<std::vector<std::string>> rows;
     for (const PlayerResult& player : m_players) {
@@ -187,4 +187,4 @@ std::string Results::FormatTable() const {
     return table.str();
 }
 
-} // namespace Arena
+}  // namespace Arena

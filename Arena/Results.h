@@ -24,11 +24,11 @@ struct PlayerResult {
     int kills = 0;
     int blocksDestroyed = 0;
     int bombsLaid = 0;
-    int invalidActions = 0;     ///< actions the rules could not carry out
-    int ticksWithoutAction = 0; ///< ticks the player was alive and sent no action
-    int droppedActions = 0;     ///< actions after the first in one tick
-    int otherLines = 0;         ///< lines that were no command
-    std::vector<double> responseMs; ///< one sample per tick with an action
+    int invalidActions = 0;          ///< actions the rules could not carry out
+    int ticksWithoutAction = 0;      ///< ticks the player was alive and sent no action
+    int droppedActions = 0;          ///< actions after the first in one tick
+    int otherLines = 0;              ///< lines that were no command
+    std::vector<double> responseMs;  ///< one sample per tick with an action
 };
 
 /// A 95% confidence interval of a proportion.
@@ -77,4 +77,4 @@ private:
     std::vector<PlayerResult> m_players;
 };
 
-} // namespace Arena
+}  // namespace Arena

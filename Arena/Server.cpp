@@ -24,16 +24,22 @@ int MillisecondsUntil(Clock::time_point deadline) {
     return static_cast<int>(std::clamp<long long>(left, 0, 60'000));
 }
 
-} // namespace
+}  // namespace
 
 const char* DescribeDisconnect(DisconnectReason reason) {
     switch (reason) {
-    case DisconnectReason::CLOSED: return "closed the connection";
-    case DisconnectReason::CONNECTION_ERROR: return "connection failed";
-    case DisconnectReason::LINE_TOO_LONG: return "sent a line over the length limit";
-    case DisconnectReason::TICK_INPUT_TOO_LARGE: return "sent more than allowed in one tick";
-    case DisconnectReason::OUTPUT_BACKLOG: return "does not read what it is sent";
-    case DisconnectReason::NO_NAME: return "did not send its name in time";
+        case DisconnectReason::CLOSED:
+            return "closed the connection";
+        case DisconnectReason::CONNECTION_ERROR:
+            return "connection failed";
+        case DisconnectReason::LINE_TOO_LONG:
+            return "sent a line over the length limit";
+        case DisconnectReason::TICK_INPUT_TOO_LARGE:
+            return "sent more than allowed in one tick";
+        case DisconnectReason::OUTPUT_BACKLOG:
+            return "does not read what it is sent";
+        case DisconnectReason::NO_NAME:
+            return "did not send its name in time";
     }
     return "disconnected";
 }
@@ -110,7 +116,7 @@ void Server::Poll(Clock::time_point deadline, std::vector<ServerEvent>& events) 
 
     const int ready = poll(descriptors.data(), descriptors.size(), MillisecondsUntil(wakeAt));
     if (ready < 0) {
-        return; // EINTR: the caller looks at its clock and its interrupt flag
+        return;  // EINTR: the caller looks at its clock and its interrupt flag
     }
 
     for (std::size_t index = 0; index < ids.size(); ++index) {
@@ -155,7 +161,7 @@ void Server::Accept(std::vector<ServerEvent>& events) {
         const int descriptor =
             accept4(m_listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (descriptor < 0) {
-            return; // EAGAIN once the queue is empty; other errors concern only that one connection
+            return;  // EAGAIN once the queue is empty; other errors concern only that one connection
         }
         if (m_clients.size() >= m_limits.maxClients) {
             close(descriptor);
@@ -333,4 +339,4 @@ sockaddr_in Server::GetLocalAddress(ClientId id) const {
     return found == m_clients.end() ? sockaddr_in{} : found->second.local;
 }
 
-} // namespace Arena
+}  // namespace Arena

@@ -18,16 +18,16 @@ using ClientId = std::uint64_t;
 
 /// What a client may do before it is disconnected.
 struct ServerLimits {
-    std::size_t maxLineBytes = 1024;                 ///< a longer line (without its line feed) drops the client
-    std::size_t maxTickInputBytes = 64 * 1024;       ///< more bytes between two StartTick calls drop it
-    std::size_t maxPendingOutputBytes = 1024 * 1024; ///< more output waiting for it drops it
-    Clock::duration nameTimeout = std::chrono::seconds(5); ///< MarkNamed must come sooner
-    std::size_t maxClients = 32;                     ///< further connections are closed at once
+    std::size_t maxLineBytes = 1024;                        ///< a longer line (without its line feed) drops the client
+    std::size_t maxTickInputBytes = 64 * 1024;              ///< more bytes between two StartTick calls drop it
+    std::size_t maxPendingOutputBytes = 1024 * 1024;        ///< more output waiting for it drops it
+    Clock::duration nameTimeout = std::chrono::seconds(5);  ///< MarkNamed must come sooner
+    std::size_t maxClients = 32;                            ///< further connections are closed at once
 };
 
 /// Why a client went away.
 enum class DisconnectReason {
-    CLOSED,          ///< the peer closed the connection
+    CLOSED,  ///< the peer closed the connection
     CONNECTION_ERROR,
     LINE_TOO_LONG,
     TICK_INPUT_TOO_LARGE,
@@ -43,9 +43,9 @@ struct ServerEvent {
     enum class Type { CONNECTED, LINE, DISCONNECTED };
     Type type = Type::LINE;
     ClientId client = 0;
-    std::string line; ///< LINE: the bytes before the line feed
+    std::string line;  ///< LINE: the bytes before the line feed
     DisconnectReason reason = DisconnectReason::CLOSED;
-    Clock::time_point time; ///< when the server saw it
+    Clock::time_point time;  ///< when the server saw it
 };
 
 /// A single-threaded TCP server over non-blocking sockets and poll(): it
@@ -105,8 +105,8 @@ private:
         int descriptor = -1;
         sockaddr_in peer{};
         sockaddr_in local{};
-        std::string input;  ///< a line still missing its line feed
-        std::string output; ///< bytes from outputOffset on are still to be sent
+        std::string input;   ///< a line still missing its line feed
+        std::string output;  ///< bytes from outputOffset on are still to be sent
         std::size_t outputOffset = 0;
         std::size_t tickInput = 0;
         bool named = false;
@@ -127,7 +127,7 @@ private:
     int m_wakeDescriptor = -1;
     ClientId m_nextId = 1;
     std::map<ClientId, Client> m_clients;
-    std::vector<ServerEvent> m_pendingEvents; ///< drops noticed outside Poll
+    std::vector<ServerEvent> m_pendingEvents;  ///< drops noticed outside Poll
 };
 
-} // namespace Arena
+}  // namespace Arena

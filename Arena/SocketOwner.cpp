@@ -19,7 +19,7 @@ namespace {
 std::optional<unsigned long> FindClientSocketInode(const sockaddr_in& peer, const sockaddr_in& local) {
     std::ifstream table("/proc/net/tcp");
     std::string line;
-    std::getline(table, line); // the column titles
+    std::getline(table, line);  // the column titles
     while (std::getline(table, line)) {
         unsigned int ownAddress = 0;
         unsigned int ownPort = 0;
@@ -68,7 +68,7 @@ bool HoldsSocket(const std::filesystem::path& processDirectory, const std::strin
     return false;
 }
 
-} // namespace
+}  // namespace
 
 SocketOwner FindSocketOwner(const sockaddr_in& peer, const sockaddr_in& local, const std::vector<pid_t>& groups) {
     SocketOwner owner;
@@ -97,4 +97,4 @@ SocketOwner FindSocketOwner(const sockaddr_in& peer, const sockaddr_in& local, c
     return owner;
 }
 
-} // namespace Arena
+}  // namespace Arena

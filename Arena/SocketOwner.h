@@ -19,4 +19,4 @@ struct SocketOwner {
 /// the accepted socket's addresses.
 SocketOwner FindSocketOwner(const sockaddr_in& peer, const sockaddr_in& local, const std::vector<pid_t>& groups);
 
-} // namespace Arena
+}  // namespace Arena

@@ -22,7 +22,7 @@ void OnSignal(int signal) {
     errno = savedErrno;
 }
 
-} // namespace
+}  // namespace
 
 void StopSignal::Install() {
     if (m_gPipe[0] < 0 && pipe2(m_gPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
@@ -51,4 +51,4 @@ int StopSignal::WakeDescriptor() {
     return m_gPipe[0];
 }
 
-} // namespace Arena
+}  // namespace Arena

@@ -18,4 +18,4 @@ public:
     static int WakeDescriptor();
 };
 
-} // namespace Arena
+}  // namespace Arena

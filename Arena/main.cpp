@@ -151,8 +151,7 @@ int RunArena(Options& options) {
         }
         std::cout << "Listening on " << options.host << ":" << server.GetPort() << std::endl;
         if (!tulip.empty() && server.GetPort() != kTulipPort) {
-            std::cout << "Note: tulip connects to port " << kTulipPort << " only, so it cannot join here"
-                      << std::endl;
+            std::cout << "Note: tulip connects to port " << kTulipPort << " only, so it cannot join here" << std::endl;
         }
     }
 
@@ -212,7 +211,7 @@ int RunArena(Options& options) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);

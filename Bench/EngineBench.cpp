@@ -20,8 +20,7 @@ struct Recording {
     long long ticks = 0;
 };
 
-Recording Record(int width, int height, long long minimumTicks)
-{
+Recording Record(int width, int height, long long minimumTicks) {
     Arena::Rules rules;
     GameEngine engine(rules);
     std::vector<std::unique_ptr<Arena::BuiltinPlayer>> players;
@@ -52,16 +51,14 @@ Recording Record(int width, int height, long long minimumTicks)
     return recording;
 }
 
-const Recording& Recorded(int side)
-{
+const Recording& Recorded(int side) {
     static const Recording kSmall = Record(15, 13, 2000);
     static const Recording kLarge = Record(101, 101, 2000);
     return side == 15 ? kSmall : kLarge;
 }
 
 // Baseline: one copy of a round's start state.
-void StateCopy(benchmark::State& run)
-{
+void StateCopy(benchmark::State& run) {
     const GameState& start = Recorded(static_cast<int>(run.range(0))).starts.front();
     for (auto _ : run) {
         GameState copy = start;
@@ -72,8 +69,7 @@ void StateCopy(benchmark::State& run)
 BENCHMARK(StateCopy)->Arg(15)->Arg(101);
 
 // Engine ticks per second: every recorded round replayed from its start.
-void EngineTicks(benchmark::State& run)
-{
+void EngineTicks(benchmark::State& run) {
     const Recording& recording = Recorded(static_cast<int>(run.range(0)));
     GameEngine engine{Arena::Rules{}};
     for (auto _ : run) {
@@ -89,8 +85,7 @@ void EngineTicks(benchmark::State& run)
 BENCHMARK(EngineTicks)->Arg(15)->Arg(101)->Unit(benchmark::kMillisecond);
 
 // One decision of the `simple` built-in on a round's start state, for scale.
-void SimpleDecision(benchmark::State& run)
-{
+void SimpleDecision(benchmark::State& run) {
     const GameState& start = Recorded(static_cast<int>(run.range(0))).starts.front();
     Arena::PlayerView view = Arena::MakePlayerView(start, 1);
     auto simple = Arena::MakeBuiltinPlayer("simple", Arena::Rules{}, 1, 1);
@@ -101,6 +96,6 @@ void SimpleDecision(benchmark::State& run)
 }
 BENCHMARK(SimpleDecision)->Arg(15)->Arg(101);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -28,7 +28,8 @@ struct MapFixture {
             for (int x = 0; x < width; ++x) {
                 const bool wall = x == 0 || y == 0 || x == width - 1 || y == height - 1 || (x % 2 == 0 && y % 2 == 0);
                 rows[y][x] = wall ? '+' : (random() % 2 == 0 ? '#' : '.');
-                if (!wall) open.emplace_back(x, y);
+                if (!wall)
+                    open.emplace_back(x, y);
             }
         }
         std::shuffle(open.begin(), open.end(), random);
@@ -41,7 +42,8 @@ struct MapFixture {
 
     std::string Bytes() const {
         std::string bytes;
-        for (const std::string& row : rows) bytes += row;
+        for (const std::string& row : rows)
+            bytes += row;
         return bytes;
     }
 
@@ -56,7 +58,8 @@ struct MapFixture {
                     std::to_string(bomb.m_timer) + "\n";
         }
         text += "ENDBOMBS\nMAP\n";
-        for (const std::string& row : rows) text += row + "\n";
+        for (const std::string& row : rows)
+            text += row + "\n";
         return text + "ENDMAP\n";
     }
 };
@@ -119,10 +122,12 @@ void MemcpyMapBytes(benchmark::State& state) {
 // same untouched grid; that restore is part of the measured time.
 void RunMarkBlastDanger(benchmark::State& state, const MapFixture& map) {
     BombManager manager;
-    for (const Bomb& bomb : map.bombs) manager.AddBomb(bomb);
+    for (const Bomb& bomb : map.bombs)
+        manager.AddBomb(bomb);
     std::vector<std::vector<char>> pristine(map.width, std::vector<char>(map.height));
     for (int y = 0; y < map.height; ++y) {
-        for (int x = 0; x < map.width; ++x) pristine[x][y] = map.rows[y][x];
+        for (int x = 0; x < map.width; ++x)
+            pristine[x][y] = map.rows[y][x];
     }
     std::vector<std::vector<char>> grid = pristine;
     for (auto _ : state) {
@@ -131,12 +136,15 @@ void RunMarkBlastDanger(benchmark::State& state, const MapFixture& map) {
         for (const Bomb& bomb : map.bombs) {
             const Vector2<int> c = bomb.m_position;
             for (int i = -2; i <= 2; ++i) {
-                if (c.x + i >= 0 && c.x + i < map.width) grid[c.x + i][c.y] = pristine[c.x + i][c.y];
-                if (c.y + i >= 0 && c.y + i < map.height) grid[c.x][c.y + i] = pristine[c.x][c.y + i];
+                if (c.x + i >= 0 && c.x + i < map.width)
+                    grid[c.x + i][c.y] = pristine[c.x + i][c.y];
+                if (c.y + i >= 0 && c.y + i < map.height)
+                    grid[c.x][c.y + i] = pristine[c.x][c.y + i];
             }
         }
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(map.bombs.size()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(map.bombs.size()));
 }
 
 void MarkBlastDangerScattered(benchmark::State& state) {

@@ -38,10 +38,14 @@ const Graph& OpenGrid() {
         for (int y = 0; y < kSide; ++y) {
             for (int x = 0; x < kSide; ++x) {
                 const int index = y * kSide + x;
-                if (x > 0) built.AddEdge(Marten::GraphEdge(index, index - 1, 1));
-                if (y > 0) built.AddEdge(Marten::GraphEdge(index, index - kSide, 1));
-                if (x < kSide - 1) built.AddEdge(Marten::GraphEdge(index, index + 1, 1));
-                if (y < kSide - 1) built.AddEdge(Marten::GraphEdge(index, index + kSide, 1));
+                if (x > 0)
+                    built.AddEdge(Marten::GraphEdge(index, index - 1, 1));
+                if (y > 0)
+                    built.AddEdge(Marten::GraphEdge(index, index - kSide, 1));
+                if (x < kSide - 1)
+                    built.AddEdge(Marten::GraphEdge(index, index + 1, 1));
+                if (y < kSide - 1)
+                    built.AddEdge(Marten::GraphEdge(index, index + kSide, 1));
             }
         }
         return built;

@@ -7,14 +7,17 @@
 
 #include "MapFile.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     Arena::MapLayout map;
     std::string error;
     if (!Arena::ParseMapText(text, map, error)) {
-        if (error.empty()) __builtin_trap();
+        if (error.empty())
+            __builtin_trap();
         return 0;
     }
     Arena::MapLayout again;

@@ -32,9 +32,8 @@ void ConnectBotToDiscardingServer() {
     }
     const std::string port = std::to_string(ntohs(address.sin_port));
     GameManager& game = GameManager::GetInstance();
-    game.GetNetworkManager().Connect("127.0.0.1", port.c_str(), [&game](char* data, int size) {
-        game.OnReceive(data, size);
-    });
+    game.GetNetworkManager().Connect("127.0.0.1", port.c_str(),
+                                     [&game](char* data, int size) { game.OnReceive(data, size); });
     g_serverSide = accept(listener, nullptr, nullptr);
     fcntl(g_serverSide, F_SETFL, O_NONBLOCK);
     close(listener);
@@ -67,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (offset < size) {
         cutState = cutState * 1103515245u + 12345u;
         const size_t length = std::min<size_t>(size - offset, 1 + (cutState >> 16) % 97);
-        chunk.assign(reinterpret_cast<const char*>(data) + offset, reinterpret_cast<const char*>(data) + offset + length);
+        chunk.assign(reinterpret_cast<const char*>(data) + offset,
+                     reinterpret_cast<const char*>(data) + offset + length);
         chunk.push_back('\0');  // the byte after a chunk is the callee's
         game.OnReceive(chunk.data(), static_cast<int>(length));
         offset += length;

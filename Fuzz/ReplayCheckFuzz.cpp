@@ -7,7 +7,9 @@
 
 #include "ReplayCheck.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::istringstream replay(std::string(reinterpret_cast<const char*>(data), size));

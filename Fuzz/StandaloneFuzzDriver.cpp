@@ -31,11 +31,23 @@ std::string Mutate(std::string input, std::mt19937& random) {
     for (int i = 0; i < edits; ++i) {
         const std::size_t at = input.empty() ? 0 : random() % input.size();
         switch (random() % 5) {
-            case 0: if (!input.empty()) input[at] = static_cast<char>(random()); break;
-            case 1: input.insert(at, 1, "0123456789,- \nXY#+.BP"[random() % 21]); break;
-            case 2: if (!input.empty()) input.erase(at, 1 + random() % 16); break;
-            case 3: input.insert(at, input.substr(random() % (input.size() + 1), random() % 64)); break;
-            default: input.insert(at, std::to_string(static_cast<int>(random()) * (random() % 2 ? 1 : -1))); break;
+            case 0:
+                if (!input.empty())
+                    input[at] = static_cast<char>(random());
+                break;
+            case 1:
+                input.insert(at, 1, "0123456789,- \nXY#+.BP"[random() % 21]);
+                break;
+            case 2:
+                if (!input.empty())
+                    input.erase(at, 1 + random() % 16);
+                break;
+            case 3:
+                input.insert(at, input.substr(random() % (input.size() + 1), random() % 64));
+                break;
+            default:
+                input.insert(at, std::to_string(static_cast<int>(random()) * (random() % 2 ? 1 : -1)));
+                break;
         }
     }
     return input;

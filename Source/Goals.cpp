@@ -4,20 +4,17 @@ namespace Marten {
 
 void BaseGoal::AddGoal(BaseGoal* /*goal*/) {}
 
-void BaseGoal::Activate()
-{
+void BaseGoal::Activate() {
     m_status = GOAL_ACTIVE;
 }
 
-int BaseGoal::Process()
-{
+int BaseGoal::Process() {
     return GOAL_FAILED;
 }
 
 void BaseGoal::End() {}
 
-void BaseGoal::ActivateIfInactive()
-{
+void BaseGoal::ActivateIfInactive() {
     if (m_status != GOAL_ACTIVE) {
         Activate();
     }
@@ -27,20 +24,17 @@ void AtomicGoal::AddGoal(BaseGoal* /*goal*/) {}
 
 void AtomicGoal::Activate() {}
 
-int AtomicGoal::Process()
-{
+int AtomicGoal::Process() {
     return GOAL_FAILED;
 }
 
 void AtomicGoal::End() {}
 
-CompositeGoal::~CompositeGoal()
-{
+CompositeGoal::~CompositeGoal() {
     Clear();
 }
 
-void CompositeGoal::AddGoal(BaseGoal* goal)
-{
+void CompositeGoal::AddGoal(BaseGoal* goal) {
     if (goal == nullptr) {
         return;
     }
@@ -51,19 +45,16 @@ void CompositeGoal::AddGoal(BaseGoal* goal)
 
 void CompositeGoal::Activate() {}
 
-int CompositeGoal::Process()
-{
+int CompositeGoal::Process() {
     return GOAL_FAILED;
 }
 
 void CompositeGoal::End() {}
 
-int CompositeGoal::ProcessSubgoals()
-{
+int CompositeGoal::ProcessSubgoals() {
     // The statuses the subgoals hold decide, not what their last Process()
     // returned.
-    while (!m_stackOfGoals.empty() &&
-           (m_stackOfGoals.top()->IsComplete() || m_stackOfGoals.top()->HasFailed())) {
+    while (!m_stackOfGoals.empty() && (m_stackOfGoals.top()->IsComplete() || m_stackOfGoals.top()->HasFailed())) {
         BaseGoal* finished = m_stackOfGoals.top();
         finished->End();
         delete finished;
@@ -81,8 +72,7 @@ int CompositeGoal::ProcessSubgoals()
     return status;
 }
 
-void CompositeGoal::Clear()
-{
+void CompositeGoal::Clear() {
     while (!m_stackOfGoals.empty()) {
         BaseGoal* goal = m_stackOfGoals.top();
         goal->End();

@@ -9,7 +9,9 @@
 
 namespace Marten {
 
-NetworkManager::~NetworkManager() { Close(); }
+NetworkManager::~NetworkManager() {
+    Close();
+}
 
 bool NetworkManager::Connect(const char* host, const char* service, const AsyncRecvCallback& callback) {
     m_recvCallback = callback;
@@ -48,7 +50,9 @@ bool NetworkManager::Connect(const char* host, const char* service, const AsyncR
     return true;
 }
 
-void NetworkManager::Update() { HandleReceive(); }
+void NetworkManager::Update() {
+    HandleReceive();
+}
 
 void NetworkManager::HandleReceive() {
     if (m_socket == -1) {

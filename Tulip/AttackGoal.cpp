@@ -14,27 +14,23 @@ constexpr int kBlastReach = 2;
 
 // The target's record, or null when the table has no player with this id
 // (the table is emptied at a round's end).
-const PlayerInfo* FindPlayer(int id)
-{
+const PlayerInfo* FindPlayer(int id) {
     const auto& players = GameManager::GetInstance().GetPlayerManager().GetPlayers();
     const auto found = players.find(id);
     return found == players.end() ? nullptr : &found->second;
 }
 
-bool IsStandable(char tile)
-{
+bool IsStandable(char tile) {
     return tile == '.' || tile == ' ' || static_cast<signed char>(tile) < 32;
 }
 
 // Positions come from the server and may lie anywhere in the int range, so
 // distances are taken in a wider type.
-long long Distance(int a, int b)
-{
+long long Distance(int a, int b) {
     return std::llabs(static_cast<long long>(a) - b);
 }
 
-bool IsInLine(const Vector2<int>& own, const Vector2<int>& target)
-{
+bool IsInLine(const Vector2<int>& own, const Vector2<int>& target) {
     return (own.y == target.y && Distance(own.x, target.x) <= kBlastReach) ||
            (own.x == target.x && Distance(own.y, target.y) <= kBlastReach);
 }
@@ -42,12 +38,9 @@ bool IsInLine(const Vector2<int>& own, const Vector2<int>& target)
 }  // namespace
 
 AttackGoal::AttackGoal(int targetId, const Vector2<int>* position)
-    : m_targetId(targetId), m_position(position), m_lastTargetPos(0, 0)
-{
-}
+    : m_targetId(targetId), m_position(position), m_lastTargetPos(0, 0) {}
 
-void AttackGoal::Activate()
-{
+void AttackGoal::Activate() {
     m_status = Marten::GOAL_ACTIVE;
     const PlayerInfo* target = FindPlayer(m_targetId);
     if (target == nullptr) {
@@ -74,8 +67,7 @@ void AttackGoal::Activate()
     AddGoal(new MoveToGoal(m_position, destination));
 }
 
-int AttackGoal::Process()
-{
+int AttackGoal::Process() {
     const PlayerInfo* target = FindPlayer(m_targetId);
     if (target == nullptr || target->IsAbsent()) {
         m_status = Marten::GOAL_COMPLETE;

@@ -14,15 +14,13 @@ constexpr int kBlastReach = 2;
 // The route includes the start: at most 3 steps to safety.
 constexpr std::size_t kMaxEscapeEntries = 4;
 
-bool IsFreeFloor(char tile)
-{
+bool IsFreeFloor(char tile) {
     return tile == '.' || tile == ' ';
 }
 
 // One grid kept for every decision, so each copy reuses the memory of the
 // last one.
-TileGrid& ScratchGrid()
-{
+TileGrid& ScratchGrid() {
     static TileGrid grid;
     return grid;
 }
@@ -31,8 +29,7 @@ TileGrid& ScratchGrid()
 
 BombGoal::BombGoal(const Vector2<int>* position) : m_position(position) {}
 
-void BombGoal::Activate()
-{
+void BombGoal::Activate() {
     GameManager& game = GameManager::GetInstance();
     GameMap& map = game.GetMap();
     const int width = map.GetWidth();
@@ -46,12 +43,14 @@ void BombGoal::Activate()
     TileGrid& grid = ScratchGrid();
     grid = map.GetGrid();
     for (int x = position.x - kBlastReach; x <= position.x + kBlastReach; ++x) {
-        if (x >= 0 && x < width && IsFreeFloor(grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(position.y)])) {
+        if (x >= 0 && x < width &&
+            IsFreeFloor(grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(position.y)])) {
             grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(position.y)] = kPlannedBlast;
         }
     }
     for (int y = position.y - kBlastReach; y <= position.y + kBlastReach; ++y) {
-        if (y >= 0 && y < height && IsFreeFloor(grid[static_cast<std::size_t>(position.x)][static_cast<std::size_t>(y)])) {
+        if (y >= 0 && y < height &&
+            IsFreeFloor(grid[static_cast<std::size_t>(position.x)][static_cast<std::size_t>(y)])) {
             grid[static_cast<std::size_t>(position.x)][static_cast<std::size_t>(y)] = kPlannedBlast;
         }
     }
@@ -66,8 +65,7 @@ void BombGoal::Activate()
     m_status = Marten::GOAL_COMPLETE;
 }
 
-int BombGoal::Process()
-{
+int BombGoal::Process() {
     if (m_status != Marten::GOAL_ACTIVE) {
         Activate();
     }

@@ -15,9 +15,13 @@ constexpr int kThreatLimit = 32;
 // A blast reaches this many tiles in each of the four directions.
 constexpr int kBlastReach = 2;
 
-int TileValue(char tile) { return static_cast<signed char>(tile); }
+int TileValue(char tile) {
+    return static_cast<signed char>(tile);
+}
 
-bool IsMarkable(char tile) { return tile == '.' || tile == ' ' || TileValue(tile) < kThreatLimit; }
+bool IsMarkable(char tile) {
+    return tile == '.' || tile == ' ' || TileValue(tile) < kThreatLimit;
+}
 
 // Timers are compared with tile bytes and stored in them, so they are taken
 // within a signed byte's range: a timer that wrapped around when stored
@@ -162,9 +166,13 @@ struct BombManager::ChainContext {
     }
 };
 
-void BombManager::AddBomb(const Bomb& bomb) { m_bombs.push_back(bomb); }
+void BombManager::AddBomb(const Bomb& bomb) {
+    m_bombs.push_back(bomb);
+}
 
-void BombManager::Clear() { m_bombs.clear(); }
+void BombManager::Clear() {
+    m_bombs.clear();
+}
 
 void BombManager::MarkBlastDanger(Grid& grid) const {
     const GameMap& map = GameManager::GetInstance().GetMap();
@@ -179,7 +187,7 @@ void BombManager::MarkBlastDanger(Grid& grid, int width, int height) const {
     width = std::min(width, static_cast<int>(std::min<std::size_t>(grid.size(), std::numeric_limits<int>::max())));
     for (int x = 0; x < width; ++x) {
         height = std::min(height, static_cast<int>(std::min<std::size_t>(grid[static_cast<std::size_t>(x)].size(),
-                                                                          std::numeric_limits<int>::max())));
+                                                                         std::numeric_limits<int>::max())));
     }
     if (width <= 0 || height <= 0) {
         return;

@@ -11,8 +11,7 @@ constexpr double kSafe = 0.0;
 
 BombRiskEval::BombRiskEval(const Vector2<int>* position, const TileGrid* grid) : m_position(position), m_grid(grid) {}
 
-double BombRiskEval::Desirability() const
-{
+double BombRiskEval::Desirability() const {
     const Vector2<int>& position = *m_position;
     if (position.x < 0 || position.y < 0 || static_cast<std::size_t>(position.x) >= m_grid->size()) {
         return kSafe;
@@ -25,7 +24,6 @@ double BombRiskEval::Desirability() const
     return (static_cast<signed char>(tile) < 32 || tile == 'B') ? kThreatened : kSafe;
 }
 
-Marten::BaseGoal* BombRiskEval::CreateGoal() const
-{
+Marten::BaseGoal* BombRiskEval::CreateGoal() const {
     return new FleeGoal(m_position, *m_grid);
 }

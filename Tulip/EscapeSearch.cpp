@@ -12,23 +12,19 @@ struct QueueEntry {
     int distance;
 };
 
-bool IsFreeFloor(char tile)
-{
+bool IsFreeFloor(char tile) {
     return tile == '.' || tile == ' ';
 }
 
-bool IsThreat(char tile)
-{
+bool IsThreat(char tile) {
     return static_cast<signed char>(tile) < 32;
 }
 
-bool IsPassable(char tile)
-{
+bool IsPassable(char tile) {
     return IsFreeFloor(tile) || IsThreat(tile);
 }
 
-bool CoversMap(const TileGrid& grid, int width, int height)
-{
+bool CoversMap(const TileGrid& grid, int width, int height) {
     if (width <= 0 || height <= 0 || grid.size() < static_cast<std::size_t>(width)) {
         return false;
     }
@@ -40,21 +36,18 @@ bool CoversMap(const TileGrid& grid, int width, int height)
     return true;
 }
 
-char TileAt(const TileGrid& grid, int x, int y)
-{
+char TileAt(const TileGrid& grid, int x, int y) {
     return grid[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
 }
 
-bool IsOnMap(const Vector2<int>& position, int width, int height)
-{
+bool IsOnMap(const Vector2<int>& position, int width, int height) {
     return position.x >= 0 && position.x < width && position.y >= 0 && position.y < height;
 }
 
 }  // namespace
 
 std::list<int> SearchTileGrid(const TileGrid& grid, int width, int height, const Vector2<int>& start,
-                              const TileGoalTest& isGoal)
-{
+                              const TileGoalTest& isGoal) {
     std::list<int> route;
     if (!CoversMap(grid, width, height) || !IsOnMap(start, width, height)) {
         return route;
@@ -108,13 +101,11 @@ std::list<int> SearchTileGrid(const TileGrid& grid, int width, int height, const
     return route;
 }
 
-bool IsEscapeTile(char tile, int distance)
-{
+bool IsEscapeTile(char tile, int distance) {
     return IsFreeFloor(tile) || (IsThreat(tile) && static_cast<signed char>(tile) < distance);
 }
 
-bool IsOpenSafeTile(const TileGrid& grid, int width, int height, int x, int y, int radius)
-{
+bool IsOpenSafeTile(const TileGrid& grid, int width, int height, int x, int y, int radius) {
     if (!IsFreeFloor(TileAt(grid, x, y))) {
         return false;
     }
@@ -133,14 +124,12 @@ bool IsOpenSafeTile(const TileGrid& grid, int width, int height, int x, int y, i
     return true;
 }
 
-std::list<int> FindEscapePath(const Vector2<int>& start, const TileGrid& grid, int width, int height)
-{
+std::list<int> FindEscapePath(const Vector2<int>& start, const TileGrid& grid, int width, int height) {
     return SearchTileGrid(grid, width, height, start,
                           [](char tile, int, int, int distance) { return IsEscapeTile(tile, distance); });
 }
 
-std::list<int> FindEscapePath(const Vector2<int>& start, const TileGrid& grid)
-{
+std::list<int> FindEscapePath(const Vector2<int>& start, const TileGrid& grid) {
     GameMap& map = GameManager::GetInstance().GetMap();
     return FindEscapePath(start, grid, map.GetWidth(), map.GetHeight());
 }

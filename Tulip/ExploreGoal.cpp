@@ -11,14 +11,12 @@ namespace {
 constexpr const char* kMapChanged = "mapChanged";
 }  // namespace
 
-ExploreGoal::ExploreGoal(const Vector2<int>* position) : m_position(position)
-{
+ExploreGoal::ExploreGoal(const Vector2<int>* position) : m_position(position) {
     GameManager::GetInstance().GetEventManager().AddEventListener(
         kMapChanged, std::bind(&ExploreGoal::OnMapChanged, this, std::placeholders::_1), this);
 }
 
-void ExploreGoal::Activate()
-{
+void ExploreGoal::Activate() {
     m_status = Marten::GOAL_ACTIVE;
     GameMap& map = GameManager::GetInstance().GetMap();
     if (!map.Contains(*m_position)) {
@@ -31,21 +29,18 @@ void ExploreGoal::Activate()
     }
 }
 
-int ExploreGoal::Process()
-{
+int ExploreGoal::Process() {
     ActivateIfInactive();
     m_status = ProcessSubgoals();
     return m_status;
 }
 
-void ExploreGoal::End()
-{
+void ExploreGoal::End() {
     GameManager::GetInstance().GetEventManager().RemoveEventListener(
         kMapChanged, std::bind(&ExploreGoal::OnMapChanged, this, std::placeholders::_1), this);
 }
 
-void ExploreGoal::OnMapChanged(const Marten::Event* /*event*/)
-{
+void ExploreGoal::OnMapChanged(const Marten::Event* /*event*/) {
     Clear();
     Activate();
 }

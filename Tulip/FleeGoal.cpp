@@ -12,8 +12,7 @@ constexpr const char* kMapChanged = "mapChanged";
 constexpr char kSay[] = "SAY ";
 }  // namespace
 
-std::string TauntLine(int randomValue)
-{
+std::string TauntLine(int randomValue) {
     // 48 is four times the number of taunts: four residues pick each one.
     const int residue = std::abs(randomValue % 48);
     std::string line(kSay);
@@ -22,14 +21,12 @@ std::string TauntLine(int randomValue)
     return line;
 }
 
-FleeGoal::FleeGoal(const Vector2<int>* position, const TileGrid& grid) : m_grid(grid), m_position(position)
-{
+FleeGoal::FleeGoal(const Vector2<int>* position, const TileGrid& grid) : m_grid(grid), m_position(position) {
     GameManager::GetInstance().GetEventManager().AddEventListener(
         kMapChanged, std::bind(&FleeGoal::OnMapChanged, this, std::placeholders::_1), this);
 }
 
-void FleeGoal::Activate()
-{
+void FleeGoal::Activate() {
     m_status = Marten::GOAL_ACTIVE;
     GameManager& game = GameManager::GetInstance();
     GameMap& map = game.GetMap();
@@ -46,21 +43,18 @@ void FleeGoal::Activate()
     game.GetNetworkManager().Send(line.data(), static_cast<int>(line.size()));
 }
 
-int FleeGoal::Process()
-{
+int FleeGoal::Process() {
     ActivateIfInactive();
     m_status = ProcessSubgoals();
     return m_status;
 }
 
-void FleeGoal::End()
-{
+void FleeGoal::End() {
     GameManager::GetInstance().GetEventManager().RemoveEventListener(
         kMapChanged, std::bind(&FleeGoal::OnMapChanged, this, std::placeholders::_1), this);
 }
 
-void FleeGoal::OnMapChanged(const Marten::Event* event)
-{
+void FleeGoal::OnMapChanged(const Marten::Event* event) {
     Clear();
     const auto* changed = dynamic_cast<const MapChangedEvent*>(event);
     if (changed != nullptr && changed->m_map != nullptr) {

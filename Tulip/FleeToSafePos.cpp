@@ -11,14 +11,12 @@ constexpr const char* kMapChanged = "mapChanged";
 constexpr int kWidestRadius = 5;
 }  // namespace
 
-FleeToSafePos::FleeToSafePos(const Vector2<int>* position, const TileGrid& grid) : m_grid(grid), m_position(position)
-{
+FleeToSafePos::FleeToSafePos(const Vector2<int>* position, const TileGrid& grid) : m_grid(grid), m_position(position) {
     GameManager::GetInstance().GetEventManager().AddEventListener(
         kMapChanged, std::bind(&FleeToSafePos::OnMapChanged, this, std::placeholders::_1), this);
 }
 
-void FleeToSafePos::Activate()
-{
+void FleeToSafePos::Activate() {
     m_status = Marten::GOAL_ACTIVE;
     for (int radius = kWidestRadius; radius >= 1; --radius) {
         const std::list<int> path = FindOpenSafePath(radius);
@@ -29,21 +27,18 @@ void FleeToSafePos::Activate()
     }
 }
 
-int FleeToSafePos::Process()
-{
+int FleeToSafePos::Process() {
     ActivateIfInactive();
     m_status = ProcessSubgoals();
     return m_status;
 }
 
-void FleeToSafePos::End()
-{
+void FleeToSafePos::End() {
     GameManager::GetInstance().GetEventManager().RemoveEventListener(
         kMapChanged, std::bind(&FleeToSafePos::OnMapChanged, this, std::placeholders::_1), this);
 }
 
-void FleeToSafePos::OnMapChanged(const Marten::Event* event)
-{
+void FleeToSafePos::OnMapChanged(const Marten::Event* event) {
     Clear();
     const auto* changed = dynamic_cast<const MapChangedEvent*>(event);
     if (changed != nullptr && changed->m_map != nullptr) {
@@ -53,8 +48,7 @@ void FleeToSafePos::OnMapChanged(const Marten::Event* event)
     Activate();
 }
 
-std::list<int> FleeToSafePos::FindOpenSafePath(int radius) const
-{
+std::list<int> FleeToSafePos::FindOpenSafePath(int radius) const {
     GameMap& map = GameManager::GetInstance().GetMap();
     struct Window {
         const TileGrid& grid;

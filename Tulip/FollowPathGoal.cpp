@@ -9,12 +9,9 @@
 #include "TraverseEdgeGoal.h"
 
 FollowPathGoal::FollowPathGoal(const std::list<int>& path, const Vector2<int>* position, bool bombBlocks)
-    : m_path(path), m_bombBlocks(bombBlocks), m_position(position)
-{
-}
+    : m_path(path), m_bombBlocks(bombBlocks), m_position(position) {}
 
-void FollowPathGoal::Activate()
-{
+void FollowPathGoal::Activate() {
     m_status = Marten::GOAL_ACTIVE;
     if (m_path.size() < 2) {
         return;
@@ -29,8 +26,7 @@ void FollowPathGoal::Activate()
     AddGoal(new TraverseEdgeGoal(m_position, Marten::GraphEdge(from, to, 1)));
 }
 
-int FollowPathGoal::Process()
-{
+int FollowPathGoal::Process() {
     ActivateIfInactive();
     m_status = ProcessSubgoals();
     if (m_status == Marten::GOAL_COMPLETE && m_path.size() > 1) {

@@ -77,7 +77,9 @@ void GameManager::OnReceive(char* data, int length) {
     m_parser.Parse(std::string_view(data, std::strlen(data)));
 }
 
-void GameManager::OpenMapBlock() { m_mapLength = 0; }
+void GameManager::OpenMapBlock() {
+    m_mapLength = 0;
+}
 
 // Bytes that do not fit are counted but not stored, so the completed block
 // is rejected as too long instead of overrunning the buffer.
@@ -86,8 +88,8 @@ void GameManager::AppendMapRow(std::string_view row) {
     const std::size_t fits = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(row.size()), kMapBufferSize - stored));
     std::memcpy(m_mapBuffer + stored, row.data(), fits);
-    m_mapLength = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(m_mapLength) + row.size(),
-                                                          std::numeric_limits<int>::max()));
+    m_mapLength = static_cast<int>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(m_mapLength) + row.size(), std::numeric_limits<int>::max()));
 }
 
 // The round's graph is built from its first complete map that passes the

@@ -27,8 +27,7 @@ void GameMap::Create(int width, int height, const char* data) {
     m_grid.clear();
     m_rows.clear();
     m_graph.Clear();
-    if (width <= 0 || height <= 0 ||
-        static_cast<std::int64_t>(width) * height > std::numeric_limits<int>::max()) {
+    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * height > std::numeric_limits<int>::max()) {
         return;
     }
     m_width = width;

@@ -10,14 +10,13 @@ namespace {
 constexpr const char* kMapChanged = "mapChanged";
 }  // namespace
 
-MoveToGoal::MoveToGoal(const Vector2<int>* position, const Vector2<int>& target) : m_target(target), m_position(position)
-{
+MoveToGoal::MoveToGoal(const Vector2<int>* position, const Vector2<int>& target)
+    : m_target(target), m_position(position) {
     GameManager::GetInstance().GetEventManager().AddEventListener(
         kMapChanged, std::bind(&MoveToGoal::OnMapChanged, this, std::placeholders::_1), this);
 }
 
-void MoveToGoal::Activate()
-{
+void MoveToGoal::Activate() {
     m_status = Marten::GOAL_ACTIVE;
     GameMap& map = GameManager::GetInstance().GetMap();
     std::list<int> path;
@@ -28,8 +27,7 @@ void MoveToGoal::Activate()
     AddGoal(new FollowPathGoal(path, m_position, true));
 }
 
-int MoveToGoal::Process()
-{
+int MoveToGoal::Process() {
     ActivateIfInactive();
     const int status = ProcessSubgoals();
     if (status == Marten::GOAL_FAILED) {
@@ -37,22 +35,20 @@ int MoveToGoal::Process()
         return status;
     }
     if (status == Marten::GOAL_COMPLETE) {
-        m_status = (m_position->x == m_target.x && m_position->y == m_target.y) ? Marten::GOAL_COMPLETE
-                                                                                 : Marten::GOAL_FAILED;
+        m_status =
+            (m_position->x == m_target.x && m_position->y == m_target.y) ? Marten::GOAL_COMPLETE : Marten::GOAL_FAILED;
         return m_status;
     }
     m_status = status;
     return status;
 }
 
-void MoveToGoal::End()
-{
+void MoveToGoal::End() {
     GameManager::GetInstance().GetEventManager().RemoveEventListener(
         kMapChanged, std::bind(&MoveToGoal::OnMapChanged, this, std::placeholders::_1), this);
 }
 
-void MoveToGoal::OnMapChanged(const Marten::Event* /*event*/)
-{
+void MoveToGoal::OnMapChanged(const Marten::Event* /*event*/) {
     Clear();
     Activate();
 }

@@ -27,4 +27,6 @@ PlayerInfo& PlayerManager::GetPlayer(int id) {
     return found->second;
 }
 
-void PlayerManager::Clear() { m_players.clear(); }
+void PlayerManager::Clear() {
+    m_players.clear();
+}

@@ -25,7 +25,9 @@ ProtocolParser::ProtocolParser(PlayerManager& players, BombManager& bombs, Callb
       m_callbacks(std::move(callbacks)),
       m_onLine([this](std::string_view line) { HandleLine(line); }) {}
 
-void ProtocolParser::Parse(std::string_view chunk) { m_lineReader.Feed(chunk, m_onLine); }
+void ProtocolParser::Parse(std::string_view chunk) {
+    m_lineReader.Feed(chunk, m_onLine);
+}
 
 void ProtocolParser::AbandonMapBlock() {
     if (m_block == Block::MAP) {

@@ -16,8 +16,7 @@ constexpr int kAttackRange = 10;
 
 ThinkGoal::ThinkGoal(const Vector2<int>* position) : m_position(position) {}
 
-void ThinkGoal::Activate()
-{
+void ThinkGoal::Activate() {
     m_isFleeing = false;
     m_status = Marten::GOAL_ACTIVE;
     Clear();
@@ -50,8 +49,7 @@ void ThinkGoal::Activate()
     }
 }
 
-int ThinkGoal::Process()
-{
+int ThinkGoal::Process() {
     GameMap& map = GameManager::GetInstance().GetMap();
     if (!map.Contains(*m_position)) {
         return m_status;

@@ -11,8 +11,7 @@ struct TileSearchRules {
     /// always is. A tile under a blast timer is entered only when the path
     /// arrives at least two ticks before the blast: b - arrivalCost > 1.
     template <class Node>
-    static bool IsPassable(const Node& node, int arrivalCost)
-    {
+    static bool IsPassable(const Node& node, int arrivalCost) {
         const int tile = static_cast<signed char>(node.m_tile);
         if (tile >= 32) {
             return tile != 'B' && tile != 'P';
@@ -22,8 +21,7 @@ struct TileSearchRules {
 
     /// The exploration search ends at the nearest destructible block.
     template <class Node>
-    static bool IsTarget(const Node& node)
-    {
+    static bool IsTarget(const Node& node) {
         return node.m_tile == '#';
     }
 };

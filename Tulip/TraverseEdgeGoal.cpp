@@ -12,20 +12,16 @@ constexpr char kUp[] = "UP\n";
 // A tile the blast reaches next tick: stepping onto it means standing in it.
 constexpr char kBlastNextTick = 1;
 
-bool IsTileIndex(GameMap& map, int index)
-{
+bool IsTileIndex(GameMap& map, int index) {
     return index >= 0 && index < map.GetWidth() * map.GetHeight();
 }
 
 }  // namespace
 
 TraverseEdgeGoal::TraverseEdgeGoal(const Vector2<int>* position, const Marten::GraphEdge& edge)
-    : m_position(position), m_edge(edge)
-{
-}
+    : m_position(position), m_edge(edge) {}
 
-void TraverseEdgeGoal::Activate()
-{
+void TraverseEdgeGoal::Activate() {
     m_status = Marten::GOAL_COMPLETE;
     GameManager& game = GameManager::GetInstance();
     GameMap& map = game.GetMap();
@@ -55,8 +51,7 @@ void TraverseEdgeGoal::Activate()
     }
 }
 
-int TraverseEdgeGoal::Process()
-{
+int TraverseEdgeGoal::Process() {
     if (m_status != Marten::GOAL_ACTIVE) {
         Activate();
     }

@@ -9,9 +9,7 @@ class TulipNode : public Marten::NavGraphNode<Vector2<int>> {
 public:
     /// Node index, tile position (x column, y row) and tile byte.
     TulipNode(int index, const Vector2<int>& position, char tile)
-        : Marten::NavGraphNode<Vector2<int>>(index, position), m_tile(tile)
-    {
-    }
+        : Marten::NavGraphNode<Vector2<int>>(index, position), m_tile(tile) {}
 
     /// The tile byte; the map keeps it equal to the grid after every update.
     char m_tile;

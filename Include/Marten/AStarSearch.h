@@ -58,24 +58,21 @@ AStarSearch<GraphType, Rules>::AStarSearch(const GraphType& graph, int source, i
       m_pathTree(static_cast<std::size_t>(graph.NumNodes()), nullptr),
       m_frontier(static_cast<std::size_t>(graph.NumNodes()), nullptr),
       m_source(source),
-      m_target(target)
-{
+      m_target(target) {
     if (IsNodeIndex(m_source) && IsNodeIndex(m_target)) {
         Search();
     }
 }
 
 template <class GraphType, class Rules>
-int AStarSearch<GraphType, Rules>::Heuristic(int index) const
-{
+int AStarSearch<GraphType, Rules>::Heuristic(int index) const {
     const auto& from = m_graph.GetNode(index).GetPosition();
     const auto& to = m_graph.GetNode(m_target).GetPosition();
     return std::abs(to.y - from.y) + std::abs(to.x - from.x);
 }
 
 template <class GraphType, class Rules>
-void AStarSearch<GraphType, Rules>::Search()
-{
+void AStarSearch<GraphType, Rules>::Search() {
     IndexedPriorityQueue queue(m_fCosts, m_graph.NumNodes());
     queue.Insert(m_source);
     while (!queue.IsEmpty()) {
@@ -111,11 +108,9 @@ void AStarSearch<GraphType, Rules>::Search()
 }
 
 template <class GraphType, class Rules>
-void AStarSearch<GraphType, Rules>::GetPath(std::list<int>& path) const
-{
+void AStarSearch<GraphType, Rules>::GetPath(std::list<int>& path) const {
     path.clear();
-    if (!IsNodeIndex(m_source) || !IsNodeIndex(m_target) ||
-        m_pathTree[static_cast<std::size_t>(m_target)] == nullptr) {
+    if (!IsNodeIndex(m_source) || !IsNodeIndex(m_target) || m_pathTree[static_cast<std::size_t>(m_target)] == nullptr) {
         return;
     }
     int node = m_target;

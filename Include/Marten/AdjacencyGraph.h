@@ -25,8 +25,7 @@ public:
     explicit AdjacencyGraph(bool digraph) : m_digraph(digraph) {}
 
     /// Destroys every node and edge list; the next appended node gets index 0.
-    void Clear()
-    {
+    void Clear() {
         m_nodes.clear();
         m_edges.clear();
         m_nextNodeIndex = 0;
@@ -37,8 +36,7 @@ public:
     /// is appended with an empty edge list. Any other index (negative, or
     /// beyond the next free one) is rejected: nothing changes and the result
     /// is false.
-    bool AddNode(const Node& node)
-    {
+    bool AddNode(const Node& node) {
         const int index = node.GetIndex();
         if (index < 0 || index > m_nextNodeIndex) {
             return false;
@@ -58,8 +56,7 @@ public:
     /// reverse edge, with the same cost, is added or replaced likewise. An
     /// edge whose ends are not both node indices is rejected: nothing changes
     /// and the result is false.
-    bool AddEdge(const Edge& edge)
-    {
+    bool AddEdge(const Edge& edge) {
         if (!IsNodeIndex(edge.GetFrom()) || !IsNodeIndex(edge.GetTo())) {
             return false;
         }
@@ -76,22 +73,19 @@ public:
     /// The node at index; throws std::out_of_range for an index outside the
     /// stored nodes. The reference is writable so callers can update node data
     /// in place.
-    Node& GetNode(int index)
-    {
+    Node& GetNode(int index) {
         CheckNodeIndex(index);
         return m_nodes[static_cast<std::size_t>(index)];
     }
 
-    const Node& GetNode(int index) const
-    {
+    const Node& GetNode(int index) const {
         CheckNodeIndex(index);
         return m_nodes[static_cast<std::size_t>(index)];
     }
 
     /// The edges leaving node index, in list order; an index that is not a
     /// node index gets an empty list.
-    const EdgeList& GetEdgeList(int index) const
-    {
+    const EdgeList& GetEdgeList(int index) const {
         static const EdgeList kNoEdges;
         if (!IsNodeIndex(index)) {
             return kNoEdges;
@@ -106,15 +100,13 @@ public:
 private:
     bool IsNodeIndex(int index) const { return index >= 0 && index < m_nextNodeIndex; }
 
-    void CheckNodeIndex(int index) const
-    {
+    void CheckNodeIndex(int index) const {
         if (!IsNodeIndex(index)) {
             throw std::out_of_range("AdjacencyGraph: no node with index " + std::to_string(index));
         }
     }
 
-    void AddOrReplace(const Edge& edge)
-    {
+    void AddOrReplace(const Edge& edge) {
         EdgeList& list = m_edges[static_cast<std::size_t>(edge.GetFrom())];
         for (Edge& existing : list) {
             if (existing.GetTo() == edge.GetTo()) {

@@ -53,16 +53,14 @@ DijkstraSearch<GraphType, Rules>::DijkstraSearch(const GraphType& graph, int sou
       m_pathTree(static_cast<std::size_t>(graph.NumNodes()), nullptr),
       m_costToNode(static_cast<std::size_t>(graph.NumNodes()), 0),
       m_frontier(static_cast<std::size_t>(graph.NumNodes()), nullptr),
-      m_source(source)
-{
+      m_source(source) {
     if (IsNodeIndex(m_source)) {
         Search();
     }
 }
 
 template <class GraphType, class Rules>
-void DijkstraSearch<GraphType, Rules>::Search()
-{
+void DijkstraSearch<GraphType, Rules>::Search() {
     IndexedPriorityQueue queue(m_costToNode, m_graph.NumNodes());
     queue.Insert(m_source);
     while (!queue.IsEmpty()) {
@@ -96,8 +94,7 @@ void DijkstraSearch<GraphType, Rules>::Search()
 }
 
 template <class GraphType, class Rules>
-std::list<int> DijkstraSearch<GraphType, Rules>::GetPath() const
-{
+std::list<int> DijkstraSearch<GraphType, Rules>::GetPath() const {
     std::list<int> path;
     if (m_target < 0) {
         return path;

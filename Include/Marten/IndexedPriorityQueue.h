@@ -49,23 +49,20 @@ private:
 // The operations below run once or more per settled node of a search, so
 // they are defined here where the searches' loops can inline them.
 
-inline bool IndexedPriorityQueue::IsQueued(int index) const
-{
+inline bool IndexedPriorityQueue::IsQueued(int index) const {
     const int position = m_invHeap[static_cast<std::size_t>(index)];
     return position >= 1 && position <= m_size && m_heap[static_cast<std::size_t>(position)] == index;
 }
 
 // True when the entry at heap position upper may stay above the one at
 // lower: equal keys never change places.
-inline bool IndexedPriorityQueue::IsAbove(int upper, int lower) const
-{
+inline bool IndexedPriorityQueue::IsAbove(int upper, int lower) const {
     const int upperIndex = m_heap[static_cast<std::size_t>(upper)];
     const int lowerIndex = m_heap[static_cast<std::size_t>(lower)];
     return m_keys[static_cast<std::size_t>(upperIndex)] <= m_keys[static_cast<std::size_t>(lowerIndex)];
 }
 
-inline void IndexedPriorityQueue::SwapPositions(int a, int b)
-{
+inline void IndexedPriorityQueue::SwapPositions(int a, int b) {
     int& first = m_heap[static_cast<std::size_t>(a)];
     int& second = m_heap[static_cast<std::size_t>(b)];
     std::swap(first, second);
@@ -73,8 +70,7 @@ inline void IndexedPriorityQueue::SwapPositions(int a, int b)
     m_invHeap[static_cast<std::size_t>(second)] = b;
 }
 
-inline void IndexedPriorityQueue::SiftUp(int position)
-{
+inline void IndexedPriorityQueue::SiftUp(int position) {
     while (position > 1) {
         const int parent = position / 2;
         if (IsAbove(parent, position)) {
@@ -85,8 +81,7 @@ inline void IndexedPriorityQueue::SiftUp(int position)
     }
 }
 
-inline void IndexedPriorityQueue::SiftDown(int position, int count)
-{
+inline void IndexedPriorityQueue::SiftDown(int position, int count) {
     while (2 * position <= count) {
         int child = 2 * position;
         // On equal keys the left child is taken.
@@ -101,8 +96,7 @@ inline void IndexedPriorityQueue::SiftDown(int position, int count)
     }
 }
 
-inline void IndexedPriorityQueue::Insert(int index)
-{
+inline void IndexedPriorityQueue::Insert(int index) {
     if (index < 0 || index >= m_maxSize || IsQueued(index)) {
         return;
     }
@@ -112,8 +106,7 @@ inline void IndexedPriorityQueue::Insert(int index)
     SiftUp(m_size);
 }
 
-inline int IndexedPriorityQueue::PopMin()
-{
+inline int IndexedPriorityQueue::PopMin() {
     if (m_size == 0) {
         return -1;
     }
@@ -124,8 +117,7 @@ inline int IndexedPriorityQueue::PopMin()
     return index;
 }
 
-inline void IndexedPriorityQueue::DecreaseKey(int index)
-{
+inline void IndexedPriorityQueue::DecreaseKey(int index) {
     if (index < 0 || index >= m_maxSize || !IsQueued(index)) {
         return;
     }

@@ -294,4 +294,4 @@ private:
     bool m_closed = false;
 };
 
-} // namespace ArenaTest
+}  // namespace ArenaTest

@@ -43,13 +43,12 @@ bool WaitForFile(const std::filesystem::path& path, const std::string& text) {
 
 TEST(BotProcess, RunsInItsOwnDirectoryWithInputClosedAndOutputInFiles) {
     TempDir directory;
-    const std::filesystem::path script =
-        Script(directory, "bot.sh",
-               "pwd > where.txt\n"
-               "echo \"$1 $2\" > arguments.txt\n"
-               "if read line; then echo \"read: $line\"; else echo 'no input'; fi\n"
-               "echo 'to stderr' >&2\n"
-               "ps -o pgid= -p $$ | tr -d ' ' > group.txt\n");
+    const std::filesystem::path script = Script(directory, "bot.sh",
+                                                "pwd > where.txt\n"
+                                                "echo \"$1 $2\" > arguments.txt\n"
+                                                "if read line; then echo \"read: $line\"; else echo 'no input'; fi\n"
+                                                "echo 'to stderr' >&2\n"
+                                                "ps -o pgid= -p $$ | tr -d ' ' > group.txt\n");
     const std::filesystem::path work = directory.Path() / "bots" / "1-bot";
     BotProcess bot;
     std::string error;
@@ -136,5 +135,5 @@ TEST(BotProcess, DestructionStopsARunningBot) {
     EXPECT_FALSE(GroupExists(group));
 }
 
-} // namespace
-} // namespace Arena
+}  // namespace
+}  // namespace Arena

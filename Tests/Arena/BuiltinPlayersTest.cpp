@@ -23,7 +23,7 @@ using ArenaTest::Draw;
 using ArenaTest::TestRules;
 
 struct MatchRecord {
-    std::vector<std::optional<int>> winners; // per round
+    std::vector<std::optional<int>> winners;  // per round
     std::vector<Arena::Death> deaths;
     int invalidActions = 0;
     int bombsLaid = 0;
@@ -31,8 +31,7 @@ struct MatchRecord {
 
 // A whole match on the engine alone, every player built in.
 MatchRecord PlayMatch(const std::vector<std::string>& specs, std::uint64_t seed, int rounds,
-                      const Arena::Rules& rules = TestRules(), int width = 15, int height = 13)
-{
+                      const Arena::Rules& rules = TestRules(), int width = 15, int height = 13) {
     GameEngine engine(rules);
     std::vector<std::unique_ptr<Arena::BuiltinPlayer>> players;
     for (std::size_t i = 0; i < specs.size(); ++i) {
@@ -64,8 +63,7 @@ MatchRecord PlayMatch(const std::vector<std::string>& specs, std::uint64_t seed,
     return record;
 }
 
-int Wins(const MatchRecord& record, int id)
-{
+int Wins(const MatchRecord& record, int id) {
     int wins = 0;
     for (const auto& winner : record.winners) {
         wins += winner == id ? 1 : 0;
@@ -73,8 +71,7 @@ int Wins(const MatchRecord& record, int id)
     return wins;
 }
 
-TEST(BuiltinPlayersTest, KnowsItsSpecs)
-{
+TEST(BuiltinPlayersTest, KnowsItsSpecs) {
     for (const char* spec : {"idle", "random", "simple"}) {
         EXPECT_TRUE(Arena::IsBuiltinPlayer(spec));
         EXPECT_NE(MakeBuiltinPlayer(spec, TestRules(), 1, 1), nullptr);
@@ -85,8 +82,7 @@ TEST(BuiltinPlayersTest, KnowsItsSpecs)
     }
 }
 
-TEST(BuiltinPlayersTest, ViewShowsWhatABotIsSent)
-{
+TEST(BuiltinPlayersTest, ViewShowsWhatABotIsSent) {
     GameState state = Draw("+++++++\n+1.c.2+\n+.+.+3+\n+++++++\n");
     state.players[2].alive = false;
     Arena::PlayerView view = MakePlayerView(state, 2);
@@ -100,8 +96,7 @@ TEST(BuiltinPlayersTest, ViewShowsWhatABotIsSent)
     EXPECT_EQ(view.TileAt({-1, 0}), Arena::kWall);
 }
 
-TEST(IdlePlayerTest, NeverActs)
-{
+TEST(IdlePlayerTest, NeverActs) {
     MatchRecord record = PlayMatch({"idle", "idle"}, 5, 1, TestRules(2, 8, 1, 50));
     EXPECT_EQ(record.winners, (std::vector<std::optional<int>>{std::nullopt}));
     EXPECT_EQ(record.bombsLaid, 0);
@@ -110,8 +105,7 @@ TEST(IdlePlayerTest, NeverActs)
 
 // Legal as far as the player can tell: two players may still pick the same
 // tile in one tick.
-TEST(RandomPlayerTest, MakesOnlyLegalMovesAndSometimesBombs)
-{
+TEST(RandomPlayerTest, MakesOnlyLegalMovesAndSometimesBombs) {
     GameEngine engine(TestRules());
     std::vector<std::unique_ptr<Arena::BuiltinPlayer>> players;
     for (int id = 1; id <= 4; ++id) {
@@ -154,8 +148,7 @@ TEST(RandomPlayerTest, MakesOnlyLegalMovesAndSometimesBombs)
     EXPECT_GT(moves, 10 * bombs) << "bombs only sometimes";
 }
 
-TEST(RandomPlayerTest, SameSeedSameGameOtherSeedOtherGame)
-{
+TEST(RandomPlayerTest, SameSeedSameGameOtherSeedOtherGame) {
     auto deaths = [](std::uint64_t seed) {
         std::vector<int> ids;
         for (const Arena::Death& death : PlayMatch({"random", "random", "random"}, seed, 5).deaths) {
@@ -167,8 +160,7 @@ TEST(RandomPlayerTest, SameSeedSameGameOtherSeedOtherGame)
     EXPECT_NE(PlayMatch({"random", "random"}, 3, 5).bombsLaid, PlayMatch({"random", "random"}, 4, 5).bombsLaid);
 }
 
-TEST(SimplePlayerTest, BeatsIdleAndNeverDiesByItsOwnBomb)
-{
+TEST(SimplePlayerTest, BeatsIdleAndNeverDiesByItsOwnBomb) {
     for (std::uint64_t seed : {1ULL, 2ULL, 3ULL}) {
         MatchRecord record = PlayMatch({"simple", "idle"}, seed, 10);
         EXPECT_GE(Wins(record, 1), 9) << "seed " << seed;
@@ -178,8 +170,7 @@ TEST(SimplePlayerTest, BeatsIdleAndNeverDiesByItsOwnBomb)
     }
 }
 
-TEST(SimplePlayerTest, BeatsRandomMostOfTheTime)
-{
+TEST(SimplePlayerTest, BeatsRandomMostOfTheTime) {
     int simpleWins = 0;
     int randomWins = 0;
     int rounds = 0;
@@ -200,15 +191,13 @@ struct DecisionCase {
     Action expected;
 };
 
-void PrintTo(const DecisionCase& c, std::ostream* out)
-{
+void PrintTo(const DecisionCase& c, std::ostream* out) {
     *out << c.name;
 }
 
 class SimpleDecisionTest : public testing::TestWithParam<DecisionCase> {};
 
-TEST_P(SimpleDecisionTest, ChoosesTheCarefulAction)
-{
+TEST_P(SimpleDecisionTest, ChoosesTheCarefulAction) {
     const DecisionCase& c = GetParam();
     GameState state = Draw(c.map);
     auto simple = MakeBuiltinPlayer("simple", TestRules(c.blast), 1, 1);
@@ -219,11 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
     Decisions, SimpleDecisionTest,
     testing::Values(
         // The bomb reaches two tiles left; the way down is the shortest way out.
-        DecisionCase{"LeavesByTheShortestSafeRoute", 2,
-                     "+++++++\n+1.c..+\n+.+++.+\n+.+.2.+\n+++++++\n", Action::DOWN},
+        DecisionCase{"LeavesByTheShortestSafeRoute", 2, "+++++++\n+1.c..+\n+.+++.+\n+.+.2.+\n+++++++\n", Action::DOWN},
         // Stepping right now would meet the blast from below; one tick later it is over.
-        DecisionCase{"WaitsForABlastToPassBeforeLeaving", 1,
-                     "+++++++\n+e1...+\n+++A+++\n+...2.+\n+++++++\n", Action::NONE},
+        DecisionCase{"WaitsForABlastToPassBeforeLeaving", 1, "+++++++\n+e1...+\n+++A+++\n+...2.+\n+++++++\n",
+                     Action::NONE},
         DecisionCase{"BombsABlockWithAWayOut", 2, "+++++++\n+1#...+\n+.+.+.+\n+.....+\n+....2+\n+++++++\n",
                      Action::BOMB},
         DecisionCase{"DoesNotBombWithoutAWayOut", 2, "+++++\n+1#.+\n+++.+\n+..2+\n+++++\n", Action::NONE},
@@ -239,13 +227,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The only way to the block runs past a bomb's blast line: the simple player
 // does not stand in it while the bomb is live, and outlives the blast.
-TEST(SimplePlayerTest, NeverWalksIntoAThreatenedTile)
-{
-    GameState state = Draw("+++++++++\n"
-                           "+1.....#+\n"
-                           "++++.++++\n"
-                           "+...E..2+\n"
-                           "+++++++++\n");
+TEST(SimplePlayerTest, NeverWalksIntoAThreatenedTile) {
+    GameState state = Draw(
+        "+++++++++\n"
+        "+1.....#+\n"
+        "++++.++++\n"
+        "+...E..2+\n"
+        "+++++++++\n");
     GameEngine engine(TestRules(2));
     auto simple = MakeBuiltinPlayer("simple", TestRules(2), 1, 1);
     for (int tick = 0; tick < 5; ++tick) {
@@ -261,4 +249,4 @@ TEST(SimplePlayerTest, NeverWalksIntoAThreatenedTile)
     EXPECT_TRUE(state.players[0].alive);
 }
 
-} // namespace
+}  // namespace

@@ -107,8 +107,8 @@ void ExpectResultsAgreeWithReplay(const std::filesystem::path& out) {
 }
 
 std::vector<std::string> TulipAgainstIdle(const std::string& host, const std::string& seed, const std::string& out) {
-    return {"--bot",  "tulip",   "--bot",  "idle", "--rounds", "3",   "--seed",  seed,      "--tick-ms",
-            "20",     "--host",  host,     "--out", out,       "--no-watch"};
+    return {"--bot",     "tulip", "--bot",  "idle", "--rounds", "3", "--seed",    seed,
+            "--tick-ms", "20",    "--host", host,   "--out",    out, "--no-watch"};
 }
 
 TEST(EndToEnd, TulipAgainstIdleFinishesAndTheResultsAgreeWithTheReplay) {
@@ -201,8 +201,8 @@ class InterruptedArena : public ::testing::TestWithParam<Interrupt> {};
 TEST_P(InterruptedArena, LeavesNoBotProcessBehind) {
     const auto [signal, host] = GetParam();
     TempDir directory;
-    ArenaProcess arena({"--bot", "tulip", "--bot", "tulip", "--bot", "idle", "--rounds", "1", "--max-ticks",
-                        "1000000", "--tick-ms", "20", "--host", host, "--out", "out", "--no-watch"},
+    ArenaProcess arena({"--bot", "tulip", "--bot", "tulip", "--bot", "idle", "--rounds", "1", "--max-ticks", "1000000",
+                        "--tick-ms", "20", "--host", host, "--out", "out", "--no-watch"},
                        directory.Path(), kTulipEnvironment);
     const auto deadline = Clock::now() + 30s;
     while (!ReplayHasTicks(directory.Path() / "out" / "replay.jsonl") && Clock::now() < deadline) {
@@ -236,14 +236,19 @@ INSTANTIATE_TEST_SUITE_P(Arena, InterruptedArena,
 
 /// A bot written in shell: connects to 54321 on the host it is given, names
 /// itself and reads until the arena closes the connection.
-std::filesystem::path ShellBot(const std::filesystem::path& directory, const std::string& file,
-                               const std::string& name, const std::string& delay) {
+std::filesystem::path ShellBot(const std::filesystem::path& directory, const std::string& file, const std::string& name,
+                               const std::string& delay) {
     const std::filesystem::path path = directory / file;
-    WriteFile(path, "#!/bin/bash\n"
-                    "sleep " + delay + "\n"
-                    "exec 3<>/dev/tcp/$1/54321 || exit 1\n"
-                    "echo 'NAME " + name + "' >&3\n"
-                    "while read -r line <&3; do :; done\n");
+    WriteFile(path,
+              "#!/bin/bash\n"
+              "sleep " +
+                  delay +
+                  "\n"
+                  "exec 3<>/dev/tcp/$1/54321 || exit 1\n"
+                  "echo 'NAME " +
+                  name +
+                  "' >&3\n"
+                  "while read -r line <&3; do :; done\n");
     chmod(path.c_str(), 0755);
     return path;
 }
@@ -273,9 +278,8 @@ TEST(EndToEnd, ASpawnedBotThatDiesBeforeJoiningDoesNotHoldUpTheMatch) {
     const std::filesystem::path crash = directory.Path() / "crash.sh";
     WriteFile(crash, "#!/bin/sh\necho 'cannot play' >&2\nexit 3\n");
     chmod(crash.c_str(), 0755);
-    ArenaProcess arena({"--bot", "exec:./crash.sh", "--bot", "idle", "--rounds", "2", "--max-ticks", "3",
-                        "--tick-ms", "20", "--host", "127.0.0.36", "--join-timeout", "60", "--out", "out",
-                        "--no-watch"},
+    ArenaProcess arena({"--bot", "exec:./crash.sh", "--bot", "idle", "--rounds", "2", "--max-ticks", "3", "--tick-ms",
+                        "20", "--host", "127.0.0.36", "--join-timeout", "60", "--out", "out", "--no-watch"},
                        directory.Path());
     // Far less than the join timeout.
     ASSERT_EQ(arena.Wait(30s), 0) << arena.Stdout() << arena.Stderr();
@@ -287,4 +291,4 @@ TEST(EndToEnd, ASpawnedBotThatDiesBeforeJoiningDoesNotHoldUpTheMatch) {
     ExpectResultsAgreeWithReplay(directory.Path() / "out");
 }
 
-} // namespace
+}  // namespace

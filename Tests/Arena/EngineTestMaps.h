@@ -13,20 +13,18 @@
 namespace Arena {
 
 // Test failures name actions instead of dumping bytes.
-inline void PrintTo(Action action, std::ostream* out)
-{
+inline void PrintTo(Action action, std::ostream* out) {
     *out << (action == Action::NONE ? "NONE" : ActionName(action));
 }
 
-} // namespace Arena
+}  // namespace Arena
 
 namespace ArenaTest {
 
 // A state drawn as text, one row per line: '+', '#', '.', digits 1-4 for alive
 // players (every id up to the highest drawn one must be drawn), 'a'..'i' for a
 // bomb of player 1 with timer 1..9 and 'A'..'I' for one of player 2.
-inline Arena::GameState Draw(std::string_view text)
-{
+inline Arena::GameState Draw(std::string_view text) {
     Arena::GameState state;
     std::vector<std::string> rows;
     std::string row;
@@ -74,9 +72,7 @@ inline Arena::GameState Draw(std::string_view text)
 }
 
 // The state's tiles with `mark` on the given positions, rows joined by '\n'.
-inline std::string Render(const Arena::GameState& state, const std::vector<Arena::Position>& marks,
-                          char mark = 'x')
-{
+inline std::string Render(const Arena::GameState& state, const std::vector<Arena::Position>& marks, char mark = 'x') {
     std::string tiles = state.tiles;
     for (Arena::Position p : marks) {
         tiles[static_cast<std::size_t>(p.y * state.width + p.x)] = mark;
@@ -89,8 +85,7 @@ inline std::string Render(const Arena::GameState& state, const std::vector<Arena
     return text;
 }
 
-inline Arena::Rules TestRules(int blast = 2, int bombTimer = 8, int maxBombs = 1, int maxTicks = 600)
-{
+inline Arena::Rules TestRules(int blast = 2, int bombTimer = 8, int maxBombs = 1, int maxTicks = 600) {
     Arena::Rules rules;
     rules.blast = blast;
     rules.bombTimer = bombTimer;
@@ -99,4 +94,4 @@ inline Arena::Rules TestRules(int blast = 2, int bombTimer = 8, int maxBombs = 1
     return rules;
 }
 
-} // namespace ArenaTest
+}  // namespace ArenaTest

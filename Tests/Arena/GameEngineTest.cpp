@@ -20,15 +20,13 @@ using ArenaTest::Draw;
 using ArenaTest::Render;
 using ArenaTest::TestRules;
 
-TickInput Acts(std::vector<Action> actions)
-{
+TickInput Acts(std::vector<Action> actions) {
     TickInput input;
     input.actions = std::move(actions);
     return input;
 }
 
-std::vector<Position> Positions(const GameState& state)
-{
+std::vector<Position> Positions(const GameState& state) {
     std::vector<Position> positions;
     for (const auto& player : state.players) {
         positions.push_back(player.position);
@@ -41,18 +39,16 @@ struct MoveCase {
     const char* map;
     std::vector<Action> actions;
     std::vector<Position> expected;
-    std::vector<bool> valid; // per acting player, in id order
+    std::vector<bool> valid;  // per acting player, in id order
 };
 
-void PrintTo(const MoveCase& c, std::ostream* out)
-{
+void PrintTo(const MoveCase& c, std::ostream* out) {
     *out << c.name;
 }
 
 class MoveTest : public testing::TestWithParam<MoveCase> {};
 
-TEST_P(MoveTest, AppliesMovesInIdOrder)
-{
+TEST_P(MoveTest, AppliesMovesInIdOrder) {
     const MoveCase& c = GetParam();
     GameState state = Draw(c.map);
     GameEngine engine(TestRules());
@@ -76,7 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
     Moves, MoveTest,
     testing::Values(
         MoveCase{"IntoFloor", "+++++\n+1.2+\n+++++\n", {R, N}, {{2, 1}, {3, 1}}, {true}},
-        MoveCase{"UpIntoFloorLeftIntoWall", "+++++\n+...+\n+.1.+\n+...+\n+2..+\n+++++\n", {U, L}, {{2, 1}, {1, 4}}, {true, false}},
+        MoveCase{"UpIntoFloorLeftIntoWall",
+                 "+++++\n+...+\n+.1.+\n+...+\n+2..+\n+++++\n",
+                 {U, L},
+                 {{2, 1}, {1, 4}},
+                 {true, false}},
         MoveCase{"IntoWall", "+++++\n+1.2+\n+++++\n", {U, D}, {{1, 1}, {3, 1}}, {false, false}},
         MoveCase{"IntoBlock", "+++++\n+1#2+\n+++++\n", {R, L}, {{1, 1}, {3, 1}}, {false, false}},
         MoveCase{"IntoBomb", "++++++\n+1i.2+\n++++++\n", {R, N}, {{1, 1}, {4, 1}}, {false}},
@@ -89,8 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"OffTheEdgeLeftAndDown", "1..\n...\n..2\n", {L, D}, {{0, 0}, {2, 2}}, {false, false}}),
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
-TEST(MoveTest, LeavesOwnBombButCannotReturn)
-{
+TEST(MoveTest, LeavesOwnBombButCannotReturn) {
     GameState state = Draw("+++++\n+1.2+\n+++++\n");
     GameEngine engine(TestRules());
     engine.Step(state, Acts({B, N}));
@@ -102,8 +101,7 @@ TEST(MoveTest, LeavesOwnBombButCannotReturn)
     EXPECT_EQ(state.players[0].position, (Position{2, 1}));
 }
 
-TEST(MoveTest, DeadPlayersNeitherActNorBlock)
-{
+TEST(MoveTest, DeadPlayersNeitherActNorBlock) {
     GameState state = Draw("+++++\n+.12+\n+.3.+\n+++++\n");
     state.players[2].alive = false;
     GameEngine engine(TestRules());
@@ -115,8 +113,7 @@ TEST(MoveTest, DeadPlayersNeitherActNorBlock)
     EXPECT_EQ(state.players[2].position, (Position{2, 2}));
 }
 
-TEST(BombTest, LaysWithTheFullTimerAndReportsIt)
-{
+TEST(BombTest, LaysWithTheFullTimerAndReportsIt) {
     GameState state = Draw("+++++\n+1.2+\n+++++\n");
     GameEngine engine(TestRules(2, 5));
     TickEvents events = engine.Step(state, Acts({B, N}));
@@ -127,8 +124,7 @@ TEST(BombTest, LaysWithTheFullTimerAndReportsIt)
     EXPECT_TRUE(events.actions[0].valid);
 }
 
-TEST(BombTest, OneBombPerTile)
-{
+TEST(BombTest, OneBombPerTile) {
     GameState state = Draw("+++++\n+1.2+\n+++++\n");
     GameEngine engine(TestRules(2, 8, 3));
     engine.Step(state, Acts({B, N}));
@@ -140,18 +136,16 @@ TEST(BombTest, OneBombPerTile)
 
 struct BombLimitCase {
     int maxBombs;
-    std::vector<bool> valid; // of the BOMB actions in ticks 1, 3, 5
+    std::vector<bool> valid;  // of the BOMB actions in ticks 1, 3, 5
 };
 
-void PrintTo(const BombLimitCase& c, std::ostream* out)
-{
+void PrintTo(const BombLimitCase& c, std::ostream* out) {
     *out << "max bombs " << c.maxBombs;
 }
 
 class BombLimitTest : public testing::TestWithParam<BombLimitCase> {};
 
-TEST_P(BombLimitTest, CountsOnlyLiveBombsOfTheSamePlayer)
-{
+TEST_P(BombLimitTest, CountsOnlyLiveBombsOfTheSamePlayer) {
     GameState state = Draw("+++++++++\n+1.....2+\n+++++++++\n");
     GameEngine engine(TestRules(0, 20, GetParam().maxBombs));
     std::vector<bool> valid;
@@ -164,12 +158,10 @@ TEST_P(BombLimitTest, CountsOnlyLiveBombsOfTheSamePlayer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, BombLimitTest,
-                         testing::Values(BombLimitCase{1, {true, false, false}},
-                                         BombLimitCase{2, {true, true, false}},
+                         testing::Values(BombLimitCase{1, {true, false, false}}, BombLimitCase{2, {true, true, false}},
                                          BombLimitCase{3, {true, true, true}}));
 
-TEST(BombTest, ABombThatExplodedFreesItsPlayersLimit)
-{
+TEST(BombTest, ABombThatExplodedFreesItsPlayersLimit) {
     GameState state = Draw("+++++++\n+1...2+\n+++++++\n");
     GameEngine engine(TestRules(0, 2, 1));
     EXPECT_TRUE(engine.Step(state, Acts({B, N})).actions[0].valid);
@@ -183,8 +175,7 @@ class TimerTest : public testing::TestWithParam<int> {};
 
 // A bomb laid in tick t with timer T shows T after tick t (what the bots see in
 // tick t + 1), counts down by one each tick and explodes in tick t + T.
-TEST_P(TimerTest, LaidInTickTExplodesInTickTPlusT)
-{
+TEST_P(TimerTest, LaidInTickTExplodesInTickTPlusT) {
     const int timer = GetParam();
     GameState state = Draw("+++++++++++\n+1.......2+\n+++++++++++\n");
     GameEngine engine(TestRules(0, timer));
@@ -215,18 +206,16 @@ struct BlastCase {
     const char* name;
     int reach;
     const char* before;
-    const char* after; // tiles after the tick, 'x' on every blast tile
+    const char* after;  // tiles after the tick, 'x' on every blast tile
 };
 
-void PrintTo(const BlastCase& c, std::ostream* out)
-{
+void PrintTo(const BlastCase& c, std::ostream* out) {
     *out << c.name;
 }
 
 class BlastTest : public testing::TestWithParam<BlastCase> {};
 
-TEST_P(BlastTest, CoversReachStoppedByWallsAndBlocks)
-{
+TEST_P(BlastTest, CoversReachStoppedByWallsAndBlocks) {
     const BlastCase& c = GetParam();
     GameState state = Draw(c.before);
     GameEngine engine(TestRules(c.reach));
@@ -242,41 +231,37 @@ INSTANTIATE_TEST_SUITE_P(
                   "+++++++++\n+.......+\n+.......+\n+...a...+\n+.......+\n+......1+\n+2......+\n+++++++++\n",
                   "+++++++++\n+...x...+\n+...x...+\n+.xxxxx.+\n+...x...+\n+...x...+\n+.......+\n+++++++++\n"},
         BlastCase{"ReachZero", 0, "+++++\n+1a2+\n+++++\n", "+++++\n+.x.+\n+++++\n"},
-        BlastCase{"WallsStop", 2,
-                  "+++++++\n+1+.+.+\n+.a..2+\n+++++++\n",
-                  "+++++++\n+.+.+.+\n+xxxx.+\n+++++++\n"},
-        BlastCase{"BlockStopsAndIsDestroyed", 3,
-                  "++++++++\n+1a.##.+\n+#.....+\n+.....2+\n++++++++\n",
+        BlastCase{"WallsStop", 2, "+++++++\n+1+.+.+\n+.a..2+\n+++++++\n", "+++++++\n+.+.+.+\n+xxxx.+\n+++++++\n"},
+        BlastCase{"BlockStopsAndIsDestroyed", 3, "++++++++\n+1a.##.+\n+#.....+\n+.....2+\n++++++++\n",
                   // The second block survives; the destroyed one reads as floor.
                   "++++++++\n+xxxx#.+\n+#x....+\n+.x....+\n++++++++\n"},
         BlastCase{"EdgeOfABorderlessMap", 5, "a...\n....\n1..2\n", "xxxx\nx...\nx...\n"}),
     [](const testing::TestParamInfo<BlastCase>& info) { return std::string(info.param.name); });
 
-TEST(BlastTest, DestroyedBlocksAreCreditedToTheBombOwner)
-{
+TEST(BlastTest, DestroyedBlocksAreCreditedToTheBombOwner) {
     GameState state = Draw("+++++++\n+#a.A#+\n+1...2+\n+++++++\n");
     GameEngine engine(TestRules(1));
     TickEvents events = engine.Step(state, {});
-    EXPECT_EQ(events.blocksDestroyed,
-              (std::vector<Arena::BlockDestroyed>{{{1, 1}, 1}, {{5, 1}, 2}}));
+    EXPECT_EQ(events.blocksDestroyed, (std::vector<Arena::BlockDestroyed>{{{1, 1}, 1}, {{5, 1}, 2}}));
     EXPECT_EQ(state.TileAt({1, 1}), Arena::kFloor);
     EXPECT_EQ(state.TileAt({5, 1}), Arena::kFloor);
 }
 
-TEST(ChainTest, ABlastSetsOffEveryBombItReachesInTheSameTick)
-{
-    GameState state = Draw("+++++++++\n"
-                           "+a.i.I..+\n"
-                           "+.+.+.+.+\n"
-                           "+.1...2.+\n"
-                           "+++++++++\n");
+TEST(ChainTest, ABlastSetsOffEveryBombItReachesInTheSameTick) {
+    GameState state = Draw(
+        "+++++++++\n"
+        "+a.i.I..+\n"
+        "+.+.+.+.+\n"
+        "+.1...2.+\n"
+        "+++++++++\n");
     GameEngine engine(TestRules(2));
     TickEvents events = engine.Step(state, {});
-    EXPECT_EQ(Render(state, events.blasts), "+++++++++\n"
-                                            "+xxxxxxx+\n"
-                                            "+x+x+x+.+\n"
-                                            "+x.x.x..+\n"
-                                            "+++++++++\n");
+    EXPECT_EQ(Render(state, events.blasts),
+              "+++++++++\n"
+              "+xxxxxxx+\n"
+              "+x+x+x+.+\n"
+              "+x.x.x..+\n"
+              "+++++++++\n");
     EXPECT_TRUE(state.bombs.empty());
     EXPECT_TRUE(events.deaths.empty());
 }
@@ -286,15 +271,13 @@ struct ShieldCase {
     const char* map;
 };
 
-void PrintTo(const ShieldCase& c, std::ostream* out)
-{
+void PrintTo(const ShieldCase& c, std::ostream* out) {
     *out << c.name;
 }
 
 class ChainShieldTest : public testing::TestWithParam<ShieldCase> {};
 
-TEST_P(ChainShieldTest, WallsAndBlocksKeepABombFromTheChain)
-{
+TEST_P(ChainShieldTest, WallsAndBlocksKeepABombFromTheChain) {
     GameState state = Draw(GetParam().map);
     GameEngine engine(TestRules(3));
     engine.Step(state, {});
@@ -312,15 +295,15 @@ class BlockOrderTest : public testing::TestWithParam<bool> {};
 // Two blasts reach the same block in one tick: the block stops both, whichever
 // bomb is handled first, so the player behind it survives either way; the
 // credit goes to the bomb handled first.
-TEST_P(BlockOrderTest, ABlockDestroyedInATickShieldsForTheWholeTick)
-{
-    GameState state = Draw("+++++++\n"
-                           "+..a..+\n"
-                           "+.....+\n"
-                           "+A.#2.+\n"
-                           "+.....+\n"
-                           "+....1+\n"
-                           "+++++++\n");
+TEST_P(BlockOrderTest, ABlockDestroyedInATickShieldsForTheWholeTick) {
+    GameState state = Draw(
+        "+++++++\n"
+        "+..a..+\n"
+        "+.....+\n"
+        "+A.#2.+\n"
+        "+.....+\n"
+        "+....1+\n"
+        "+++++++\n");
     bool reversed = GetParam();
     if (reversed) {
         std::swap(state.bombs[0], state.bombs[1]);
@@ -331,13 +314,14 @@ TEST_P(BlockOrderTest, ABlockDestroyedInATickShieldsForTheWholeTick)
     EXPECT_EQ(state.TileAt({3, 3}), Arena::kFloor);
     ASSERT_EQ(events.blocksDestroyed.size(), 1u);
     EXPECT_EQ(events.blocksDestroyed[0].by, reversed ? 2 : 1);
-    EXPECT_EQ(Render(state, events.blasts), "+++++++\n"
-                                            "+xxxxx+\n"
-                                            "+x.x..+\n"
-                                            "+xxx..+\n"
-                                            "+x....+\n"
-                                            "+x....+\n"
-                                            "+++++++\n");
+    EXPECT_EQ(Render(state, events.blasts),
+              "+++++++\n"
+              "+xxxxx+\n"
+              "+x.x..+\n"
+              "+xxx..+\n"
+              "+x....+\n"
+              "+x....+\n"
+              "+++++++\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, BlockOrderTest, testing::Bool());
@@ -351,15 +335,13 @@ struct DeathCase {
     std::optional<int> winner;
 };
 
-void PrintTo(const DeathCase& c, std::ostream* out)
-{
+void PrintTo(const DeathCase& c, std::ostream* out) {
     *out << c.name;
 }
 
 class DeathTest : public testing::TestWithParam<DeathCase> {};
 
-TEST_P(DeathTest, PlayersOnBlastTilesDie)
-{
+TEST_P(DeathTest, PlayersOnBlastTilesDie) {
     const DeathCase& c = GetParam();
     GameState state = Draw(c.map);
     GameEngine engine(TestRules(2));
@@ -378,18 +360,26 @@ INSTANTIATE_TEST_SUITE_P(
         DeathCase{"OwnerAndOpponentDie", "+++++++\n+1a.2.+\n+++++++\n", {N, N}, {{1, 1}, {2, 1}}, true, std::nullopt},
         DeathCase{"OpponentKilled", "++++++++\n+1..a2.+\n++++++++\n", {N, N}, {{2, 1}}, true, 1},
         DeathCase{"OwnBomb", "++++++++\n+2..a1.+\n++++++++\n", {N, N}, {{1, 1}}, true, 2},
-        DeathCase{"StepsOutOfReachInTheLastTick", "++++++++++\n+2..a.1..+\n++++++++++\n", {R, N}, {}, false, std::nullopt},
+        DeathCase{
+            "StepsOutOfReachInTheLastTick", "++++++++++\n+2..a.1..+\n++++++++++\n", {R, N}, {}, false, std::nullopt},
         DeathCase{"WalksIntoTheBlast", "++++++++++\n+2..a..1.+\n++++++++++\n", {L, N}, {{1, 1}}, true, 2},
         DeathCase{"BothDieIsADraw", "+++++++\n+1.a.2+\n+++++++\n", {N, N}, {{1, 1}, {2, 1}}, true, std::nullopt},
         DeathCase{"ThirdSurvivorWins", "++++++++++\n+1.a.2..3+\n++++++++++\n", {N, N, N}, {{1, 1}, {2, 1}}, true, 3},
-        DeathCase{"TwoOfFourLeftGoesOn", "+++++++++\n+1.a.2.3+\n+4.....++\n+++++++++\n", {N, N, N, N},
-                  {{1, 1}, {2, 1}}, false, std::nullopt},
-        DeathCase{"CreditToTheFirstBombThatExploded", "+++++++\n+a1A.2+\n+++++++\n", {N, N}, {{1, 1}, {2, 2}},
-                  true, std::nullopt}),
+        DeathCase{"TwoOfFourLeftGoesOn",
+                  "+++++++++\n+1.a.2.3+\n+4.....++\n+++++++++\n",
+                  {N, N, N, N},
+                  {{1, 1}, {2, 1}},
+                  false,
+                  std::nullopt},
+        DeathCase{"CreditToTheFirstBombThatExploded",
+                  "+++++++\n+a1A.2+\n+++++++\n",
+                  {N, N},
+                  {{1, 1}, {2, 2}},
+                  true,
+                  std::nullopt}),
     [](const testing::TestParamInfo<DeathCase>& info) { return std::string(info.param.name); });
 
-TEST(DeathTest, LeavingPlayersDieBeforeActionsKilledByNoOne)
-{
+TEST(DeathTest, LeavingPlayersDieBeforeActionsKilledByNoOne) {
     GameState state = Draw("++++++\n+12.3+\n++++++\n");
     GameEngine engine(TestRules());
     TickInput input = Acts({R, N, N});
@@ -406,8 +396,7 @@ TEST(DeathTest, LeavingPlayersDieBeforeActionsKilledByNoOne)
     EXPECT_EQ(events.winner, 1);
 }
 
-TEST(RoundEndTest, MaxTicksEndsTheRoundInADraw)
-{
+TEST(RoundEndTest, MaxTicksEndsTheRoundInADraw) {
     GameState state = Draw("+++++\n+1.2+\n+++++\n");
     GameEngine engine(TestRules(2, 8, 1, 3));
     EXPECT_FALSE(engine.Step(state, {}).roundOver);
@@ -424,8 +413,7 @@ TEST(RoundEndTest, MaxTicksEndsTheRoundInADraw)
     EXPECT_EQ(after.tick, 3);
 }
 
-TEST(RoundEndTest, ALastSurvivorAtMaxTicksWins)
-{
+TEST(RoundEndTest, ALastSurvivorAtMaxTicksWins) {
     GameState state = Draw("+++++++\n+1a.2.+\n+++++++\n");
     GameEngine engine(TestRules(1, 8, 1, 1));
     TickEvents events = engine.Step(state, {});
@@ -433,16 +421,16 @@ TEST(RoundEndTest, ALastSurvivorAtMaxTicksWins)
     EXPECT_EQ(events.winner, 2);
 }
 
-TEST(SpawnTest, RotatesSpawnsEveryRound)
-{
+TEST(SpawnTest, RotatesSpawnsEveryRound) {
     Arena::MapLayout map;
     map.width = 5;
     map.height = 5;
-    map.tiles = "+++++"
-                "+...+"
-                "+.+.+"
-                "+...+"
-                "+++++";
+    map.tiles =
+        "+++++"
+        "+...+"
+        "+.+.+"
+        "+...+"
+        "+++++";
     map.spawns = {{1, 1}, {3, 1}, {1, 3}, {3, 3}};
     GameEngine engine(TestRules());
     for (int players = 2; players <= 4; ++players) {
@@ -465,14 +453,14 @@ TEST(SpawnTest, RotatesSpawnsEveryRound)
     EXPECT_EQ(partly.tiles, map.tiles);
 }
 
-TEST(SpawnTest, RejectsWhatCannotStartARound)
-{
+TEST(SpawnTest, RejectsWhatCannotStartARound) {
     Arena::MapLayout map;
     map.width = 5;
     map.height = 3;
-    map.tiles = "+++++"
-                "+...+"
-                "+++++";
+    map.tiles =
+        "+++++"
+        "+...+"
+        "+++++";
     map.spawns = {{1, 1}, {3, 1}};
     GameEngine engine(TestRules());
     EXPECT_NO_THROW(engine.StartRound(map, 0, {true, true}));
@@ -487,8 +475,7 @@ TEST(SpawnTest, RejectsWhatCannotStartARound)
     EXPECT_THROW(engine.StartRound(shortTiles, 0, {true, true}), std::invalid_argument);
 }
 
-TEST(RulesTest, RejectsUnusableRules)
-{
+TEST(RulesTest, RejectsUnusableRules) {
     EXPECT_EQ(Arena::ValidateRules(TestRules()), "");
     EXPECT_NO_THROW(GameEngine(TestRules(0, 1, 1, 1)));
     for (Arena::Rules bad : {TestRules(-1), TestRules(2, 0), TestRules(2, 8, 0), TestRules(2, 8, 1, 0)}) {
@@ -497,8 +484,7 @@ TEST(RulesTest, RejectsUnusableRules)
     }
 }
 
-TEST(ActionTest, NamesRoundTrip)
-{
+TEST(ActionTest, NamesRoundTrip) {
     for (Action action : {U, D, L, R, B}) {
         EXPECT_EQ(Arena::ParseAction(Arena::ActionName(action)), action);
     }
@@ -507,4 +493,4 @@ TEST(ActionTest, NamesRoundTrip)
     EXPECT_EQ(Arena::ParseAction("BOMB "), std::nullopt);
 }
 
-} // namespace
+}  // namespace

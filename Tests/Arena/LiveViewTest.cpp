@@ -31,11 +31,12 @@ GameState SmallState() {
     GameState state;
     state.width = 7;
     state.height = 5;
-    state.tiles = "+++++++"
-                  "+...#.+"
-                  "+.+.+.+"
-                  "+.....+"
-                  "+++++++";
+    state.tiles =
+        "+++++++"
+        "+...#.+"
+        "+.+.+.+"
+        "+.....+"
+        "+++++++";
     state.players = {{1, {1, 1}, true}, {2, {5, 3}, true}, {3, {3, 3}, false}};
     state.bombs = {{{3, 1}, 4, 1}};
     state.round = 1;
@@ -162,7 +163,7 @@ public:
             char chunk[4096];
             const ssize_t n = read(m_terminal, chunk, sizeof chunk);
             if (n <= 0) {
-                return false; // the arena closed the terminal
+                return false;  // the arena closed the terminal
             }
             m_output.append(chunk, static_cast<std::size_t>(n));
         }
@@ -190,8 +191,8 @@ private:
 TEST(LiveViewTerminal, ATwoTickMatchShowsTheMapAndRestoresTheTerminal) {
     ArenaTest::TempDir directory;
     // No --watch: on a terminal the live view is the default.
-    TerminalRun run({"--bot", "idle", "--bot", "idle", "--rounds", "1", "--max-ticks", "2", "--tick-ms", "20",
-                     "--map", "9x7", "--seed", "5", "--out", "out"},
+    TerminalRun run({"--bot", "idle", "--bot", "idle", "--rounds", "1", "--max-ticks", "2", "--tick-ms", "20", "--map",
+                     "9x7", "--seed", "5", "--out", "out"},
                     directory.Path());
     ASSERT_EQ(run.Finish(), 0) << run.Output();
     const std::string& output = run.Output();
@@ -233,8 +234,8 @@ TEST(LiveViewTerminal, ATwoTickMatchShowsTheMapAndRestoresTheTerminal) {
 
 TEST(LiveViewTerminal, AnInterruptRestoresTheTerminal) {
     ArenaTest::TempDir directory;
-    TerminalRun run({"--watch", "--bot", "idle", "--bot", "idle", "--rounds", "1", "--max-ticks", "100000",
-                     "--tick-ms", "20", "--map", "7x7", "--out", "out"},
+    TerminalRun run({"--watch", "--bot", "idle", "--bot", "idle", "--rounds", "1", "--max-ticks", "100000", "--tick-ms",
+                     "20", "--map", "7x7", "--out", "out"},
                     directory.Path());
     ASSERT_TRUE(run.ReadUntil("tick 3")) << run.Output();
     kill(run.Pid(), SIGINT);
@@ -245,5 +246,5 @@ TEST(LiveViewTerminal, AnInterruptRestoresTheTerminal) {
     EXPECT_LT(output.rfind(kHome), restore);
 }
 
-} // namespace
-} // namespace Arena
+}  // namespace
+}  // namespace Arena

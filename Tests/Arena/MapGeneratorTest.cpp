@@ -17,13 +17,11 @@ using Arena::GenerateMap;
 using Arena::MapLayout;
 using Arena::Position;
 
-char At(const MapLayout& map, int x, int y)
-{
+char At(const MapLayout& map, int x, int y) {
     return map.tiles[static_cast<std::size_t>(y * map.width + x)];
 }
 
-bool Protected(const MapLayout& map, int x, int y)
-{
+bool Protected(const MapLayout& map, int x, int y) {
     for (Position spawn : map.spawns) {
         int towardsX = spawn.x == 1 ? 1 : -1;
         int towardsY = spawn.y == 1 ? 1 : -1;
@@ -41,23 +39,21 @@ struct LayoutCase {
     double blocks;
 };
 
-void PrintTo(const LayoutCase& c, std::ostream* out)
-{
+void PrintTo(const LayoutCase& c, std::ostream* out) {
     *out << c.width << "x" << c.height << " blocks " << c.blocks;
 }
 
 class LayoutTest : public testing::TestWithParam<LayoutCase> {};
 
-TEST_P(LayoutTest, WallsPillarsSpawnsAndBlocksFollowTheLayout)
-{
+TEST_P(LayoutTest, WallsPillarsSpawnsAndBlocksFollowTheLayout) {
     const LayoutCase& c = GetParam();
     for (std::uint64_t seed : {0ULL, 1ULL, 99ULL}) {
         MapLayout map = GenerateMap(c.width, c.height, c.blocks, seed);
         ASSERT_EQ(map.width, c.width);
         ASSERT_EQ(map.height, c.height);
         ASSERT_EQ(map.tiles.size(), static_cast<std::size_t>(c.width * c.height));
-        ASSERT_EQ(map.spawns, (std::vector<Position>{{1, 1}, {c.width - 2, 1}, {1, c.height - 2},
-                                                     {c.width - 2, c.height - 2}}));
+        ASSERT_EQ(map.spawns,
+                  (std::vector<Position>{{1, 1}, {c.width - 2, 1}, {1, c.height - 2}, {c.width - 2, c.height - 2}}));
         for (int y = 0; y < c.height; ++y) {
             for (int x = 0; x < c.width; ++x) {
                 char tile = At(map, x, y);
@@ -97,8 +93,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LayoutTest,
 
 // The same seed must give this map on every machine and with every standard
 // library; a change here changes every recorded match.
-TEST(MapGeneratorTest, SeedSevenGivesThisMap)
-{
+TEST(MapGeneratorTest, SeedSevenGivesThisMap) {
     MapLayout map = GenerateMap(15, 13, 0.6, 7);
     EXPECT_EQ(map.Rows(), (std::vector<std::string>{
                               "+++++++++++++++",
@@ -117,8 +112,7 @@ TEST(MapGeneratorTest, SeedSevenGivesThisMap)
                           }));
 }
 
-TEST(MapGeneratorTest, SameSeedSameMapOtherSeedsOtherMaps)
-{
+TEST(MapGeneratorTest, SameSeedSameMapOtherSeedsOtherMaps) {
     std::set<std::string> maps;
     for (std::uint64_t seed = 0; seed < 20; ++seed) {
         MapLayout first = GenerateMap(15, 13, 0.6, seed);
@@ -128,8 +122,7 @@ TEST(MapGeneratorTest, SameSeedSameMapOtherSeedsOtherMaps)
     EXPECT_EQ(maps.size(), 20u);
 }
 
-TEST(MapGeneratorTest, BlockShareFollowsTheProbability)
-{
+TEST(MapGeneratorTest, BlockShareFollowsTheProbability) {
     for (double share : {0.2, 0.6, 0.9}) {
         MapLayout map = GenerateMap(201, 201, share, 3);
         int candidates = 0;
@@ -146,8 +139,7 @@ TEST(MapGeneratorTest, BlockShareFollowsTheProbability)
     }
 }
 
-TEST(MapGeneratorTest, RoundSeedsStartAtTheMatchSeedAndDiffer)
-{
+TEST(MapGeneratorTest, RoundSeedsStartAtTheMatchSeedAndDiffer) {
     EXPECT_EQ(Arena::RoundSeed(42, 0), 42u);
     std::set<std::uint64_t> seeds;
     for (int round = 0; round < 10; ++round) {
@@ -156,8 +148,7 @@ TEST(MapGeneratorTest, RoundSeedsStartAtTheMatchSeedAndDiffer)
     EXPECT_EQ(seeds.size(), 10u);
 }
 
-TEST(MapGeneratorTest, RejectsSizesAndSharesOutOfRange)
-{
+TEST(MapGeneratorTest, RejectsSizesAndSharesOutOfRange) {
     EXPECT_NO_THROW(GenerateMap(Arena::kMinGeneratedSide, Arena::kMinGeneratedSide, 0.5, 1));
     EXPECT_THROW(GenerateMap(Arena::kMinGeneratedSide - 1, 13, 0.5, 1), std::invalid_argument);
     EXPECT_THROW(GenerateMap(15, Arena::kMinGeneratedSide - 1, 0.5, 1), std::invalid_argument);
@@ -168,4 +159,4 @@ TEST(MapGeneratorTest, RejectsSizesAndSharesOutOfRange)
     EXPECT_THROW(GenerateMap(15, 13, std::nan(""), 1), std::invalid_argument);
 }
 
-} // namespace
+}  // namespace

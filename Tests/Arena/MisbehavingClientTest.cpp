@@ -59,8 +59,8 @@ private:
 
 struct Misbehaviour {
     std::string name;
-    std::vector<std::string> arguments; ///< added to the arena's command line
-    bool joins;                         ///< whether the player is seated at all
+    std::vector<std::string> arguments;  ///< added to the arena's command line
+    bool joins;                          ///< whether the player is seated at all
     /// Connects to the arena and misbehaves; returns the client so it stays open.
     std::function<std::unique_ptr<TestClient>(int port)> act;
 };
@@ -94,10 +94,10 @@ class MisbehavingClient : public ::testing::TestWithParam<Misbehaviour> {};
 TEST_P(MisbehavingClient, LosesItsPlayerWhileTheMatchCompletes) {
     const Misbehaviour& misbehaviour = GetParam();
     TempDir directory;
-    std::vector<std::string> arguments = {"--bot",      "remote", "--bot",     "remote", "--bot", "idle",
-                                          "--rounds",   std::to_string(kRounds),  "--max-ticks", "30",
-                                          "--tick-ms",  "20",     "--seed",    "11",     "--port", "0",
-                                          "--out",      "out",    "--no-watch"};
+    std::vector<std::string> arguments = {
+        "--bot",       "remote", "--bot",     "remote", "--bot",  "idle", "--rounds", std::to_string(kRounds),
+        "--max-ticks", "30",     "--tick-ms", "20",     "--seed", "11",   "--port",   "0",
+        "--out",       "out",    "--no-watch"};
     arguments.insert(arguments.end(), misbehaviour.arguments.begin(), misbehaviour.arguments.end());
     ArenaProcess arena(arguments, directory.Path());
     const int port = arena.WaitForPort();
@@ -156,41 +156,48 @@ TEST_P(MisbehavingClient, LosesItsPlayerWhileTheMatchCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arena, MisbehavingClient,
-    ::testing::Values(
-        Misbehaviour{"NeverSendsName", {"--join-timeout", "1"}, false,
-                     [](int port) { return std::make_unique<TestClient>("127.0.0.1", port); }},
-        Misbehaviour{"SendsGarbageInsteadOfItsName", {"--join-timeout", "1"}, false,
-                     [](int port) {
-                         auto client = std::make_unique<TestClient>("127.0.0.1", port);
-                         client->Send(Garbage(600, 1) + "\n" + Garbage(300, 2) + "\n");
-                         EXPECT_TRUE(client->WaitForClose(10s)) << "dropped at once";
-                         return client;
-                     }},
-        Misbehaviour{"SendsATwoKibibyteLine", {}, true, AfterFirstTick([](TestClient& client) {
-                         client.Send(std::string(2048, 'x'));
-                         EXPECT_TRUE(client.WaitForClose(10s));
-                     })},
-        Misbehaviour{"FloodsATick", {}, true, AfterFirstTick([](TestClient& client) {
-                         std::string flood;
-                         while (flood.size() <= 100 * 1024) {
-                             flood += "SAY flood\n";
-                         }
-                         client.Send(flood);
-                         EXPECT_TRUE(client.WaitForClose(10s));
-                     })},
-        Misbehaviour{"DisconnectsMidMatch", {}, true, AfterFirstTick([](TestClient& client) {
-                         client.Send("UP\n");
-                         EXPECT_TRUE(client.NextMessage(30s).has_value());
-                         client.Close();
-                     })},
-        // A big map makes each message large, so the unread backlog passes
-        // its limit within a few dozen ticks.
-        Misbehaviour{"NeverReads", {"--map", "401x401"}, true,
-                     [](int port) {
-                         auto client = std::make_unique<TestClient>("127.0.0.1", port, 4096);
-                         client->Send("NAME Bad\n");
-                         return client;
-                     }}),
+    ::testing::Values(Misbehaviour{"NeverSendsName",
+                                   {"--join-timeout", "1"},
+                                   false,
+                                   [](int port) {
+                                       return std::make_unique<TestClient>("127.0.0.1", port);
+                                   }},
+                      Misbehaviour{"SendsGarbageInsteadOfItsName",
+                                   {"--join-timeout", "1"},
+                                   false,
+                                   [](int port) {
+                                       auto client = std::make_unique<TestClient>("127.0.0.1", port);
+                                       client->Send(Garbage(600, 1) + "\n" + Garbage(300, 2) + "\n");
+                                       EXPECT_TRUE(client->WaitForClose(10s)) << "dropped at once";
+                                       return client;
+                                   }},
+                      Misbehaviour{"SendsATwoKibibyteLine", {}, true, AfterFirstTick([](TestClient& client) {
+                                       client.Send(std::string(2048, 'x'));
+                                       EXPECT_TRUE(client.WaitForClose(10s));
+                                   })},
+                      Misbehaviour{"FloodsATick", {}, true, AfterFirstTick([](TestClient& client) {
+                                       std::string flood;
+                                       while (flood.size() <= 100 * 1024) {
+                                           flood += "SAY flood\n";
+                                       }
+                                       client.Send(flood);
+                                       EXPECT_TRUE(client.WaitForClose(10s));
+                                   })},
+                      Misbehaviour{"DisconnectsMidMatch", {}, true, AfterFirstTick([](TestClient& client) {
+                                       client.Send("UP\n");
+                                       EXPECT_TRUE(client.NextMessage(30s).has_value());
+                                       client.Close();
+                                   })},
+                      // A big map makes each message large, so the unread backlog passes
+                      // its limit within a few dozen ticks.
+                      Misbehaviour{"NeverReads",
+                                   {"--map", "401x401"},
+                                   true,
+                                   [](int port) {
+                                       auto client = std::make_unique<TestClient>("127.0.0.1", port, 4096);
+                                       client->Send("NAME Bad\n");
+                                       return client;
+                                   }}),
     [](const ::testing::TestParamInfo<Misbehaviour>& info) { return info.param.name; });
 
 TEST(MisbehavingClientLines, LinesThatAreNoCommandAreCountedAndTheBotPlaysOn) {
@@ -221,4 +228,4 @@ TEST(MisbehavingClientLines, LinesThatAreNoCommandAreCountedAndTheBotPlaysOn) {
     EXPECT_EQ(results["players"][0]["ticksWithoutAction"], 0);
 }
 
-} // namespace
+}  // namespace

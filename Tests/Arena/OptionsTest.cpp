@@ -49,11 +49,40 @@ TEST(Options, ABareArenaPlaysTheDocumentedDefaults) {
 }
 
 TEST(Options, ReadsEveryOption) {
-    const OptionsResult result =
-        Parse({"--bot", "exec:./my bot", "--bot=remote", "--bot", "idle", "--rounds", "12", "--seed",
-               "18446744073709551615", "--map", "21x9", "--blocks", "0.25", "--map-file", "maps/a.txt",
-               "--tick-ms", "20", "--max-ticks", "50", "--bomb-timer", "3", "--blast", "0", "--max-bombs", "2",
-               "--host", "127.0.0.30", "--port", "0", "--join-timeout", "1.5", "--out", "here", "--watch"});
+    const OptionsResult result = Parse({"--bot",
+                                        "exec:./my bot",
+                                        "--bot=remote",
+                                        "--bot",
+                                        "idle",
+                                        "--rounds",
+                                        "12",
+                                        "--seed",
+                                        "18446744073709551615",
+                                        "--map",
+                                        "21x9",
+                                        "--blocks",
+                                        "0.25",
+                                        "--map-file",
+                                        "maps/a.txt",
+                                        "--tick-ms",
+                                        "20",
+                                        "--max-ticks",
+                                        "50",
+                                        "--bomb-timer",
+                                        "3",
+                                        "--blast",
+                                        "0",
+                                        "--max-bombs",
+                                        "2",
+                                        "--host",
+                                        "127.0.0.30",
+                                        "--port",
+                                        "0",
+                                        "--join-timeout",
+                                        "1.5",
+                                        "--out",
+                                        "here",
+                                        "--watch"});
     ASSERT_TRUE(result.run) << result.message;
     const Options& options = result.options;
     ASSERT_EQ(options.bots.size(), 3U);
@@ -115,7 +144,7 @@ TEST(Options, HelpListsTheOptionsAndExitsCleanly) {
 TEST(Options, BadInputGivesOneLineNamingTheOptionAndStatusTwo) {
     struct Case {
         std::vector<std::string> arguments;
-        std::string named; ///< what the message must mention
+        std::string named;  ///< what the message must mention
     };
     const std::vector<Case> cases = {
         {{"--bot", "idle"}, "--bot"},
@@ -178,7 +207,8 @@ TEST(ArenaCommandLine, AMapFileThatCannotBeUsedStartsNothing) {
     ArenaTest::TempDir directory;
     ArenaTest::WriteFile(directory.Path() / "one-spawn.txt", "+++++\n+1..+\n+...+\n+++++\n");
     for (const char* file : {"one-spawn.txt", "missing.txt"}) {
-        const int status = ArenaTest::RunArena({"--map-file", file, "--bot", "idle", "--bot", "idle"}, directory.Path());
+        const int status =
+            ArenaTest::RunArena({"--map-file", file, "--bot", "idle", "--bot", "idle"}, directory.Path());
         EXPECT_EQ(status, 2) << file;
         const std::string errors = ArenaTest::ReadFile(directory.Path() / "arena-stderr.txt");
         EXPECT_NE(errors.find("--map-file"), std::string::npos) << errors;
@@ -186,5 +216,5 @@ TEST(ArenaCommandLine, AMapFileThatCannotBeUsedStartsNothing) {
     }
 }
 
-} // namespace
-} // namespace Arena
+}  // namespace
+}  // namespace Arena

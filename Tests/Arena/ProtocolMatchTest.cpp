@@ -11,11 +11,12 @@ using namespace std::chrono_literals;
 using namespace ArenaTest;
 
 // Player 1 starts at (1, 1), player 2 at (5, 1).
-constexpr const char* kMap = "+++++++\n"
-                             "+1...2+\n"
-                             "+.+#+.+\n"
-                             "+.....+\n"
-                             "+++++++\n";
+constexpr const char* kMap =
+    "+++++++\n"
+    "+1...2+\n"
+    "+.+#+.+\n"
+    "+.....+\n"
+    "+++++++\n";
 
 /// The message player 1 gets while player 2 stands on its spawn.
 std::string Message(int x, int y, const std::string& bombs) {
@@ -29,11 +30,12 @@ std::string Message(int x, int y, const std::string& bombs) {
 /// client is never late.
 class RemoteMatch : public ::testing::Test {
 protected:
-    void Start(const std::vector<std::string>& extra, const std::string& tickMs = "5000",
-               const std::string& map = kMap, const std::vector<std::string>& others = {"idle"}) {
+    void Start(const std::vector<std::string>& extra, const std::string& tickMs = "5000", const std::string& map = kMap,
+               const std::vector<std::string>& others = {"idle"}) {
         WriteFile(m_directory.Path() / "map.txt", map);
-        std::vector<std::string> arguments = {"--bot", "remote", "--map-file", "map.txt", "--port", "0",
-                                              "--tick-ms", tickMs, "--seed", "1", "--out", "out", "--no-watch"};
+        std::vector<std::string> arguments = {"--bot", "remote",    "--map-file", "map.txt", "--port",
+                                              "0",     "--tick-ms", tickMs,       "--seed",  "1",
+                                              "--out", "out",       "--no-watch"};
         for (const std::string& other : others) {
             arguments.insert(arguments.end(), {"--bot", other});
         }
@@ -151,13 +153,13 @@ TEST_F(RemoteMatch, ChatIsSanitisedAndOtherLinesAreCountedAndIgnored) {
 }
 
 TEST_F(RemoteMatch, ADeadBotHearsNothingUntilTheRoundEndsAndSpawnsRotate) {
-    const std::string map = "+++++++\n"
-                            "+1...2+\n"
-                            "+.+#+.+\n"
-                            "+3....+\n"
-                            "+++++++\n";
-    Start({"--rounds", "2", "--max-ticks", "5", "--bomb-timer", "2", "--blast", "1"}, "5000", map,
-          {"idle", "idle"});
+    const std::string map =
+        "+++++++\n"
+        "+1...2+\n"
+        "+.+#+.+\n"
+        "+3....+\n"
+        "+++++++\n";
+    Start({"--rounds", "2", "--max-ticks", "5", "--bomb-timer", "2", "--blast", "1"}, "5000", map, {"idle", "idle"});
     // Round 0: the bot sits on its own bomb and dies in tick 3; the two idle
     // players play on until the tick limit without the bot hearing of it.
     std::string message = m_client->NextMessage().value_or("");
@@ -200,4 +202,4 @@ TEST_F(RemoteMatch, ADeadBotHearsNothingUntilTheRoundEndsAndSpawnsRotate) {
     EXPECT_EQ(results["players"][2]["draws"], 2);
 }
 
-} // namespace
+}  // namespace

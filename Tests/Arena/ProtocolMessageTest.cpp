@@ -24,31 +24,32 @@ GameState ExampleState() {
 }
 
 TEST(TickMessage, MatchesTheDocumentedLayoutByteForByte) {
-    const std::string expected = "HEIGHT 13\n"
-                                 "WIDTH 15\n"
-                                 "X 1\n"
-                                 "Y 1\n"
-                                 "PLAYERS\n"
-                                 "2 13,1\n"
-                                 "ENDPLAYERS\n"
-                                 "BOMBS\n"
-                                 "3,1 7\n"
-                                 "ENDBOMBS\n"
-                                 "MAP\n"
-                                 "+++++++++++++++\n"
-                                 "+....#........+\n"
-                                 "+.+.+.+.+.+.+.+\n"
-                                 "+.............+\n"
-                                 "+.+.+.+.+.+.+.+\n"
-                                 "+.............+\n"
-                                 "+.+.+.+.+.+.+.+\n"
-                                 "+.............+\n"
-                                 "+.+.+.+.+.+.+.+\n"
-                                 "+.............+\n"
-                                 "+.+.+.+.+.+.+.+\n"
-                                 "+.............+\n"
-                                 "+++++++++++++++\n"
-                                 "ENDMAP\n";
+    const std::string expected =
+        "HEIGHT 13\n"
+        "WIDTH 15\n"
+        "X 1\n"
+        "Y 1\n"
+        "PLAYERS\n"
+        "2 13,1\n"
+        "ENDPLAYERS\n"
+        "BOMBS\n"
+        "3,1 7\n"
+        "ENDBOMBS\n"
+        "MAP\n"
+        "+++++++++++++++\n"
+        "+....#........+\n"
+        "+.+.+.+.+.+.+.+\n"
+        "+.............+\n"
+        "+.+.+.+.+.+.+.+\n"
+        "+.............+\n"
+        "+.+.+.+.+.+.+.+\n"
+        "+.............+\n"
+        "+.+.+.+.+.+.+.+\n"
+        "+.............+\n"
+        "+.+.+.+.+.+.+.+\n"
+        "+.............+\n"
+        "+++++++++++++++\n"
+        "ENDMAP\n";
     EXPECT_EQ(FormatTickMessage(ExampleState(), 1), expected);
 }
 
@@ -120,7 +121,9 @@ TEST(ChatSanitising, CutsToTwoHundredPrintableCharacters) {
     // Removed characters do not count towards the limit.
     std::string mixed;
     for (int i = 0; i < 300; ++i) {
-        mixed += "\x01" "b";
+        mixed +=
+            "\x01"
+            "b";
     }
     EXPECT_EQ(SanitiseChat(mixed), std::string(200, 'b'));
 }
@@ -138,5 +141,5 @@ TEST(NameSanitising, KeepsAShortPrintableName) {
     EXPECT_EQ(SanitiseName("   "), "");
 }
 
-} // namespace
-} // namespace Arena
+}  // namespace
+}  // namespace Arena

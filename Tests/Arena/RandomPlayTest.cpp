@@ -25,8 +25,7 @@ using Arena::TickInput;
 // The tick rules written the plain way: a fixed point over the whole board
 // instead of the engine's chain queue. Kill and block credit are left out: they
 // depend on an order this version does not have.
-GameState ReferenceStep(GameState state, const TickInput& input, const Arena::Rules& rules)
-{
+GameState ReferenceStep(GameState state, const TickInput& input, const Arena::Rules& rules) {
     ++state.tick;
     for (int id : input.leaving) {
         if (id >= 1 && id <= static_cast<int>(state.players.size())) {
@@ -110,19 +109,17 @@ struct PlayConfig {
     Arena::Rules rules;
     int players;
     int rounds;
-    bool chaos; // any action, legal or not, instead of the built-in random player
+    bool chaos;  // any action, legal or not, instead of the built-in random player
 };
 
-void PrintTo(const PlayConfig& config, std::ostream* out)
-{
+void PrintTo(const PlayConfig& config, std::ostream* out) {
     *out << config.name;
 }
 
 class RandomPlayTest : public testing::TestWithParam<PlayConfig> {
 protected:
     void CheckInvariants(const GameState& before, const GameState& after, const TickEvents& events,
-                         const Arena::Rules& rules)
-    {
+                         const Arena::Rules& rules) {
         ASSERT_EQ(after.tick, before.tick + 1);
         ASSERT_EQ(events.tick, after.tick);
         for (const Arena::PlayerState& player : after.players) {
@@ -166,8 +163,7 @@ protected:
     }
 };
 
-TEST_P(RandomPlayTest, InvariantsHoldEveryTickAndTheRecordPlaysBackIdentically)
-{
+TEST_P(RandomPlayTest, InvariantsHoldEveryTickAndTheRecordPlaysBackIdentically) {
     const PlayConfig& c = GetParam();
     GameEngine engine(c.rules);
     long long ticks = 0;
@@ -182,7 +178,8 @@ TEST_P(RandomPlayTest, InvariantsHoldEveryTickAndTheRecordPlaysBackIdentically)
         for (int round = 0; round < c.rounds; ++round) {
             SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
             Arena::MapLayout map = Arena::GenerateMap(c.width, c.height, c.blocks, Arena::RoundSeed(seed, round));
-            const GameState start = engine.StartRound(map, round, std::vector<bool>(static_cast<std::size_t>(c.players), true));
+            const GameState start =
+                engine.StartRound(map, round, std::vector<bool>(static_cast<std::size_t>(c.players), true));
             GameState state = start;
             std::vector<TickInput> inputs;
             std::vector<GameState> states;
@@ -193,9 +190,10 @@ TEST_P(RandomPlayTest, InvariantsHoldEveryTickAndTheRecordPlaysBackIdentically)
                     const Arena::PlayerState& player = state.players[static_cast<std::size_t>(id - 1)];
                     Action action = Action::NONE;
                     if (player.alive) {
-                        action = c.chaos ? static_cast<Action>(chaos() % 6)
-                                         : players[static_cast<std::size_t>(id - 1)]->Decide(
-                                               Arena::MakePlayerView(state, id));
+                        action =
+                            c.chaos
+                                ? static_cast<Action>(chaos() % 6)
+                                : players[static_cast<std::size_t>(id - 1)]->Decide(Arena::MakePlayerView(state, id));
                     }
                     input.actions.push_back(action);
                 }
@@ -220,8 +218,7 @@ TEST_P(RandomPlayTest, InvariantsHoldEveryTickAndTheRecordPlaysBackIdentically)
     }
 }
 
-Arena::Rules MakeRules(int bombTimer, int blast, int maxBombs, int maxTicks)
-{
+Arena::Rules MakeRules(int bombTimer, int blast, int maxBombs, int maxTicks) {
     Arena::Rules rules;
     rules.bombTimer = bombTimer;
     rules.blast = blast;
@@ -230,14 +227,14 @@ Arena::Rules MakeRules(int bombTimer, int blast, int maxBombs, int maxTicks)
     return rules;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Configs, RandomPlayTest,
-    testing::Values(PlayConfig{"Classic", 15, 13, 0.6, MakeRules(8, 2, 1, 600), 4, 5, false},
-                    PlayConfig{"ManyBombsLongBlasts", 15, 13, 0.3, MakeRules(5, 4, 3, 400), 4, 5, false},
-                    PlayConfig{"ShortTimers", 11, 9, 0.5, MakeRules(1, 1, 2, 300), 3, 5, false},
-                    PlayConfig{"ChaosTwoPlayers", 9, 7, 0.4, MakeRules(3, 2, 4, 300), 2, 5, true},
-                    PlayConfig{"ChaosEvenSides", 12, 10, 0.7, MakeRules(4, 3, 2, 300), 4, 5, true},
-                    PlayConfig{"OpenFloor", 21, 21, 0.0, MakeRules(6, 3, 2, 500), 4, 3, false}),
-    [](const testing::TestParamInfo<PlayConfig>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Configs, RandomPlayTest,
+                         testing::Values(PlayConfig{"Classic", 15, 13, 0.6, MakeRules(8, 2, 1, 600), 4, 5, false},
+                                         PlayConfig{"ManyBombsLongBlasts", 15, 13, 0.3, MakeRules(5, 4, 3, 400), 4, 5,
+                                                    false},
+                                         PlayConfig{"ShortTimers", 11, 9, 0.5, MakeRules(1, 1, 2, 300), 3, 5, false},
+                                         PlayConfig{"ChaosTwoPlayers", 9, 7, 0.4, MakeRules(3, 2, 4, 300), 2, 5, true},
+                                         PlayConfig{"ChaosEvenSides", 12, 10, 0.7, MakeRules(4, 3, 2, 300), 4, 5, true},
+                                         PlayConfig{"OpenFloor", 21, 21, 0.0, MakeRules(6, 3, 2, 500), 4, 3, false}),
+                         [](const testing::TestParamInfo<PlayConfig>& info) { return std::string(info.param.name); });
 
-} // namespace
+}  // namespace

@@ -27,16 +27,14 @@ using Arena::Action;
 using Arena::ReplayCheckResult;
 using Status = Arena::ReplayCheckResult::Status;
 
-std::string ReadFile(const std::filesystem::path& path)
-{
+std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -45,8 +43,7 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-std::string Join(const std::vector<std::string>& lines)
-{
+std::string Join(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
         text += line + "\n";
@@ -54,19 +51,17 @@ std::string Join(const std::vector<std::string>& lines)
     return text;
 }
 
-ReplayCheckResult Check(const std::string& text)
-{
+ReplayCheckResult Check(const std::string& text) {
     std::istringstream in(text);
     return Arena::CheckReplay(in);
 }
 
 class ReplayTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("arena-replay-" + std::to_string(getpid()) + "-" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
+    void SetUp() override {
+        m_dir =
+            std::filesystem::temp_directory_path() / ("arena-replay-" + std::to_string(getpid()) + "-" +
+                                                      testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
@@ -74,8 +69,7 @@ protected:
     // Plays a seeded match of built-ins on the engine and records it the way
     // the match does: player 3 leaves in round 1, player 1 chats. Each match is
     // played once per test program; later calls copy the recorded file.
-    std::filesystem::path Record(std::optional<std::string> mapText = std::nullopt, int rounds = 3)
-    {
+    std::filesystem::path Record(std::optional<std::string> mapText = std::nullopt, int rounds = 3) {
         static std::map<std::pair<std::optional<std::string>, int>, std::string> recorded;
         std::filesystem::path path = m_dir / "replay.jsonl";
         auto key = std::make_pair(mapText, rounds);
@@ -88,8 +82,7 @@ protected:
         return path;
     }
 
-    void RecordInto(const std::filesystem::path& path, std::optional<std::string> mapText, int rounds)
-    {
+    void RecordInto(const std::filesystem::path& path, std::optional<std::string> mapText, int rounds) {
         Arena::ReplayHeader header;
         header.seed = 77;
         header.rounds = rounds;
@@ -121,9 +114,9 @@ protected:
             do {
                 Arena::TickInput input;
                 for (std::size_t i = 0; i < players.size(); ++i) {
-                    input.actions.push_back(state.players[i].alive
-                                                ? players[i]->Decide(Arena::MakePlayerView(state, static_cast<int>(i) + 1))
-                                                : Action::NONE);
+                    input.actions.push_back(state.players[i].alive ? players[i]->Decide(Arena::MakePlayerView(
+                                                                         state, static_cast<int>(i) + 1))
+                                                                   : Action::NONE);
                 }
                 if (round == 1 && state.tick == 3) {
                     input.leaving = {3};
@@ -147,16 +140,14 @@ protected:
     std::filesystem::path m_dir;
 };
 
-TEST_F(ReplayTest, ARecordedMatchMatches)
-{
+TEST_F(ReplayTest, ARecordedMatchMatches) {
     ReplayCheckResult result = Arena::CheckReplayFile(Record());
     EXPECT_EQ(result.status, Status::MATCHES) << result.message;
     EXPECT_EQ(result.ExitCode(), 0);
     EXPECT_EQ(result.message.rfind("replay matches: 3 rounds, ", 0), 0u) << result.message;
 }
 
-TEST_F(ReplayTest, AMatchOnADrawnMapMatches)
-{
+TEST_F(ReplayTest, AMatchOnADrawnMapMatches) {
     std::string map = "+++++++++\n+1.#.#.2+\n+.+.+.+.+\n+#.#.#.#+\n+.+.+.+.+\n+3.#.#.4+\n+++++++++";
     ReplayCheckResult result = Arena::CheckReplayFile(Record(map));
     EXPECT_EQ(result.status, Status::MATCHES) << result.message;
@@ -164,8 +155,7 @@ TEST_F(ReplayTest, AMatchOnADrawnMapMatches)
     EXPECT_EQ(header["rules"]["mapFile"], map);
 }
 
-TEST_F(ReplayTest, LinesFollowTheDocumentedLayout)
-{
+TEST_F(ReplayTest, LinesFollowTheDocumentedLayout) {
     std::vector<std::string> lines = Lines(ReadFile(Record()));
     ASSERT_GT(lines.size(), 5u);
     EXPECT_EQ(lines[0].rfind(R"({"type":"header","version":1,"seed":77,"rules":{"width":15,"height":13,)"
@@ -211,8 +201,7 @@ TEST_F(ReplayTest, LinesFollowTheDocumentedLayout)
     EXPECT_EQ(nlohmann::json::parse(lines[lines.size() - 2])["type"], "roundEnd");
 }
 
-TEST_F(ReplayTest, EachLineIsOnDiskAsSoonAsItIsWritten)
-{
+TEST_F(ReplayTest, EachLineIsOnDiskAsSoonAsItIsWritten) {
     Arena::ReplayWriter writer;
     std::filesystem::path path = m_dir / "live.jsonl";
     ASSERT_TRUE(writer.Open(path));
@@ -225,8 +214,7 @@ TEST_F(ReplayTest, EachLineIsOnDiskAsSoonAsItIsWritten)
     EXPECT_EQ(Lines(ReadFile(path)).back(), R"({"type":"roundEnd","round":0,"ticks":5,"winner":null})");
 }
 
-TEST_F(ReplayTest, WriterReportsFailuresInsteadOfThrowing)
-{
+TEST_F(ReplayTest, WriterReportsFailuresInsteadOfThrowing) {
     Arena::ReplayWriter writer;
     EXPECT_FALSE(writer.WriteRoundEnd(0, 1, 1)) << "not open";
     EXPECT_FALSE(writer.Open(m_dir / "missing-dir" / "replay.jsonl"));
@@ -249,8 +237,7 @@ struct ChangedAction {
     int tick = 0;
 };
 
-ChangedAction DropFirstMove(const std::vector<std::string>& lines)
-{
+ChangedAction DropFirstMove(const std::vector<std::string>& lines) {
     ChangedAction changed;
     std::vector<std::string> edited = lines;
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -274,8 +261,7 @@ ChangedAction DropFirstMove(const std::vector<std::string>& lines)
     return changed;
 }
 
-TEST_F(ReplayTest, OneChangedActionIsReportedAtItsTick)
-{
+TEST_F(ReplayTest, OneChangedActionIsReportedAtItsTick) {
     std::vector<std::string> lines = Lines(ReadFile(Record()));
     ChangedAction changed = DropFirstMove(lines);
     ASSERT_GT(changed.tick, 0);
@@ -291,21 +277,19 @@ TEST_F(ReplayTest, OneChangedActionIsReportedAtItsTick)
 
 struct Tamper {
     const char* name;
-    const char* type; // the first line of this type is edited
+    const char* type;  // the first line of this type is edited
     const char* field;
     nlohmann::json value;
-    const char* message; // the start of the expected report
+    const char* message;  // the start of the expected report
 };
 
-void PrintTo(const Tamper& c, std::ostream* out)
-{
+void PrintTo(const Tamper& c, std::ostream* out) {
     *out << c.name;
 }
 
 class ReplayTamperTest : public ReplayTest, public testing::WithParamInterface<Tamper> {};
 
-TEST_P(ReplayTamperTest, ReportsTheFirstDifference)
-{
+TEST_P(ReplayTamperTest, ReportsTheFirstDifference) {
     std::vector<std::string> lines = Lines(ReadFile(Record()));
     for (std::string& text : lines) {
         nlohmann::ordered_json line = nlohmann::ordered_json::parse(text);
@@ -329,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                nlohmann::json::parse(R"([{"id":1,"x":13,"y":1,"alive":true},{"id":2,"x":1,"y":1,"alive":true},)"
                                      R"({"id":3,"x":1,"y":11,"alive":true},{"id":4,"x":13,"y":11,"alive":true}])"),
                "replay differs at round 0 start: players"},
-        Tamper{"Blasts", "tick", "blasts", nlohmann::json::parse("[[1,1]]"), "replay differs at round 0 tick 1: blasts"},
+        Tamper{"Blasts", "tick", "blasts", nlohmann::json::parse("[[1,1]]"),
+               "replay differs at round 0 tick 1: blasts"},
         Tamper{"Bombs", "tick", "bombs", nlohmann::json::parse(R"([{"x":1,"y":1,"timer":3,"owner":1}])"),
                "replay differs at round 0 tick 1: bombs"},
         Tamper{"Deaths", "tick", "deaths", nlohmann::json::parse(R"([{"id":2,"by":1}])"),
@@ -338,8 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
         Tamper{"Winner", "roundEnd", "winner", 3, "replay differs at round 0 tick"}),
     [](const testing::TestParamInfo<Tamper>& info) { return std::string(info.param.name); });
 
-TEST_F(ReplayTest, ARoundThatGoesOnAfterItsEndDiffers)
-{
+TEST_F(ReplayTest, ARoundThatGoesOnAfterItsEndDiffers) {
     std::vector<std::string> lines = Lines(ReadFile(Record()));
     std::size_t roundEnd = 0;
     while (nlohmann::json::parse(lines[roundEnd])["type"] != "roundEnd") {
@@ -359,8 +343,7 @@ TEST_F(ReplayTest, ARoundThatGoesOnAfterItsEndDiffers)
     EXPECT_NE(result.message.find("the round ends here, but the rules go on"), std::string::npos) << result.message;
 }
 
-TEST_F(ReplayTest, ATruncatedFileIsReportedAsTruncated)
-{
+TEST_F(ReplayTest, ATruncatedFileIsReportedAsTruncated) {
     std::string text = ReadFile(Record());
     std::vector<std::string> lines = Lines(text);
 
@@ -386,8 +369,7 @@ TEST_F(ReplayTest, ATruncatedFileIsReportedAsTruncated)
     EXPECT_EQ(Check(lines[0] + "\n").status, Status::TRUNCATED);
 }
 
-TEST_F(ReplayTest, GarbledOrMisplacedLinesAreReportedNotTrusted)
-{
+TEST_F(ReplayTest, GarbledOrMisplacedLinesAreReportedNotTrusted) {
     std::vector<std::string> lines = Lines(ReadFile(Record()));
     auto with = [&](std::size_t index, const std::string& replacement) {
         std::vector<std::string> edited = lines;
@@ -443,8 +425,7 @@ TEST_F(ReplayTest, GarbledOrMisplacedLinesAreReportedNotTrusted)
 }
 
 // Whatever bytes a replay holds, the check answers and never crashes.
-TEST_F(ReplayTest, SurvivesRandomDamage)
-{
+TEST_F(ReplayTest, SurvivesRandomDamage) {
     const std::string text = ReadFile(Record(std::nullopt, 1));
     std::mt19937_64 random(5);
     for (int trial = 0; trial < 100; ++trial) {
@@ -452,9 +433,15 @@ TEST_F(ReplayTest, SurvivesRandomDamage)
         for (int hit = 0; hit < 1 + trial % 8; ++hit) {
             std::size_t at = random() % damaged.size();
             switch (random() % 3) {
-            case 0: damaged[at] = static_cast<char>(random() % 256); break;
-            case 1: damaged.erase(at, 1 + random() % 16); break;
-            default: damaged.insert(at, 1, "{}[],:\"0-9e\n"[random() % 12]); break;
+                case 0:
+                    damaged[at] = static_cast<char>(random() % 256);
+                    break;
+                case 1:
+                    damaged.erase(at, 1 + random() % 16);
+                    break;
+                default:
+                    damaged.insert(at, 1, "{}[],:\"0-9e\n"[random() % 12]);
+                    break;
             }
         }
         ReplayCheckResult result = Check(damaged);
@@ -462,4 +449,4 @@ TEST_F(ReplayTest, SurvivesRandomDamage)
     }
 }
 
-} // namespace
+}  // namespace

@@ -38,22 +38,23 @@ constexpr const char* kBlockColour = "#b5763f";
 // player 1 bombs its spawn, walks away, and player 3 walks into the blast
 // of tick 4; the round ends at the tick limit. Round 2 is cut short by a
 // crash: its third tick is only half written.
-const std::vector<std::string> kFixture = {
-    R"({"type":"header","version":1,"seed":7,"rules":{"width":7,"height":5,"blocks":0.6,"mapFile":null,"bombTimer":3,"blast":1,"maxBombs":1,"maxTicks":4,"tickMs":100,"rounds":2},"players":[{"id":1,"name":"tulip","spec":"tulip"},{"id":2,"name":"idle","spec":"idle"},{"id":3,"name":"random","spec":"random"},{"id":4,"name":"simple","spec":"simple"}]})",
-    R"({"type":"round","round":0,"seed":7,"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":1,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":3,"alive":true},{"id":4,"x":5,"y":3,"alive":true}]})",
-    R"({"type":"tick","round":0,"tick":1,"actions":[{"id":1,"action":"BOMB"}],"chat":[{"id":1,"text":"</script><script>document.title='broken'</script>"}],"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":1,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":3,"alive":true},{"id":4,"x":5,"y":3,"alive":true}],"bombs":[{"x":1,"y":1,"timer":3,"owner":1}],"blasts":[],"deaths":[]})",
-    R"({"type":"tick","round":0,"tick":2,"actions":[{"id":1,"action":"RIGHT"},{"id":4,"action":"UP"}],"chat":[],"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":2,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":3,"alive":true},{"id":4,"x":5,"y":2,"alive":true}],"bombs":[{"x":1,"y":1,"timer":2,"owner":1}],"blasts":[],"deaths":[]})",
-    R"({"type":"tick","round":0,"tick":3,"actions":[{"id":1,"action":"RIGHT"},{"id":3,"action":"UP"}],"chat":[],"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":3,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":2,"alive":true},{"id":4,"x":5,"y":2,"alive":true}],"bombs":[{"x":1,"y":1,"timer":1,"owner":1}],"blasts":[],"deaths":[]})",
-    R"({"type":"tick","round":0,"tick":4,"actions":[],"chat":[{"id":2,"text":"ouch"}],"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":3,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":2,"alive":false},{"id":4,"x":5,"y":2,"alive":true}],"bombs":[],"blasts":[[1,1],[2,1],[1,2]],"deaths":[{"id":3,"by":1}]})",
-    R"({"type":"roundEnd","round":0,"ticks":4,"winner":null})",
-    R"({"type":"round","round":1,"seed":8,"map":["+++++++","+..#..+","+.+.+.+","+.....+","+++++++"],"players":[{"id":1,"x":5,"y":1,"alive":true},{"id":2,"x":1,"y":3,"alive":true},{"id":3,"x":5,"y":3,"alive":true},{"id":4,"x":1,"y":1,"alive":true}]})",
-    R"({"type":"tick","round":1,"tick":1,"actions":[{"id":4,"action":"BOMB"}],"chat":[{"id":4,"text":"gg <!--<script>"}],"map":["+++++++","+..#..+","+.+.+.+","+.....+","+++++++"],"players":[{"id":1,"x":5,"y":1,"alive":true},{"id":2,"x":1,"y":3,"alive":true},{"id":3,"x":5,"y":3,"alive":true},{"id":4,"x":1,"y":1,"alive":true}],"bombs":[{"x":1,"y":1,"timer":3,"owner":4}],"blasts":[],"deaths":[]})",
-    R"({"type":"tick","round":1,"tick":2,"actions":[{"id":4,"action":"RIGHT"}],"chat":[],"map":["+++++++","+..#..+","+.+.+.+","+.....+","+++++++"],"players":[{"id":1,"x":5,"y":1,"alive":true},{"id":2,"x":1,"y":3,"alive":true},{"id":3,"x":5,"y":3,"alive":true},{"id":4,"x":2,"y":1,"alive":true}],"bombs":[{"x":1,"y":1,"timer":2,"owner":4}],"blasts":[],"deaths":[]})",
+const std::vector<std::string>
+    kFixture =
+        {
+            R"({"type":"header","version":1,"seed":7,"rules":{"width":7,"height":5,"blocks":0.6,"mapFile":null,"bombTimer":3,"blast":1,"maxBombs":1,"maxTicks":4,"tickMs":100,"rounds":2},"players":[{"id":1,"name":"tulip","spec":"tulip"},{"id":2,"name":"idle","spec":"idle"},{"id":3,"name":"random","spec":"random"},{"id":4,"name":"simple","spec":"simple"}]})",
+            R"({"type":"round","round":0,"seed":7,"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":1,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":3,"alive":true},{"id":4,"x":5,"y":3,"alive":true}]})",
+            R"({"type":"tick","round":0,"tick":1,"actions":[{"id":1,"action":"BOMB"}],"chat":[{"id":1,"text":"</script><script>document.title='broken'</script>"}],"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":1,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":3,"alive":true},{"id":4,"x":5,"y":3,"alive":true}],"bombs":[{"x":1,"y":1,"timer":3,"owner":1}],"blasts":[],"deaths":[]})",
+            R"({"type":"tick","round":0,"tick":2,"actions":[{"id":1,"action":"RIGHT"},{"id":4,"action":"UP"}],"chat":[],"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":2,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":3,"alive":true},{"id":4,"x":5,"y":2,"alive":true}],"bombs":[{"x":1,"y":1,"timer":2,"owner":1}],"blasts":[],"deaths":[]})",
+            R"({"type":"tick","round":0,"tick":3,"actions":[{"id":1,"action":"RIGHT"},{"id":3,"action":"UP"}],"chat":[],"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":3,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":2,"alive":true},{"id":4,"x":5,"y":2,"alive":true}],"bombs":[{"x":1,"y":1,"timer":1,"owner":1}],"blasts":[],"deaths":[]})",
+            R"({"type":"tick","round":0,"tick":4,"actions":[],"chat":[{"id":2,"text":"ouch"}],"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":3,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":2,"alive":false},{"id":4,"x":5,"y":2,"alive":true}],"bombs":[],"blasts":[[1,1],[2,1],[1,2]],"deaths":[{"id":3,"by":1}]})",
+            R"({"type":"roundEnd","round":0,"ticks":4,"winner":null})",
+            R"({"type":"round","round":1,"seed":8,"map":["+++++++","+..#..+","+.+.+.+","+.....+","+++++++"],"players":[{"id":1,"x":5,"y":1,"alive":true},{"id":2,"x":1,"y":3,"alive":true},{"id":3,"x":5,"y":3,"alive":true},{"id":4,"x":1,"y":1,"alive":true}]})",
+            R"({"type":"tick","round":1,"tick":1,"actions":[{"id":4,"action":"BOMB"}],"chat":[{"id":4,"text":"gg <!--<script>"}],"map":["+++++++","+..#..+","+.+.+.+","+.....+","+++++++"],"players":[{"id":1,"x":5,"y":1,"alive":true},{"id":2,"x":1,"y":3,"alive":true},{"id":3,"x":5,"y":3,"alive":true},{"id":4,"x":1,"y":1,"alive":true}],"bombs":[{"x":1,"y":1,"timer":3,"owner":4}],"blasts":[],"deaths":[]})",
+            R"({"type":"tick","round":1,"tick":2,"actions":[{"id":4,"action":"RIGHT"}],"chat":[],"map":["+++++++","+..#..+","+.+.+.+","+.....+","+++++++"],"players":[{"id":1,"x":5,"y":1,"alive":true},{"id":2,"x":1,"y":3,"alive":true},{"id":3,"x":5,"y":3,"alive":true},{"id":4,"x":2,"y":1,"alive":true}],"bombs":[{"x":1,"y":1,"timer":2,"owner":4}],"blasts":[],"deaths":[]})",
 };
 constexpr const char* kTruncatedLine = R"({"type":"tick","round":1,"tick":3,"actions":[{"id":4,"act)";
 
-std::string JoinLines(const std::vector<std::string>& lines)
-{
+std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
         text += line + "\n";
@@ -61,20 +62,17 @@ std::string JoinLines(const std::vector<std::string>& lines)
     return text;
 }
 
-std::string ReadFile(const fs::path& path)
-{
+std::string ReadFile(const fs::path& path) {
     std::ifstream input(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
 }
 
-void WriteFile(const fs::path& path, const std::string& content)
-{
+void WriteFile(const fs::path& path, const std::string& content) {
     std::ofstream output(path, std::ios::binary | std::ios::trunc);
     output << content;
 }
 
-std::size_t CountOf(const std::string& text, const std::string& part)
-{
+std::size_t CountOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
         ++count;
@@ -82,8 +80,7 @@ std::size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-std::string DecodeEntities(std::string text)
-{
+std::string DecodeEntities(std::string text) {
     const std::vector<std::pair<std::string, std::string>> entities = {
         {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", "\u00a0"}, {"&amp;", "&"}};
     std::string decoded;
@@ -104,8 +101,7 @@ std::string DecodeEntities(std::string text)
     return decoded;
 }
 
-std::string StripTags(const std::string& html)
-{
+std::string StripTags(const std::string& html) {
     std::string text;
     bool inTag = false;
     for (char character : html) {
@@ -122,8 +118,7 @@ std::string StripTags(const std::string& html)
 
 // The markup inside the element with this id, nested elements of the same
 // tag included; empty when there is no such element.
-std::string InnerHtml(const std::string& dom, const std::string& id)
-{
+std::string InnerHtml(const std::string& dom, const std::string& id) {
     const std::size_t idAt = dom.find("id=\"" + id + "\"");
     if (idAt == std::string::npos) {
         return {};
@@ -146,14 +141,12 @@ std::string InnerHtml(const std::string& dom, const std::string& id)
     return {};
 }
 
-std::string ElementText(const std::string& dom, const std::string& id)
-{
+std::string ElementText(const std::string& dom, const std::string& id) {
     return StripTags(InnerHtml(dom, id));
 }
 
 // Rows of cell texts of the table with this id.
-std::vector<std::vector<std::string>> TableRows(const std::string& dom, const std::string& id)
-{
+std::vector<std::vector<std::string>> TableRows(const std::string& dom, const std::string& id) {
     const std::string table = InnerHtml(dom, id);
     std::vector<std::vector<std::string>> rows;
     for (std::size_t row = table.find("<tr"); row != std::string::npos; row = table.find("<tr", row + 1)) {
@@ -172,8 +165,7 @@ std::vector<std::vector<std::string>> TableRows(const std::string& dom, const st
 }
 
 // What the page says it drew: the board canvas's data-drawn summary.
-nlohmann::json DrawnSummary(const std::string& dom)
-{
+nlohmann::json DrawnSummary(const std::string& dom) {
     const std::string attribute = "data-drawn=\"";
     const std::size_t start = dom.find(attribute);
     if (start == std::string::npos) {
@@ -185,8 +177,7 @@ nlohmann::json DrawnSummary(const std::string& dom)
 }
 
 // The JSON text embedded in the page, as the page's script reads it.
-std::string EmbeddedData(const std::string& html)
-{
+std::string EmbeddedData(const std::string& html) {
     const std::string open = R"(<script type="application/json" id="replay-data">)";
     const std::size_t start = html.find(open);
     if (start == std::string::npos) {
@@ -198,8 +189,7 @@ std::string EmbeddedData(const std::string& html)
 
 class ReplayPageTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         static std::atomic<int> counter{0};
         m_directory = fs::temp_directory_path() /
                       ("replay-page-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
@@ -207,16 +197,14 @@ protected:
         fs::create_directories(m_directory);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         std::error_code ignored;
         fs::remove_all(m_directory, ignored);
     }
 
     // Writes the replay text and the page made from it; fails the test
     // when the page cannot be written.
-    fs::path MakePage(const std::string& replay)
-    {
+    fs::path MakePage(const std::string& replay) {
         WriteFile(m_directory / "replay.jsonl", replay);
         const fs::path page = m_directory / "replay.html";
         std::string error;
@@ -226,8 +214,7 @@ protected:
 
     // Opens the page in headless Chromium, kept off the network, and returns
     // the document after its script ran.
-    std::string Render(const fs::path& page, const std::string& fragment)
-    {
+    std::string Render(const fs::path& page, const std::string& fragment) {
         if (!fs::exists(kChromium)) {
             ADD_FAILURE() << kChromium << " is missing: the replay page tests need Chromium; run scripts/setup";
             return {};
@@ -299,8 +286,7 @@ protected:
     fs::path m_directory;
 };
 
-TEST_F(ReplayPageTest, EmbedsEveryCompleteLineAndSkipsATruncatedLastOne)
-{
+TEST_F(ReplayPageTest, EmbedsEveryCompleteLineAndSkipsATruncatedLastOne) {
     const fs::path page = MakePage(JoinLines(kFixture) + kTruncatedLine);
     const std::string html = ReadFile(page);
 
@@ -319,8 +305,7 @@ TEST_F(ReplayPageTest, EmbedsEveryCompleteLineAndSkipsATruncatedLastOne)
     EXPECT_EQ(html.find(Arena::kReplayPageDataMarker), std::string::npos);
 }
 
-TEST_F(ReplayPageTest, KeepsALastLineThatIsCompleteWithoutNewline)
-{
+TEST_F(ReplayPageTest, KeepsALastLineThatIsCompleteWithoutNewline) {
     std::string replay = JoinLines(kFixture);
     replay.pop_back();
     const nlohmann::json embedded = nlohmann::json::parse(EmbeddedData(ReadFile(MakePage(replay))), nullptr, false);
@@ -328,8 +313,7 @@ TEST_F(ReplayPageTest, KeepsALastLineThatIsCompleteWithoutNewline)
     EXPECT_EQ(embedded.size(), kFixture.size());
 }
 
-TEST_F(ReplayPageTest, RefusesWhatItCannotRead)
-{
+TEST_F(ReplayPageTest, RefusesWhatItCannotRead) {
     struct Case {
         const char* name;
         std::string replay;
@@ -338,7 +322,8 @@ TEST_F(ReplayPageTest, RefusesWhatItCannotRead)
     };
     const std::vector<Case> cases = {
         {"missing file", "", false, "cannot open"},
-        {"broken line before the last", kFixture[0] + "\n" + kTruncatedLine + "\n" + kFixture[1] + "\n", true, "line 2"},
+        {"broken line before the last", kFixture[0] + "\n" + kTruncatedLine + "\n" + kFixture[1] + "\n", true,
+         "line 2"},
         {"line that is not an object", kFixture[0] + "\n[1,2]\n" + kFixture[1] + "\n", true, "line 2"},
     };
     for (const Case& testCase : cases) {
@@ -356,16 +341,15 @@ TEST_F(ReplayPageTest, RefusesWhatItCannotRead)
     }
 }
 
-TEST_F(ReplayPageTest, ReportsAPageThatCannotBeWritten)
-{
+TEST_F(ReplayPageTest, ReportsAPageThatCannotBeWritten) {
     WriteFile(m_directory / "replay.jsonl", JoinLines(kFixture));
     std::string error;
-    EXPECT_FALSE(Arena::WriteReplayPage(m_directory / "replay.jsonl", m_directory / "no-such-dir" / "replay.html", error));
+    EXPECT_FALSE(
+        Arena::WriteReplayPage(m_directory / "replay.jsonl", m_directory / "no-such-dir" / "replay.html", error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
 }
 
-TEST_F(ReplayPageTest, OpensOnTheFirstTickWithBoardAndPlayersPainted)
-{
+TEST_F(ReplayPageTest, OpensOnTheFirstTickWithBoardAndPlayersPainted) {
     const std::string dom = Render(MakePage(JoinLines(kFixture) + kTruncatedLine), "probe");
     ASSERT_FALSE(dom.empty());
     EXPECT_EQ(ElementText(dom, "tick"), "Round 1 \u00b7 Tick 1 / 4");
@@ -392,14 +376,13 @@ TEST_F(ReplayPageTest, OpensOnTheFirstTickWithBoardAndPlayersPainted)
     EXPECT_NE(drawn["probe"]["tiles"]["."], kBlockColour);
 }
 
-TEST_F(ReplayPageTest, StepsAndSeeksAcrossRounds)
-{
+TEST_F(ReplayPageTest, StepsAndSeeksAcrossRounds) {
     struct Case {
         std::string fragment;
         std::string tickText;
         int drawnPlayers;
         int blasts;
-        int tilesRedrawn; // by the last frame: only tiles that changed
+        int tilesRedrawn;  // by the last frame: only tiles that changed
     };
     const std::vector<Case> cases = {
         {"step=1", "Round 1 \u00b7 Tick 2 / 4", 4, 0, 0},
@@ -423,8 +406,7 @@ TEST_F(ReplayPageTest, StepsAndSeeksAcrossRounds)
     }
 }
 
-TEST_F(ReplayPageTest, PlaysThroughEveryRoundAndStopsAtTheEnd)
-{
+TEST_F(ReplayPageTest, PlaysThroughEveryRoundAndStopsAtTheEnd) {
     // Ten ticks a second: the browser's virtual time covers the six ticks.
     const std::string dom = Render(MakePage(JoinLines(kFixture)), "play");
     ASSERT_FALSE(dom.empty());
@@ -432,8 +414,7 @@ TEST_F(ReplayPageTest, PlaysThroughEveryRoundAndStopsAtTheEnd)
     EXPECT_NE(ElementText(dom, "play").find("Play"), std::string::npos) << "still playing past the end";
 }
 
-TEST_F(ReplayPageTest, ShowsChatWithMarkupAsPlainText)
-{
+TEST_F(ReplayPageTest, ShowsChatWithMarkupAsPlainText) {
     const fs::path page = MakePage(JoinLines(kFixture));
     const std::string firstRound = Render(page, "");
     ASSERT_FALSE(firstRound.empty());
@@ -456,8 +437,7 @@ TEST_F(ReplayPageTest, ShowsChatWithMarkupAsPlainText)
     EXPECT_EQ(ElementText(secondRound, "chat").find("</script>"), std::string::npos) << "chat of another round shown";
 }
 
-TEST_F(ReplayPageTest, ScoreboardComesFromTheTicksOrFromTheResults)
-{
+TEST_F(ReplayPageTest, ScoreboardComesFromTheTicksOrFromTheResults) {
     const std::string counted = Render(MakePage(JoinLines(kFixture)), "");
     ASSERT_FALSE(counted.empty());
     const std::vector<std::vector<std::string>> countedRows = TableRows(counted, "scoreboard");
@@ -487,12 +467,11 @@ TEST_F(ReplayPageTest, ScoreboardComesFromTheTicksOrFromTheResults)
     EXPECT_EQ(TableRows(reported, "scoreboard"), expectedReported);
 }
 
-TEST_F(ReplayPageTest, SaysSoWhenTheReplayHoldsNoRound)
-{
+TEST_F(ReplayPageTest, SaysSoWhenTheReplayHoldsNoRound) {
     const std::string dom = Render(MakePage(kFixture[0] + "\n"), "");
     ASSERT_FALSE(dom.empty());
     EXPECT_EQ(ElementText(dom, "message"), "The replay holds no rounds yet.");
     EXPECT_EQ(DrawnSummary(dom), nullptr);
 }
 
-} // namespace
+}  // namespace

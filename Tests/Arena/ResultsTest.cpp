@@ -27,11 +27,8 @@ TEST(WilsonInterval, MatchesKnownValues) {
         double high;
     };
     const std::vector<Case> cases = {
-        {5, 10, 0.2366, 0.7634},
-        {0, 10, 0.0, 0.2775},
-        {10, 10, 0.7225, 1.0},
-        {1, 20, 0.0089, 0.2361},
-        {50, 100, 0.4038, 0.5962},
+        {5, 10, 0.2366, 0.7634}, {0, 10, 0.0, 0.2775},      {10, 10, 0.7225, 1.0},
+        {1, 20, 0.0089, 0.2361}, {50, 100, 0.4038, 0.5962},
     };
     for (const Case& c : cases) {
         const Interval interval = WilsonInterval95(c.successes, c.trials);
@@ -112,9 +109,8 @@ TEST(Results, JsonHoldsEveryStatisticAndTheIntervalFromTenRounds) {
     ASSERT_EQ(json["players"].size(), 3U);
     const nlohmann::json& one = json["players"][0];
     for (const char* key : {"id", "name", "spec", "joined", "wins", "draws", "deaths", "deathsByOwnBomb", "kills",
-                            "blocksDestroyed", "bombsLaid", "invalidActions", "ticksWithoutAction",
-                            "droppedActions", "otherLines", "responseMsP50", "responseMsP99", "winRate",
-                            "winRateInterval"}) {
+                            "blocksDestroyed", "bombsLaid", "invalidActions", "ticksWithoutAction", "droppedActions",
+                            "otherLines", "responseMsP50", "responseMsP99", "winRate", "winRateInterval"}) {
         EXPECT_TRUE(one.contains(key)) << key;
     }
     EXPECT_EQ(one["name"], "Tulip");
@@ -166,5 +162,5 @@ TEST(Results, TableHasATitleAndOneAlignedRowPerPlayer) {
     }
 }
 
-} // namespace
-} // namespace Arena
+}  // namespace
+}  // namespace Arena

@@ -242,5 +242,5 @@ TEST_F(ServerTest, FlushAndCloseAllDeliversPendingOutputThenCloses) {
     EXPECT_TRUE(client->WaitForClose(5s));
 }
 
-} // namespace
-} // namespace Arena
+}  // namespace
+}  // namespace Arena

@@ -40,36 +40,35 @@ TEST_P(AStarPathTest, FindsTheExpectedPath) {
 // child is taken on equal keys.
 INSTANTIATE_TEST_SUITE_P(
     Grids, AStarPathTest,
-    ::testing::Values(
-        PathCase{"StraightAlongTheTopRow", {"...", "...", "..."}, 0, 2, {0, 1, 2}},
-        PathCase{"SourceIsTarget", {"...", "...", "..."}, 4, 4, {}},
-        PathCase{"WalledOffTarget", {"..+.", "..+.", "..+."}, 0, 3, {}},
-        PathCase{"EveryWayInRefused", {"..x.", "..xx", "...."}, 0, 3, {}},
-        PathCase{"TargetRefused", {"...", ".x."}, 0, 4, {}},
-        PathCase{"AroundAWall", {".+.", ".+.", "..."}, 0, 2, {0, 3, 6, 7, 8, 5, 2}},
-        // Nine nodes, f = 4 on every shortest path from 0 to 8. Heap contents
-        // after each pop (front first), f in brackets:
-        //   pop 0: insert 1, 3                          -> [1 3]
-        //   pop 1: insert 0 (the source again, g 2, f 6), 2, 4;
-        //          4 rises above 0                      -> [3 4 2 0]
-        //   pop 3: insert 6, rising above 0             -> [4 6 2 0]
-        //   pop 4: insert 5 (rises above 0), 7          -> [6 5 2 0 7]
-        //   pop 6: nothing cheaper                      -> [7 5 2 0]
-        //   pop 7: insert 8, rising above 0             -> [5 8 2 0]
-        //   pop 5: 8 is not cheaper through 5           -> [8 0 2]
-        //   pop 8: target, reached from 7, 7 from 4, 4 from 1.
-        PathCase{"TieBreakOnAnOpenSquare", {"...", "...", "..."}, 0, 8, {0, 1, 4, 7, 8}},
-        // Indices of the 2 x 3 grid:  0 1 / 2 3 / 4 5; from 4 to 1.
-        //   pop 4: insert 2 (f 3), 5 (f 3)              -> [2 5]
-        //   pop 2: insert 0 (f 3), 3 (f 3), and the source 4 again (g 2,
-        //          f 5)                                  -> [5 0 3 4]
-        //   pop 5: 4 moves to the root and sinks below 0 -> [0 4 3]
-        //   pop 0: insert 1 (f 3)                        -> [3 4 1]
-        //   pop 3: 1 is not cheaper through 3            -> [1 4]
-        //   pop 1: target, reached from 0.
-        // Without the source's second entry 3 would be popped before 0 and
-        // the path would run 4 2 3 1.
-        PathCase{"SecondEntryOfTheSourceTakesPartInTies", {"..", "..", ".."}, 4, 1, {4, 2, 0, 1}}),
+    ::testing::Values(PathCase{"StraightAlongTheTopRow", {"...", "...", "..."}, 0, 2, {0, 1, 2}},
+                      PathCase{"SourceIsTarget", {"...", "...", "..."}, 4, 4, {}},
+                      PathCase{"WalledOffTarget", {"..+.", "..+.", "..+."}, 0, 3, {}},
+                      PathCase{"EveryWayInRefused", {"..x.", "..xx", "...."}, 0, 3, {}},
+                      PathCase{"TargetRefused", {"...", ".x."}, 0, 4, {}},
+                      PathCase{"AroundAWall", {".+.", ".+.", "..."}, 0, 2, {0, 3, 6, 7, 8, 5, 2}},
+                      // Nine nodes, f = 4 on every shortest path from 0 to 8. Heap contents
+                      // after each pop (front first), f in brackets:
+                      //   pop 0: insert 1, 3                          -> [1 3]
+                      //   pop 1: insert 0 (the source again, g 2, f 6), 2, 4;
+                      //          4 rises above 0                      -> [3 4 2 0]
+                      //   pop 3: insert 6, rising above 0             -> [4 6 2 0]
+                      //   pop 4: insert 5 (rises above 0), 7          -> [6 5 2 0 7]
+                      //   pop 6: nothing cheaper                      -> [7 5 2 0]
+                      //   pop 7: insert 8, rising above 0             -> [5 8 2 0]
+                      //   pop 5: 8 is not cheaper through 5           -> [8 0 2]
+                      //   pop 8: target, reached from 7, 7 from 4, 4 from 1.
+                      PathCase{"TieBreakOnAnOpenSquare", {"...", "...", "..."}, 0, 8, {0, 1, 4, 7, 8}},
+                      // Indices of the 2 x 3 grid:  0 1 / 2 3 / 4 5; from 4 to 1.
+                      //   pop 4: insert 2 (f 3), 5 (f 3)              -> [2 5]
+                      //   pop 2: insert 0 (f 3), 3 (f 3), and the source 4 again (g 2,
+                      //          f 5)                                  -> [5 0 3 4]
+                      //   pop 5: 4 moves to the root and sinks below 0 -> [0 4 3]
+                      //   pop 0: insert 1 (f 3)                        -> [3 4 1]
+                      //   pop 3: 1 is not cheaper through 3            -> [1 4]
+                      //   pop 1: target, reached from 0.
+                      // Without the source's second entry 3 would be popped before 0 and
+                      // the path would run 4 2 3 1.
+                      PathCase{"SecondEntryOfTheSourceTakesPartInTies", {"..", "..", ".."}, 4, 1, {4, 2, 0, 1}}),
     [](const ::testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
 
 TEST(AStarSearchTest, RulesSeeTheArrivalCostOfTheEdge) {

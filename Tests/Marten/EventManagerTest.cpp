@@ -21,10 +21,12 @@ public:
     NamedEvent(const char* name, int* releases = nullptr, int* destructions = nullptr)
         : m_name(name), m_releases(releases), m_destructions(destructions) {}
     ~NamedEvent() override {
-        if (m_destructions) ++*m_destructions;
+        if (m_destructions)
+            ++*m_destructions;
     }
     void Release() override {
-        if (m_releases) ++*m_releases;
+        if (m_releases)
+            ++*m_releases;
         // Release must come before destruction.
         if (m_destructions) {
             EXPECT_EQ(*m_destructions, 0);
@@ -95,10 +97,14 @@ TEST(EventManagerTest, ImmediateEventIsNotKept) {
 TEST(EventManagerTest, ListenerAddedDuringDispatchIsCalledInTheSameDispatch) {
     EventManager manager;
     std::vector<std::string> calls;
-    manager.AddEventListener("e", [&](const Event*) {
-        calls.push_back("first");
-        manager.AddEventListener("e", [&](const Event*) { calls.push_back("added"); }, nullptr);
-    }, nullptr);
+    manager.AddEventListener(
+        "e",
+        [&](const Event*) {
+            calls.push_back("first");
+            manager.AddEventListener(
+                "e", [&](const Event*) { calls.push_back("added"); }, nullptr);
+        },
+        nullptr);
     manager.FireEvent(MakeEvent<NamedEvent>("e"), 0);
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "added"}));
 }
@@ -108,7 +114,9 @@ TEST(EventManagerTest, RemovalMatchesOwnerAndCallableTypeOnly) {
     Recorder recorder;
     Recorder otherOwner;
     Other other;
-    const auto bindA = [](Recorder* r) { return std::bind(&Recorder::OnA, r, std::placeholders::_1); };
+    const auto bindA = [](Recorder* r) {
+        return std::bind(&Recorder::OnA, r, std::placeholders::_1);
+    };
     manager.AddEventListener("e", bindA(&recorder), &recorder);
     manager.AddEventListener("e", bindA(&otherOwner), &otherOwner);
     manager.AddEventListener("e", bindA(&recorder), &recorder);
@@ -158,9 +166,10 @@ TEST(EventManagerTest, EmptyCallbackThrowsOnDispatch) {
 class DelayedDeliveryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_manager.AddEventListener("e", [this](const Event* event) {
-            m_delivered.push_back(static_cast<const NamedEvent*>(event)->GetName());
-        }, this);
+        m_manager.AddEventListener(
+            "e",
+            [this](const Event* event) { m_delivered.push_back(static_cast<const NamedEvent*>(event)->GetName()); },
+            this);
     }
     void TearDown() override { Timer::GlobalReset(); }
 
@@ -188,8 +197,10 @@ TEST_F(DelayedDeliveryTest, DeliveredOnceAtTheFirstUpdateWhenTheDelayHasElapsed)
 
 TEST_F(DelayedDeliveryTest, SeveralDueEventsAreDeliveredInFiringOrderAndReleased) {
     std::vector<std::string> order;
-    m_manager.AddEventListener("a", [&](const Event*) { order.push_back("a"); }, nullptr);
-    m_manager.AddEventListener("b", [&](const Event*) { order.push_back("b"); }, nullptr);
+    m_manager.AddEventListener(
+        "a", [&](const Event*) { order.push_back("a"); }, nullptr);
+    m_manager.AddEventListener(
+        "b", [&](const Event*) { order.push_back("b"); }, nullptr);
     int releases = 0;
     SetClockReading(0);
     m_manager.FireEvent(MakeEvent<NamedEvent>("b", &releases), 30);
@@ -213,9 +224,13 @@ TEST_F(DelayedDeliveryTest, DueTestSurvivesTheClockWrapAround) {
 }
 
 TEST_F(DelayedDeliveryTest, EventsStoredByAListenerDuringUpdateAreKeptSafely) {
-    m_manager.AddEventListener("chain", [this](const Event*) {
-        for (int i = 0; i < 100; ++i) m_manager.FireEvent(MakeEvent<NamedEvent>("e"), 1);
-    }, nullptr);
+    m_manager.AddEventListener(
+        "chain",
+        [this](const Event*) {
+            for (int i = 0; i < 100; ++i)
+                m_manager.FireEvent(MakeEvent<NamedEvent>("e"), 1);
+        },
+        nullptr);
     SetClockReading(0);
     m_manager.FireEvent(MakeEvent<NamedEvent>("chain"), 1);
     SetClockReading(10);
@@ -227,9 +242,13 @@ TEST_F(DelayedDeliveryTest, EventsStoredByAListenerDuringUpdateAreKeptSafely) {
 
 TEST_F(DelayedDeliveryTest, InterruptedDispatchKeepsTheRecordForTheNextUpdate) {
     bool fail = true;
-    m_manager.AddEventListener("e", [&](const Event*) {
-        if (fail) throw std::runtime_error("listener failed");
-    }, nullptr);
+    m_manager.AddEventListener(
+        "e",
+        [&](const Event*) {
+            if (fail)
+                throw std::runtime_error("listener failed");
+        },
+        nullptr);
     SetClockReading(0);
     m_manager.FireEvent(MakeEvent<NamedEvent>("e"), 5);
     SetClockReading(10);

@@ -135,8 +135,8 @@ TEST_F(CompositeGoalTest, SeveralFinishedGoalsAreRemovedTopFirstInOneCall) {
     Add("D")->SetStatus(GOAL_COMPLETE);
 
     EXPECT_EQ(m_composite.ProcessSubgoals(), GOAL_ACTIVE);
-    EXPECT_EQ(m_journal, (Journal{"end D", "delete D", "end C", "delete C", "end B", "delete B",
-                                  "activate A", "process A"}));
+    EXPECT_EQ(m_journal,
+              (Journal{"end D", "delete D", "end C", "delete C", "end B", "delete B", "activate A", "process A"}));
 }
 
 TEST_F(CompositeGoalTest, RemovalFollowsTheHeldStatusNotTheReturnedOne) {
@@ -207,8 +207,8 @@ TEST(CompositeGoalDeletion, EndsAndDeletesSubgoalsRecursively) {
     // The root's own End is its owner's business; every subgoal is ended
     // before it is deleted, and the inner composite clears its own stack once
     // its derived destructor (which writes "delete inner") has run.
-    EXPECT_EQ(journal, (Journal{"delete root", "end inner", "delete inner", "end D", "delete D", "end C",
-                                "delete C", "end A", "delete A"}));
+    EXPECT_EQ(journal, (Journal{"delete root", "end inner", "delete inner", "end D", "delete D", "end C", "delete C",
+                                "end A", "delete A"}));
 }
 
 struct ReactivationCase {
@@ -230,10 +230,8 @@ TEST_P(ActivateIfInactiveTest, ActivatesEveryGoalThatIsNotActive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllStatuses, ActivateIfInactiveTest,
-                         ::testing::Values(ReactivationCase{GOAL_INACTIVE, true},
-                                           ReactivationCase{GOAL_COMPLETE, true},
-                                           ReactivationCase{GOAL_FAILED, true},
-                                           ReactivationCase{GOAL_ACTIVE, false}));
+                         ::testing::Values(ReactivationCase{GOAL_INACTIVE, true}, ReactivationCase{GOAL_COMPLETE, true},
+                                           ReactivationCase{GOAL_FAILED, true}, ReactivationCase{GOAL_ACTIVE, false}));
 
 TEST(GoalTest, FinishedGoalProcessedAgainIsActivatedBeforeItWorks) {
     Journal journal;

@@ -64,9 +64,8 @@ TEST(MartenRootTest, EachIterationDeliversDueEventsBeforeTheUpdateHook) {
     CountingApplication application;
     application.m_stopAfter = 3;
     int deliveredBeforeHook = -1;
-    application.GetEventManager().AddEventListener("default", [&](const Marten::Event*) {
-        deliveredBeforeHook = application.m_updates;
-    }, nullptr);
+    application.GetEventManager().AddEventListener(
+        "default", [&](const Marten::Event*) { deliveredBeforeHook = application.m_updates; }, nullptr);
     Marten::Timer::GlobalReset();
     Marten::Timer::m_gStartTime -= std::chrono::seconds(1);
     application.GetEventManager().FireEvent(Marten::MakeEvent<Marten::Event>(), 1);

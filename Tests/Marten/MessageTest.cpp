@@ -39,8 +39,7 @@ TEST(MessageTest, OrderIsByDispatchTimeFirstAndStrict) {
     EXPECT_FALSE(sameAsEarly < early);
 
     // With equal times the numbers break the tie, so sorting is deterministic.
-    std::vector<Message> messages{Message(2, 0, 0, nullptr), Message(1, 5, 0, nullptr),
-                                  Message(1, 3, 0, nullptr)};
+    std::vector<Message> messages{Message(2, 0, 0, nullptr), Message(1, 5, 0, nullptr), Message(1, 3, 0, nullptr)};
     std::sort(messages.begin(), messages.end());
     EXPECT_EQ(messages[0].To, 3u);
     EXPECT_EQ(messages[1].To, 5u);

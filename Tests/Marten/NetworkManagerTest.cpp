@@ -21,7 +21,8 @@ int CountNonBlockingSockets() {
         const int flags = fcntl(fd, F_GETFL);
         sockaddr_storage address{};
         socklen_t length = sizeof(address);
-        if (flags != -1 && (flags & O_NONBLOCK) && getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        if (flags != -1 && (flags & O_NONBLOCK) &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
             ++count;
         }
     }
@@ -63,7 +64,8 @@ TEST_F(NetworkManagerTest, ConnectLeavesTheSocketNonBlockingAndIdleUpdatesCallNo
     ASSERT_TRUE(m_listener.Accept());
 
     // A blocking socket would hang here; a non-blocking one returns at once.
-    for (int i = 0; i < 100; ++i) m_client.Update();
+    for (int i = 0; i < 100; ++i)
+        m_client.Update();
     EXPECT_TRUE(m_received.chunkLengths.empty());
 }
 
@@ -71,7 +73,8 @@ TEST_F(NetworkManagerTest, LargeMessageArrivesInChunksOfAtMostTheReadLimit) {
     ASSERT_TRUE(ConnectToListener());
     ASSERT_TRUE(m_listener.Accept());
     std::string message(3 * NetworkManager::kReadLimit + 123, '.');
-    for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>('a' + i % 26);
+    for (std::size_t i = 0; i < message.size(); ++i)
+        message[i] = static_cast<char>('a' + i % 26);
 
     m_listener.Send(message);
     PollUntil(message.size());
@@ -96,7 +99,8 @@ TEST_F(NetworkManagerTest, ServerClosingTheConnectionDeliversNothingAndSendDoesN
     ASSERT_TRUE(ConnectToListener());
     ASSERT_TRUE(m_listener.Accept());
     m_listener.ClosePeer();
-    for (int i = 0; i < 100; ++i) m_client.Update();
+    for (int i = 0; i < 100; ++i)
+        m_client.Update();
     EXPECT_TRUE(m_received.chunkLengths.empty());
 
     // Writing into a connection the peer has reset must not raise SIGPIPE.

@@ -17,12 +17,15 @@ public:
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
                  const std::string& workingDirectory) {
         m_pid = fork();
-        if (m_pid == -1) throw std::runtime_error("fork failed");
+        if (m_pid == -1)
+            throw std::runtime_error("fork failed");
         if (m_pid == 0) {
-            if (chdir(workingDirectory.c_str()) != 0) _exit(127);
+            if (chdir(workingDirectory.c_str()) != 0)
+                _exit(127);
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(program.c_str()));
-            for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+            for (const auto& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
             argv.push_back(nullptr);
             execv(program.c_str(), argv.data());
             _exit(127);
@@ -34,7 +37,8 @@ public:
 
     /// True while the child has not exited.
     bool IsRunning() {
-        if (m_pid <= 0) return false;
+        if (m_pid <= 0)
+            return false;
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
             m_pid = -1;
@@ -45,7 +49,8 @@ public:
 
     /// Kills and reaps the child.
     void Stop() {
-        if (m_pid <= 0) return;
+        if (m_pid <= 0)
+            return;
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
         m_pid = -1;

@@ -16,11 +16,13 @@
 /// its neighbours in the order up, left, right, down, as in the bot's map.
 template <class Node, class MakeNode>
 Marten::AdjacencyGraph<Node, Marten::GraphEdge> BuildGridGraph(const std::vector<std::string>& rows,
-                                                              MakeNode makeNode) {
+                                                               MakeNode makeNode) {
     Marten::AdjacencyGraph<Node, Marten::GraphEdge> graph(false);
     const int height = static_cast<int>(rows.size());
     const int width = height == 0 ? 0 : static_cast<int>(rows[0].size());
-    auto at = [&rows](int x, int y) { return rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]; };
+    auto at = [&rows](int x, int y) {
+        return rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+    };
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             graph.AddNode(makeNode(y * width + x, Vector2<int>(x, y), at(x, y)));

@@ -33,7 +33,8 @@ public:
         m_port = ntohs(address.sin_port);
     }
     ~LoopbackListener() {
-        if (m_peer != -1) close(m_peer);
+        if (m_peer != -1)
+            close(m_peer);
         close(m_listener);
     }
     LoopbackListener(const LoopbackListener&) = delete;
@@ -45,7 +46,8 @@ public:
     /// Waits up to `timeout` for a client; true when one was accepted.
     bool Accept(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         pollfd waiting{m_listener, POLLIN, 0};
-        if (poll(&waiting, 1, static_cast<int>(timeout.count())) != 1) return false;
+        if (poll(&waiting, 1, static_cast<int>(timeout.count())) != 1)
+            return false;
         m_peer = accept(m_listener, nullptr, nullptr);
         return m_peer != -1;
     }
@@ -55,7 +57,8 @@ public:
         std::size_t sent = 0;
         while (sent < text.size()) {
             const ssize_t n = send(m_peer, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) throw std::runtime_error("send to peer failed");
+            if (n <= 0)
+                throw std::runtime_error("send to peer failed");
             sent += static_cast<std::size_t>(n);
         }
     }
@@ -65,13 +68,17 @@ public:
         std::string received;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (received.size() < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
             pollfd waiting{m_peer, POLLIN, 0};
-            if (poll(&waiting, 1, static_cast<int>(left.count())) != 1) break;
+            if (poll(&waiting, 1, static_cast<int>(left.count())) != 1)
+                break;
             char buffer[4096];
             const ssize_t n = recv(m_peer, buffer, std::min(sizeof(buffer), count - received.size()), 0);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             received.append(buffer, static_cast<std::size_t>(n));
         }
         return received;
@@ -82,16 +89,19 @@ public:
         std::string received;
         for (;;) {
             pollfd waiting{m_peer, POLLIN, 0};
-            if (poll(&waiting, 1, static_cast<int>(quiet.count())) != 1) return received;
+            if (poll(&waiting, 1, static_cast<int>(quiet.count())) != 1)
+                return received;
             char buffer[4096];
             const ssize_t n = recv(m_peer, buffer, sizeof(buffer), 0);
-            if (n <= 0) return received;
+            if (n <= 0)
+                return received;
             received.append(buffer, static_cast<std::size_t>(n));
         }
     }
 
     void ClosePeer() {
-        if (m_peer != -1) close(m_peer);
+        if (m_peer != -1)
+            close(m_peer);
         m_peer = -1;
     }
 

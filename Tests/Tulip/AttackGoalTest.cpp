@@ -13,8 +13,7 @@ class AttackGoalTest : public BotFixture {
 protected:
     // Feeds the map with the bot off it, so the think goal stays silent, then
     // puts the bot on own.
-    void FeedMap(const std::vector<std::string>& rows, Vector2<int> own)
-    {
+    void FeedMap(const std::vector<std::string>& rows, Vector2<int> own) {
         ASSERT_EQ(Feed(MapPicture{rows}), "");
         Own() = own;
     }
@@ -25,8 +24,7 @@ protected:
     Marten::CompositeGoal m_parent;
 };
 
-TEST_F(AttackGoalTest, AnAbsentTargetCompletesWithoutMoving)
-{
+TEST_F(AttackGoalTest, AnAbsentTargetCompletesWithoutMoving) {
     FeedMap({"....1"}, {0, 0});
     FeedMap({"....."}, {0, 0});
     const std::size_t before = MapListeners();
@@ -37,8 +35,7 @@ TEST_F(AttackGoalTest, AnAbsentTargetCompletesWithoutMoving)
     EXPECT_EQ(Sent(), "");
 }
 
-TEST_F(AttackGoalTest, AnUnknownTargetCompletes)
-{
+TEST_F(AttackGoalTest, AnUnknownTargetCompletes) {
     FeedMap({"....."}, {0, 0});
     auto* attack = new AttackGoal(42, &Own());
     m_parent.AddGoal(attack);
@@ -46,8 +43,7 @@ TEST_F(AttackGoalTest, AnUnknownTargetCompletes)
     EXPECT_EQ(Sent(), "");
 }
 
-TEST_F(AttackGoalTest, HeadsForTheCornerWhenNoNeighbourOfTheTargetIsFree)
-{
+TEST_F(AttackGoalTest, HeadsForTheCornerWhenNoNeighbourOfTheTargetIsFree) {
     FeedMap({"...+..", "..#1#.", "...+.."}, {0, 2});
     auto* attack = new AttackGoal(1, &Own());
     m_parent.AddGoal(attack);
@@ -55,8 +51,7 @@ TEST_F(AttackGoalTest, HeadsForTheCornerWhenNoNeighbourOfTheTargetIsFree)
     EXPECT_EQ(Sent(), "UP\n");
 }
 
-TEST_F(AttackGoalTest, ReplansWhenTheTargetMoves)
-{
+TEST_F(AttackGoalTest, ReplansWhenTheTargetMoves) {
     FeedMap({".........1"}, {3, 0});
     auto* attack = new AttackGoal(1, &Own());
     m_parent.AddGoal(attack);
@@ -69,8 +64,7 @@ TEST_F(AttackGoalTest, ReplansWhenTheTargetMoves)
     EXPECT_EQ(MapListeners(), 1U);
 }
 
-TEST_F(AttackGoalTest, BombsWhenInLineAndCompletesWithTheBomb)
-{
+TEST_F(AttackGoalTest, BombsWhenInLineAndCompletesWithTheBomb) {
     FeedMap({".....", ".....", "...1."}, {1, 2});
     auto* attack = new AttackGoal(1, &Own());
     m_parent.AddGoal(attack);
@@ -79,8 +73,7 @@ TEST_F(AttackGoalTest, BombsWhenInLineAndCompletesWithTheBomb)
     EXPECT_EQ(MapListeners(), 0U);
 }
 
-TEST_F(AttackGoalTest, DiagonalNeighbourIsNotInLine)
-{
+TEST_F(AttackGoalTest, DiagonalNeighbourIsNotInLine) {
     FeedMap({".....", ".....", "...1."}, {2, 1});
     auto* attack = new AttackGoal(1, &Own());
     m_parent.AddGoal(attack);

@@ -12,7 +12,9 @@ namespace {
 using world_test::Grid;
 using world_test::GridFromRows;
 
-Grid OpenFloor(int width, int height) { return Grid(width, std::vector<char>(height, '.')); }
+Grid OpenFloor(int width, int height) {
+    return Grid(width, std::vector<char>(height, '.'));
+}
 
 BombManager WithBombs(const std::vector<Bomb>& bombs) {
     BombManager manager;
@@ -47,8 +49,10 @@ void Set(Grid& grid, const std::vector<Vector2<int>>& tiles, char value) {
 std::vector<Vector2<int>> Cross(Vector2<int> centre, int width, int height) {
     std::vector<Vector2<int>> tiles;
     for (int i = -2; i <= 2; ++i) {
-        if (centre.x + i >= 0 && centre.x + i < width) tiles.emplace_back(centre.x + i, centre.y);
-        if (centre.y + i >= 0 && centre.y + i < height) tiles.emplace_back(centre.x, centre.y + i);
+        if (centre.x + i >= 0 && centre.x + i < width)
+            tiles.emplace_back(centre.x + i, centre.y);
+        if (centre.y + i >= 0 && centre.y + i < height)
+            tiles.emplace_back(centre.x, centre.y + i);
     }
     return tiles;
 }
@@ -104,7 +108,8 @@ TEST(BombManagerTest, ABombInTheBlastOfAnEarlierOneGoesOffWithIt) {
 TEST(BombManagerTest, AChainRunsOnThroughSeveralBombsInEitherListOrder) {
     for (bool reversed : {false, true}) {
         std::vector<Bomb> bombs = {{{1, 1}, 20}, {{3, 1}, 15}, {{3, 3}, 12}, {{5, 3}, 2}};
-        if (reversed) std::reverse(bombs.begin(), bombs.end());
+        if (reversed)
+            std::reverse(bombs.begin(), bombs.end());
         Grid grid = OpenFloor(8, 8);
         WithBombs(bombs).MarkBlastDanger(grid, 8, 8);
         Grid expected = OpenFloor(8, 8);
@@ -199,7 +204,8 @@ public:
 
     void Mark(Grid& grid) const {
         for (const Bomb& b : m_bombs) {
-            if (b.m_timer < 32) grid[b.m_position.x][b.m_position.y] = static_cast<char>(b.m_timer);
+            if (b.m_timer < 32)
+                grid[b.m_position.x][b.m_position.y] = static_cast<char>(b.m_timer);
         }
         for (const Bomb& b : m_bombs) {
             Propagate(grid, b.m_position, b.m_timer);
@@ -208,15 +214,19 @@ public:
             const int v = static_cast<signed char>(grid[b.m_position.x][b.m_position.y]);
             for (int i = -2; i <= 2; ++i) {
                 const int x = b.m_position.x + i;
-                if (x < 0 || x >= m_width) continue;
+                if (x < 0 || x >= m_width)
+                    continue;
                 char& tile = grid[x][b.m_position.y];
-                if (IsMarkable(tile)) tile = static_cast<char>(std::min(v, static_cast<int>(static_cast<signed char>(tile))));
+                if (IsMarkable(tile))
+                    tile = static_cast<char>(std::min(v, static_cast<int>(static_cast<signed char>(tile))));
             }
             for (int i = -2; i <= 2; ++i) {
                 const int y = b.m_position.y + i;
-                if (y < 0 || y >= m_height) continue;
+                if (y < 0 || y >= m_height)
+                    continue;
                 char& tile = grid[b.m_position.x][y];
-                if (IsMarkable(tile)) tile = static_cast<char>(std::min(v, static_cast<int>(static_cast<signed char>(tile))));
+                if (IsMarkable(tile))
+                    tile = static_cast<char>(std::min(v, static_cast<int>(static_cast<signed char>(tile))));
             }
         }
     }
@@ -228,7 +238,8 @@ private:
         for (const Bomb& q : m_bombs) {
             for (int i = -2; i <= 2; ++i) {
                 const int x = p.x + i;
-                if (i == 0 || x < 0 || x >= m_width) continue;
+                if (i == 0 || x < 0 || x >= m_width)
+                    continue;
                 if (q.m_position == Vector2<int>(x, p.y) && t < static_cast<signed char>(grid[x][p.y])) {
                     grid[x][p.y] = static_cast<char>(t);
                     Propagate(grid, Vector2<int>(x, p.y), t);
@@ -236,7 +247,8 @@ private:
             }
             for (int i = -2; i <= 2; ++i) {
                 const int y = p.y + i;
-                if (i == 0 || y < 0 || y >= m_height) continue;
+                if (i == 0 || y < 0 || y >= m_height)
+                    continue;
                 if (q.m_position == Vector2<int>(p.x, y) && t < static_cast<signed char>(grid[p.x][y])) {
                     grid[p.x][y] = static_cast<char>(t);
                     Propagate(grid, Vector2<int>(p.x, y), t);

@@ -15,8 +15,7 @@ struct RiskCase {
 
 class BombRiskEvalTest : public ::testing::TestWithParam<RiskCase> {};
 
-TEST_P(BombRiskEvalTest, ScoresTheOwnTile)
-{
+TEST_P(BombRiskEvalTest, ScoresTheOwnTile) {
     TileGrid grid(3, std::vector<char>(2, '.'));
     grid[2][1] = GetParam().tile;
     const Vector2<int> position(2, 1);
@@ -30,8 +29,7 @@ INSTANTIATE_TEST_SUITE_P(Tiles, BombRiskEvalTest,
                                            RiskCase{static_cast<char>(-3), 100.0}, RiskCase{'B', 100.0},
                                            RiskCase{'P', 0.0}, RiskCase{'#', 0.0}, RiskCase{'+', 0.0}));
 
-TEST(BombRiskEvalTest, ReadsThePositionAtEveryCall)
-{
+TEST(BombRiskEvalTest, ReadsThePositionAtEveryCall) {
     TileGrid grid(2, std::vector<char>(1, '.'));
     grid[1][0] = 'B';
     Vector2<int> position(0, 0);
@@ -41,8 +39,7 @@ TEST(BombRiskEvalTest, ReadsThePositionAtEveryCall)
     EXPECT_EQ(risk.Desirability(), 100.0);
 }
 
-TEST(BombRiskEvalTest, CreatesAFleeGoalOnItsPositionAndGrid)
-{
+TEST(BombRiskEvalTest, CreatesAFleeGoalOnItsPositionAndGrid) {
     const TileGrid grid(1, std::vector<char>(1, '\x03'));
     const Vector2<int> position(0, 0);
     const BombRiskEval risk(&position, &grid);
@@ -52,10 +49,10 @@ TEST(BombRiskEvalTest, CreatesAFleeGoalOnItsPositionAndGrid)
     parent.AddGoal(goal);
 }
 
-TEST(BombRiskEvalTest, APositionOutsideTheGridIsNotThreatened)
-{
+TEST(BombRiskEvalTest, APositionOutsideTheGridIsNotThreatened) {
     TileGrid grid(2, std::vector<char>(2, '\x01'));
-    for (const Vector2<int> position : {Vector2<int>(-1, 0), Vector2<int>(2, 0), Vector2<int>(0, 2), Vector2<int>(0, -1)}) {
+    for (const Vector2<int> position :
+         {Vector2<int>(-1, 0), Vector2<int>(2, 0), Vector2<int>(0, 2), Vector2<int>(0, -1)}) {
         const BombRiskEval risk(&position, &grid);
         EXPECT_EQ(risk.Desirability(), 0.0);
     }

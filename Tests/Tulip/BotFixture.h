@@ -19,9 +19,7 @@
 /// Players and bombs are sent in their PLAYERS and BOMBS lists, with floor in the rows.
 struct MapPicture {
     MapPicture(std::vector<std::string> pictureRows, std::optional<int> bombUnderBot = std::nullopt)
-        : rows(std::move(pictureRows)), ownBombTimer(bombUnderBot)
-    {
-    }
+        : rows(std::move(pictureRows)), ownBombTimer(bombUnderBot) {}
 
     std::vector<std::string> rows;
     /// A bomb under the bot, with this timer.
@@ -33,8 +31,7 @@ struct MapPicture {
 /// messages go in through OnReceive, and what the bot sends is read back.
 class BotFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         GameManager& game = GameManager::GetInstance();
         const Marten::AsyncRecvCallback callback =
             std::bind(&GameManager::OnReceive, &game, std::placeholders::_1, std::placeholders::_2);
@@ -44,8 +41,7 @@ protected:
         game.ResetRound();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         GameManager& game = GameManager::GetInstance();
         game.ResetRound();
         game.GetNetworkManager().Close();
@@ -55,8 +51,7 @@ protected:
 
     /// The message the server would send for picture: size, own position,
     /// players, bombs and the map block.
-    static std::string MapMessage(const MapPicture& picture)
-    {
+    static std::string MapMessage(const MapPicture& picture) {
         const int height = static_cast<int>(picture.rows.size());
         const int width = height > 0 ? static_cast<int>(picture.rows.front().size()) : 0;
         std::string players = "PLAYERS\n";
@@ -92,8 +87,7 @@ protected:
 
     /// Hands text to the bot as one received chunk and returns exactly the
     /// bytes it sent in answer.
-    std::string Feed(const std::string& text)
-    {
+    std::string Feed(const std::string& text) {
         // OnReceive writes a terminating zero behind the chunk.
         std::vector<char> buffer(text.begin(), text.end());
         buffer.push_back('\0');
@@ -105,8 +99,7 @@ protected:
 
     /// Everything the bot has sent since the last read. A marker sent after
     /// it over the same connection tells when all of it has arrived.
-    std::string Sent()
-    {
+    std::string Sent() {
         static constexpr char kMarker[] = "<end of answer>";
         Game().GetNetworkManager().Send(kMarker, sizeof(kMarker) - 1);
         std::string received;

@@ -43,8 +43,7 @@ public:
     const std::vector<PlacedBomb>& Bombs() const { return m_bombs; }
     char At(Tile tile) const { return m_rows[static_cast<std::size_t>(tile.y)][static_cast<std::size_t>(tile.x)]; }
 
-    int BlockCount() const
-    {
+    int BlockCount() const {
         int count = 0;
         for (const std::string& row : m_rows) {
             for (const char c : row) {
@@ -54,10 +53,9 @@ public:
         return count;
     }
 
-    bool IsNextToBlock(Tile tile) const
-    {
-        for (const Tile next : {Tile{tile.x - 1, tile.y}, Tile{tile.x + 1, tile.y}, Tile{tile.x, tile.y - 1},
-                                Tile{tile.x, tile.y + 1}}) {
+    bool IsNextToBlock(Tile tile) const {
+        for (const Tile next :
+             {Tile{tile.x - 1, tile.y}, Tile{tile.x + 1, tile.y}, Tile{tile.x, tile.y - 1}, Tile{tile.x, tile.y + 1}}) {
             if (Inside(next) && At(next) == '#') {
                 return true;
             }
@@ -66,10 +64,10 @@ public:
     }
 
     /// The whole message of one tick, as the server sends it.
-    std::string Message() const
-    {
+    std::string Message() const {
         std::string text = "WIDTH " + std::to_string(Width()) + "\nHEIGHT " + std::to_string(Height()) + "\nX " +
-                           std::to_string(m_bot.x) + "\nY " + std::to_string(m_bot.y) + "\nPLAYERS\nENDPLAYERS\nBOMBS\n";
+                           std::to_string(m_bot.x) + "\nY " + std::to_string(m_bot.y) +
+                           "\nPLAYERS\nENDPLAYERS\nBOMBS\n";
         for (const PlacedBomb& bomb : m_bombs) {
             text += std::to_string(bomb.tile.x) + "," + std::to_string(bomb.tile.y) + " " + std::to_string(bomb.timer) +
                     "\n";
@@ -82,8 +80,7 @@ public:
     }
 
     /// Carries out one command line of the bot; returns true for a move or a bomb.
-    bool Apply(const std::string& line)
-    {
+    bool Apply(const std::string& line) {
         Tile to = m_bot;
         if (line == "UP") {
             --to.y;
@@ -109,8 +106,7 @@ public:
 
     /// Counts every timer down and sets off the bombs that reach 0, with their
     /// chain reactions. Returns the tiles that blew.
-    std::vector<Tile> Tick()
-    {
+    std::vector<Tile> Tick() {
         for (PlacedBomb& bomb : m_bombs) {
             --bomb.timer;
         }
@@ -135,8 +131,7 @@ public:
 private:
     bool Inside(Tile tile) const { return tile.x >= 0 && tile.x < Width() && tile.y >= 0 && tile.y < Height(); }
 
-    bool HasBomb(Tile tile) const
-    {
+    bool HasBomb(Tile tile) const {
         for (const PlacedBomb& bomb : m_bombs) {
             if (bomb.tile == tile) {
                 return true;
@@ -145,8 +140,7 @@ private:
         return false;
     }
 
-    void Blast(Tile centre, std::vector<Tile>& blasted)
-    {
+    void Blast(Tile centre, std::vector<Tile>& blasted) {
         std::vector<Tile> reach = {centre};
         for (int i = 1; i <= kBlastReach; ++i) {
             reach.push_back({centre.x - i, centre.y});
@@ -177,8 +171,7 @@ private:
 
 class BotGameTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_directory = fs::temp_directory_path() / ("tulip-game-" + std::to_string(getpid()) + "-" +
                                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_directory);
@@ -188,8 +181,7 @@ protected:
 
     /// The bot's command lines in answer to one map: read until a move or a
     /// bomb arrives (at most one comes per map) or the bot stays silent for a while.
-    static std::vector<std::string> Answer(LoopbackListener& server)
-    {
+    static std::vector<std::string> Answer(LoopbackListener& server) {
         std::vector<std::string> lines;
         std::string line;
         const auto deadline = Clock::now() + std::chrono::milliseconds(400);
@@ -216,22 +208,14 @@ protected:
     fs::path m_directory;
 };
 
-TEST_F(BotGameTest, BombsABlockFleesTheBlastAndKeepsPlaying)
-{
+TEST_F(BotGameTest, BombsABlockFleesTheBlastAndKeepsPlaying) {
     LoopbackListener server("127.0.0.23", 54321);
     ChildProcess bot(TULIP_BINARY, {"127.0.0.23"}, m_directory.string());
     ASSERT_TRUE(server.Accept());
     ASSERT_EQ(server.Receive(11), "NAME Tulip\n");
 
-    ScriptedGame game({"+++++++++++++",
-                       "+...#...#...+",
-                       "+.+.+#+.+.+.+",
-                       "+.#.....#...+",
-                       "+.+.+.+#+.+.+",
-                       "+#....#....#+",
-                       "+.+#+.+.+#+.+",
-                       "+...#...#...+",
-                       "+++++++++++++"},
+    ScriptedGame game({"+++++++++++++", "+...#...#...+", "+.+.+#+.+.+.+", "+.#.....#...+", "+.+.+.+#+.+.+",
+                       "+#....#....#+", "+.+#+.+.+#+.+", "+...#...#...+", "+++++++++++++"},
                       {1, 1});
     const int blocksAtStart = game.BlockCount();
     constexpr int kMaps = 60;

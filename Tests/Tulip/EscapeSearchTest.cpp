@@ -17,8 +17,7 @@ struct Picture {
     int height = 0;
 };
 
-Picture Draw(const std::vector<std::string>& rows)
-{
+Picture Draw(const std::vector<std::string>& rows) {
     Picture picture;
     picture.height = static_cast<int>(rows.size());
     picture.width = static_cast<int>(rows.front().size());
@@ -32,50 +31,42 @@ Picture Draw(const std::vector<std::string>& rows)
     return picture;
 }
 
-std::list<int> Escape(const Picture& picture, Vector2<int> start)
-{
+std::list<int> Escape(const Picture& picture, Vector2<int> start) {
     return FindEscapePath(start, picture.grid, picture.width, picture.height);
 }
 
-int Index(const Picture& picture, int x, int y)
-{
+int Index(const Picture& picture, int x, int y) {
     return y * picture.width + x;
 }
 
-TEST(EscapeSearchTest, FreeStartIsItsOwnEscape)
-{
+TEST(EscapeSearchTest, FreeStartIsItsOwnEscape) {
     const Picture picture = Draw({"...", "...", "..."});
     EXPECT_EQ(Escape(picture, {1, 1}), (std::list<int>{4}));
 }
 
-TEST(EscapeSearchTest, StartOnThreatOneIsDroppedAndNothingElseIsQueued)
-{
+TEST(EscapeSearchTest, StartOnThreatOneIsDroppedAndNothingElseIsQueued) {
     const Picture picture = Draw({"...", ".1.", "..."});
     EXPECT_TRUE(Escape(picture, {1, 1}).empty());
 }
 
-TEST(EscapeSearchTest, StartOnThreatZeroIsReachedAgainAndPassesLater)
-{
+TEST(EscapeSearchTest, StartOnThreatZeroIsReachedAgainAndPassesLater) {
     // The start (0) is passed through, its neighbour (1) too; the start comes
     // back at distance 2, when its blast is over.
     const Picture picture = Draw({"01+"});
     EXPECT_EQ(Escape(picture, {0, 0}), (std::list<int>{0}));
 }
 
-TEST(EscapeSearchTest, CorridorOfFivesLeadsToFloorFourStepsAway)
-{
+TEST(EscapeSearchTest, CorridorOfFivesLeadsToFloorFourStepsAway) {
     const Picture picture = Draw({"5555.+"});
     EXPECT_EQ(Escape(picture, {0, 0}), (std::list<int>{0, 1, 2, 3, 4}));
 }
 
-TEST(EscapeSearchTest, CorridorOfFivesIsADeadEndAtTheFourthStep)
-{
+TEST(EscapeSearchTest, CorridorOfFivesIsADeadEndAtTheFourthStep) {
     const Picture picture = Draw({"55555."});
     EXPECT_TRUE(Escape(picture, {0, 0}).empty());
 }
 
-TEST(EscapeSearchTest, ThreatValuesAreComparedWithTheArrivalTime)
-{
+TEST(EscapeSearchTest, ThreatValuesAreComparedWithTheArrivalTime) {
     // One more than the distance: the bot would arrive as it blows.
     EXPECT_TRUE(Escape(Draw({"922."}), {0, 0}).empty());
     // Equal to the distance (2 at step 2) or more than one above it (4 at
@@ -92,13 +83,11 @@ struct TieCase {
 
 class EscapeTieTest : public ::testing::TestWithParam<TieCase> {};
 
-void PrintTo(const TieCase& tie, std::ostream* out)
-{
+void PrintTo(const TieCase& tie, std::ostream* out) {
     *out << tie.name;
 }
 
-TEST_P(EscapeTieTest, NeighbourOrderDecidesBetweenEqualEscapes)
-{
+TEST_P(EscapeTieTest, NeighbourOrderDecidesBetweenEqualEscapes) {
     const Picture picture = Draw(GetParam().rows);
     const Vector2<int> start{1, 1};
     const Vector2<int> expected = GetParam().expected;
@@ -106,16 +95,14 @@ TEST_P(EscapeTieTest, NeighbourOrderDecidesBetweenEqualEscapes)
               (std::list<int>{Index(picture, start.x, start.y), Index(picture, expected.x, expected.y)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ties, EscapeTieTest,
-    ::testing::Values(TieCase{"LeftFirst", {"+.+", ".3.", "+.+"}, {0, 1}},
-                      TieCase{"RightBeforeUp", {"+.+", "#3.", "+.+"}, {2, 1}},
-                      TieCase{"UpBeforeDown", {"+.+", "#3#", "+.+"}, {1, 0}},
-                      TieCase{"DownLast", {"+++", "#3#", "+.+"}, {1, 2}}),
-    [](const ::testing::TestParamInfo<TieCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ties, EscapeTieTest,
+                         ::testing::Values(TieCase{"LeftFirst", {"+.+", ".3.", "+.+"}, {0, 1}},
+                                           TieCase{"RightBeforeUp", {"+.+", "#3.", "+.+"}, {2, 1}},
+                                           TieCase{"UpBeforeDown", {"+.+", "#3#", "+.+"}, {1, 0}},
+                                           TieCase{"DownLast", {"+++", "#3#", "+.+"}, {1, 2}}),
+                         [](const ::testing::TestParamInfo<TieCase>& info) { return std::string(info.param.name); });
 
-TEST(EscapeSearchTest, RouteFollowsTheQueueOrderAroundWalls)
-{
+TEST(EscapeSearchTest, RouteFollowsTheQueueOrderAroundWalls) {
     const Picture picture = Draw({
         "9+.",
         "9+9",
@@ -127,8 +114,7 @@ TEST(EscapeSearchTest, RouteFollowsTheQueueOrderAroundWalls)
                               Index(picture, 2, 2), Index(picture, 2, 1), Index(picture, 2, 0)}));
 }
 
-TEST(EscapeSearchTest, OnlyTheStartMayBeImpassable)
-{
+TEST(EscapeSearchTest, OnlyTheStartMayBeImpassable) {
     // The bot stands on its own bomb: it may leave the tile but never enters
     // another bomb, player, block or wall.
     const Picture onBomb = Draw({"BB.", "PB#"});
@@ -137,8 +123,7 @@ TEST(EscapeSearchTest, OnlyTheStartMayBeImpassable)
     EXPECT_EQ(Escape(withWayOut, {0, 0}), (std::list<int>{0, 1, 2}));
 }
 
-TEST(EscapeSearchTest, NoRouteForAStartOutsideTheMapOrAGridSmallerThanTheMap)
-{
+TEST(EscapeSearchTest, NoRouteForAStartOutsideTheMapOrAGridSmallerThanTheMap) {
     const Picture picture = Draw({"...", "..."});
     EXPECT_TRUE(Escape(picture, {3, 0}).empty());
     EXPECT_TRUE(Escape(picture, {0, -1}).empty());
@@ -156,13 +141,11 @@ struct WindowCase {
 
 class OpenSafeWindowTest : public ::testing::TestWithParam<WindowCase> {};
 
-void PrintTo(const WindowCase& window, std::ostream* out)
-{
+void PrintTo(const WindowCase& window, std::ostream* out) {
     *out << window.name;
 }
 
-TEST_P(OpenSafeWindowTest, WindowIsHalfOpen)
-{
+TEST_P(OpenSafeWindowTest, WindowIsHalfOpen) {
     const WindowCase& test = GetParam();
     std::vector<std::string> rows(13, std::string(13, '.'));
     const Vector2<int> tile{6, 6};
@@ -174,9 +157,8 @@ TEST_P(OpenSafeWindowTest, WindowIsHalfOpen)
 INSTANTIATE_TEST_SUITE_P(
     Windows, OpenSafeWindowTest,
     ::testing::Values(WindowCase{"Radius1Left", {-1, 0}, 1, false}, WindowCase{"Radius1Above", {0, -1}, 1, false},
-                      WindowCase{"Radius1UpperLeft", {-1, -1}, 1, false},
-                      WindowCase{"Radius1Right", {1, 0}, 1, true}, WindowCase{"Radius1Below", {0, 1}, 1, true},
-                      WindowCase{"Radius1LowerLeft", {-1, 1}, 1, true},
+                      WindowCase{"Radius1UpperLeft", {-1, -1}, 1, false}, WindowCase{"Radius1Right", {1, 0}, 1, true},
+                      WindowCase{"Radius1Below", {0, 1}, 1, true}, WindowCase{"Radius1LowerLeft", {-1, 1}, 1, true},
                       WindowCase{"Radius2TwoRight", {2, 0}, 2, true}, WindowCase{"Radius2TwoBelow", {0, 2}, 2, true},
                       WindowCase{"Radius2TwoLeftOneDown", {-2, 1}, 2, false},
                       WindowCase{"Radius2OneRightTwoUp", {1, -2}, 2, false},
@@ -184,8 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{"Radius4SixAway", {-5, 0}, 4, true}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
-TEST(OpenSafeTileTest, OnlyFreeFloorPasses)
-{
+TEST(OpenSafeTileTest, OnlyFreeFloorPasses) {
     for (const char tile : {'#', '+', 'P', 'B', '\x00', '\x05', '\x1f'}) {
         Picture picture = Draw({"...", "...", "..."});
         picture.grid[1][1] = tile;
@@ -195,16 +176,14 @@ TEST(OpenSafeTileTest, OnlyFreeFloorPasses)
     EXPECT_TRUE(IsOpenSafeTile(spaces.grid, 3, 3, 1, 1, 1));
 }
 
-TEST(OpenSafeTileTest, WindowTilesOutsideTheMapAreIgnored)
-{
+TEST(OpenSafeTileTest, WindowTilesOutsideTheMapAreIgnored) {
     const Picture picture = Draw({"..", ".+"});
     EXPECT_TRUE(IsOpenSafeTile(picture.grid, 2, 2, 0, 0, 1));
     EXPECT_FALSE(IsOpenSafeTile(picture.grid, 2, 2, 0, 0, 2));
     EXPECT_TRUE(IsOpenSafeTile(picture.grid, 2, 2, 1, 0, 1));
 }
 
-TEST(OpenSafeTileSearchTest, FreeTilesThatFailTheWindowAreExpanded)
-{
+TEST(OpenSafeTileSearchTest, FreeTilesThatFailTheWindowAreExpanded) {
     // The start and its neighbours are near the wall; the nearest open tile
     // at radius 1 lies beyond them.
     const Picture picture = Draw({

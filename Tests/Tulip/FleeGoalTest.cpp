@@ -15,8 +15,7 @@ struct TauntCase {
 
 class TauntLineTest : public ::testing::TestWithParam<TauntCase> {};
 
-TEST_P(TauntLineTest, PicksTheTauntFromTheRandomValue)
-{
+TEST_P(TauntLineTest, PicksTheTauntFromTheRandomValue) {
     EXPECT_EQ(TauntLine(GetParam().random), "SAY " + std::string(kTaunts[GetParam().index]) + "\n");
 }
 
@@ -25,8 +24,7 @@ INSTANTIATE_TEST_SUITE_P(Values, TauntLineTest,
                                            TauntCase{44, 11}, TauntCase{47, 11}, TauntCase{48, 0},
                                            TauntCase{2147483647, 7}, TauntCase{-5, 1}));
 
-TEST(TauntLineTest, TauntsAreTheTwelveTextsInOrder)
-{
+TEST(TauntLineTest, TauntsAreTheTwelveTextsInOrder) {
     ASSERT_EQ(kTaunts.size(), 12U);
     EXPECT_EQ(kTaunts.front(), "Motherfucker!");
     EXPECT_EQ(kTaunts[2], "Cya later");
@@ -39,14 +37,10 @@ TEST(TauntLineTest, TauntsAreTheTwelveTextsInOrder)
 class FleeGoalTest : public BotFixture {
 protected:
     // A map the think goal leaves alone: the bot is off it.
-    void FeedMapWithoutBot(const std::vector<std::string>& rows)
-    {
-        ASSERT_EQ(Feed(MapPicture{rows}), "");
-    }
+    void FeedMapWithoutBot(const std::vector<std::string>& rows) { ASSERT_EQ(Feed(MapPicture{rows}), ""); }
 };
 
-TEST_F(FleeGoalTest, StopsListeningAtEnd)
-{
+TEST_F(FleeGoalTest, StopsListeningAtEnd) {
     FeedMapWithoutBot({"+++", "+.+", "+++"});
     Vector2<int>& own = Game().GetPlayerManager().GetOwnPosition();
     own = Vector2<int>(1, 1);
@@ -63,8 +57,7 @@ TEST_F(FleeGoalTest, StopsListeningAtEnd)
     EXPECT_EQ(MapListeners(), before);
 }
 
-TEST_F(FleeGoalTest, AFreeOwnTileCompletesAtOnce)
-{
+TEST_F(FleeGoalTest, AFreeOwnTileCompletesAtOnce) {
     FeedMapWithoutBot({"+++", "+.+", "+++"});
     Vector2<int>& own = Game().GetPlayerManager().GetOwnPosition();
     own = Vector2<int>(1, 1);

@@ -13,8 +13,7 @@ namespace {
 class FollowPathGoalTest : public BotFixture {
 protected:
     // Feeds the map with the bot off it, so the think goal stays silent.
-    void SetUpMap(const std::vector<std::string>& rows, Vector2<int> own)
-    {
+    void SetUpMap(const std::vector<std::string>& rows, Vector2<int> own) {
         ASSERT_EQ(Feed(MapPicture{rows}), "");
         m_width = static_cast<int>(rows.front().size());
         Own() = own;
@@ -26,8 +25,7 @@ protected:
     int m_width = 0;
 };
 
-TEST_F(FollowPathGoalTest, FourNodesTakeFiveCallsAndSendOnTheFirstSecondAndFourth)
-{
+TEST_F(FollowPathGoalTest, FourNodesTakeFiveCallsAndSendOnTheFirstSecondAndFourth) {
     SetUpMap({".....", ".....", "....."}, {1, 0});
     FollowPathGoal follow({Index(1, 0), Index(2, 0), Index(3, 0), Index(3, 1)}, &Own(), false);
 
@@ -38,10 +36,8 @@ TEST_F(FollowPathGoalTest, FourNodesTakeFiveCallsAndSendOnTheFirstSecondAndFourt
     };
     // The bot is moved along after every sent move; nothing re-plans.
     const std::vector<Call> calls = {
-        {"RIGHT\n", Marten::GOAL_ACTIVE, {2, 0}},
-        {"RIGHT\n", Marten::GOAL_ACTIVE, {3, 0}},
-        {"", Marten::GOAL_ACTIVE, {3, 0}},
-        {"DOWN\n", Marten::GOAL_ACTIVE, {3, 1}},
+        {"RIGHT\n", Marten::GOAL_ACTIVE, {2, 0}}, {"RIGHT\n", Marten::GOAL_ACTIVE, {3, 0}},
+        {"", Marten::GOAL_ACTIVE, {3, 0}},        {"DOWN\n", Marten::GOAL_ACTIVE, {3, 1}},
         {"", Marten::GOAL_COMPLETE, {3, 1}},
     };
     for (std::size_t call = 0; call < calls.size(); ++call) {
@@ -51,8 +47,7 @@ TEST_F(FollowPathGoalTest, FourNodesTakeFiveCallsAndSendOnTheFirstSecondAndFourt
     }
 }
 
-TEST_F(FollowPathGoalTest, AShortPathCompletesAtOnce)
-{
+TEST_F(FollowPathGoalTest, AShortPathCompletesAtOnce) {
     SetUpMap({"...", "..."}, {1, 0});
     for (const std::list<int>& path : {std::list<int>{}, std::list<int>{Index(1, 0)}}) {
         FollowPathGoal follow(path, &Own(), true);
@@ -61,8 +56,7 @@ TEST_F(FollowPathGoalTest, AShortPathCompletesAtOnce)
     EXPECT_EQ(Sent(), "");
 }
 
-TEST_F(FollowPathGoalTest, BombsABlockOnThePathOnlyWhenAsked)
-{
+TEST_F(FollowPathGoalTest, BombsABlockOnThePathOnlyWhenAsked) {
     SetUpMap({".....", ".#...", "....."}, {0, 1});
     const std::list<int> path = {Index(0, 1), Index(1, 1), Index(2, 1)};
 
@@ -75,8 +69,7 @@ TEST_F(FollowPathGoalTest, BombsABlockOnThePathOnlyWhenAsked)
     EXPECT_EQ(Sent(), "RIGHT\n");
 }
 
-TEST_F(FollowPathGoalTest, FailsWithTheStepItsBotIsNotOn)
-{
+TEST_F(FollowPathGoalTest, FailsWithTheStepItsBotIsNotOn) {
     SetUpMap({".....", "....."}, {4, 1});
     FollowPathGoal follow({Index(0, 0), Index(1, 0)}, &Own(), false);
     EXPECT_EQ(follow.Process(), Marten::GOAL_FAILED);

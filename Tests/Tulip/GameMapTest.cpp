@@ -16,7 +16,8 @@ using world_test::MapChangedCounter;
 
 std::string Concatenate(const std::vector<std::string>& rows) {
     std::string text;
-    for (const std::string& row : rows) text += row;
+    for (const std::string& row : rows)
+        text += row;
     return text;
 }
 
@@ -111,7 +112,8 @@ TEST_F(GameMapTest, AWallHasNoEdgesAndNoNeighbourLeadsIntoIt) {
     Build({"...", ".+.", "..."});
     EXPECT_TRUE(EdgeTargets(4).empty());
     for (int index : {1, 3, 5, 7}) {
-        for (int target : EdgeTargets(index)) EXPECT_NE(target, 4);
+        for (int target : EdgeTargets(index))
+            EXPECT_NE(target, 4);
     }
 }
 
@@ -137,8 +139,8 @@ TEST_F(GameMapTest, CoordinatesOutsideTheMapHaveNoIndexAndReadAsWall) {
     EXPECT_EQ(m_map.GetIndex(Vector2<int>(3, 1)), 7);
     EXPECT_EQ(m_map.GetPosition(7), Vector2<int>(3, 1));
     EXPECT_EQ(m_map.GetTile(3), '#');
-    for (const Vector2<int>& outside : {Vector2<int>(4, 0), Vector2<int>(-1, 1), Vector2<int>(0, 2),
-                                        Vector2<int>(2147483647, 2147483647)}) {
+    for (const Vector2<int>& outside :
+         {Vector2<int>(4, 0), Vector2<int>(-1, 1), Vector2<int>(0, 2), Vector2<int>(2147483647, 2147483647)}) {
         EXPECT_EQ(m_map.GetIndex(outside), -1);
     }
     EXPECT_EQ(m_map.GetTile(-1), '+');
@@ -235,14 +237,17 @@ TEST_F(GameMapTest, NodesFollowTheGridThroughRandomUpdates) {
     auto randomRows = [&] {
         std::vector<std::string> rows(height, std::string(width, '.'));
         for (std::string& row : rows) {
-            for (char& tile : row) tile = tiles[std::uniform_int_distribution<std::size_t>(0, 5)(random)];
+            for (char& tile : row)
+                tile = tiles[std::uniform_int_distribution<std::size_t>(0, 5)(random)];
         }
         return rows;
     };
     Build(randomRows());
     for (int round = 0; round < 40; ++round) {
         SetUp();
-        auto coordinate = [&](int size) { return std::uniform_int_distribution<int>(-2, size + 1)(random); };
+        auto coordinate = [&](int size) {
+            return std::uniform_int_distribution<int>(-2, size + 1)(random);
+        };
         for (int i = std::uniform_int_distribution<int>(0, 12)(random); i > 0; --i) {
             Game().GetBombManager().AddBomb(
                 {{coordinate(width), coordinate(height)}, std::uniform_int_distribution<int>(-2, 40)(random)});
@@ -257,14 +262,17 @@ TEST_F(GameMapTest, NodesFollowTheGridThroughRandomUpdates) {
         // Where no player, bomb or blast reaches, the grid holds the text.
         std::vector<std::vector<bool>> touched(width, std::vector<bool>(height, false));
         for (const auto& [id, player] : Game().GetPlayerManager().GetPlayers()) {
-            if (m_map.Contains(player.GetPosition())) touched[player.GetPosition().x][player.GetPosition().y] = true;
+            if (m_map.Contains(player.GetPosition()))
+                touched[player.GetPosition().x][player.GetPosition().y] = true;
         }
         for (const Bomb& bomb : Game().GetBombManager().GetBombs()) {
             for (int i = -2; i <= 2; ++i) {
                 const Vector2<int> row(bomb.m_position.x + i, bomb.m_position.y);
                 const Vector2<int> column(bomb.m_position.x, bomb.m_position.y + i);
-                if (m_map.Contains(bomb.m_position) && m_map.Contains(row)) touched[row.x][row.y] = true;
-                if (m_map.Contains(bomb.m_position) && m_map.Contains(column)) touched[column.x][column.y] = true;
+                if (m_map.Contains(bomb.m_position) && m_map.Contains(row))
+                    touched[row.x][row.y] = true;
+                if (m_map.Contains(bomb.m_position) && m_map.Contains(column))
+                    touched[column.x][column.y] = true;
             }
         }
         for (int x = 0; x < width; ++x) {

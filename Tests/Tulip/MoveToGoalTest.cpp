@@ -12,8 +12,7 @@ namespace {
 class MoveToGoalTest : public BotFixture {
 protected:
     // Feeds the map with the bot off it, so the think goal stays silent.
-    void SetUpMap(const std::vector<std::string>& rows, Vector2<int> own)
-    {
+    void SetUpMap(const std::vector<std::string>& rows, Vector2<int> own) {
         ASSERT_EQ(Feed(MapPicture{rows}), "");
         Own() = own;
     }
@@ -24,8 +23,7 @@ protected:
     Marten::CompositeGoal m_parent;
 };
 
-TEST_F(MoveToGoalTest, CompletesWithoutSendingWhenAlreadyThere)
-{
+TEST_F(MoveToGoalTest, CompletesWithoutSendingWhenAlreadyThere) {
     SetUpMap({"....."}, {2, 0});
     auto* move = new MoveToGoal(&Own(), {2, 0});
     m_parent.AddGoal(move);
@@ -33,8 +31,7 @@ TEST_F(MoveToGoalTest, CompletesWithoutSendingWhenAlreadyThere)
     EXPECT_EQ(Sent(), "");
 }
 
-TEST_F(MoveToGoalTest, StepsOncePerMapAndCompletesOnArrival)
-{
+TEST_F(MoveToGoalTest, StepsOncePerMapAndCompletesOnArrival) {
     SetUpMap({"....."}, {2, 0});
     auto* move = new MoveToGoal(&Own(), {3, 0});
     m_parent.AddGoal(move);
@@ -46,8 +43,7 @@ TEST_F(MoveToGoalTest, StepsOncePerMapAndCompletesOnArrival)
     EXPECT_EQ(Sent(), "");
 }
 
-TEST_F(MoveToGoalTest, FailsWithoutSendingWhenTheDestinationCannotBeReached)
-{
+TEST_F(MoveToGoalTest, FailsWithoutSendingWhenTheDestinationCannotBeReached) {
     SetUpMap({"..+..", "..+.."}, {0, 0});
     auto* move = new MoveToGoal(&Own(), {4, 1});
     m_parent.AddGoal(move);
@@ -55,8 +51,7 @@ TEST_F(MoveToGoalTest, FailsWithoutSendingWhenTheDestinationCannotBeReached)
     EXPECT_EQ(Sent(), "");
 }
 
-TEST_F(MoveToGoalTest, FailsWhenThePathRanOutElsewhere)
-{
+TEST_F(MoveToGoalTest, FailsWhenThePathRanOutElsewhere) {
     SetUpMap({"....."}, {0, 0});
     auto* move = new MoveToGoal(&Own(), {1, 0});
     m_parent.AddGoal(move);
@@ -66,8 +61,7 @@ TEST_F(MoveToGoalTest, FailsWhenThePathRanOutElsewhere)
     EXPECT_EQ(move->Process(), Marten::GOAL_FAILED);
 }
 
-TEST_F(MoveToGoalTest, ListensFromConstructionUntilEnd)
-{
+TEST_F(MoveToGoalTest, ListensFromConstructionUntilEnd) {
     SetUpMap({"....."}, {0, 0});
     const std::size_t before = MapListeners();
     auto* move = new MoveToGoal(&Own(), {4, 0});

@@ -105,7 +105,8 @@ TEST_F(ProtocolParserTest, OneChunkSetsPositionPlayersBombsAndMap) {
     EXPECT_EQ(state.grid, TickGrid());
     EXPECT_EQ(state.blockCount, 9);
     EXPECT_EQ(state.ownPosition, Vector2<int>(1, 1));
-    EXPECT_EQ(state.players, (std::map<int, std::pair<Vector2<int>, bool>>{{2, {{11, 1}, false}}, {3, {{1, 9}, false}}}));
+    EXPECT_EQ(state.players,
+              (std::map<int, std::pair<Vector2<int>, bool>>{{2, {{11, 1}, false}}, {3, {{1, 9}, false}}}));
     EXPECT_EQ(state.bombs, (std::vector<std::pair<Vector2<int>, int>>{{{3, 3}, 7}, {{9, 5}, 12}}));
     ASSERT_EQ(state.nodeTiles.size(), 143u);
     for (int index = 0; index < 143; ++index) {
@@ -182,9 +183,10 @@ struct BombLine {
 
 TEST_F(ProtocolParserTest, BombLinesReadXYAndTimer) {
     const std::vector<BombLine> cases = {
-        {"3,4 7", {{3, 4}, 7}},        {"3,4", {{3, 4}, 3}},        {"3,4 7\r", {{3, 4}, 7}},
-        {" 12,0 -2", {{12, 0}, 12}},   {"5 9", {{5, 5}, 9}},        {"", {{0, 0}, 0}},
-        {"what", {{0, 0}, 0}},         {"1,2 99999999999", {{1, 2}, 2147483647}},
+        {"3,4 7", {{3, 4}, 7}},   {"3,4", {{3, 4}, 3}},
+        {"3,4 7\r", {{3, 4}, 7}}, {" 12,0 -2", {{12, 0}, 12}},
+        {"5 9", {{5, 5}, 9}},     {"", {{0, 0}, 0}},
+        {"what", {{0, 0}, 0}},    {"1,2 99999999999", {{1, 2}, 2147483647}},
     };
     for (const BombLine& bomb : cases) {
         Feed("BOMBS\n" + bomb.line + "\nENDBOMBS\n");
@@ -203,8 +205,8 @@ struct PlayerLine {
 
 TEST_F(ProtocolParserTest, PlayerLinesReadIdAndTile) {
     const std::vector<PlayerLine> cases = {
-        {"2 5,1", 2, {5, 1}},  {"2 5,1\r", 2, {5, 1}}, {"14 0,12", 14, {0, 12}},
-        {"7 3", 7, {3, 7}},    {"4,6", 4, {4, 6}},     {"-1 -2,-3", -1, {-2, -3}},
+        {"2 5,1", 2, {5, 1}}, {"2 5,1\r", 2, {5, 1}}, {"14 0,12", 14, {0, 12}},
+        {"7 3", 7, {3, 7}},   {"4,6", 4, {4, 6}},     {"-1 -2,-3", -1, {-2, -3}},
     };
     for (const PlayerLine& player : cases) {
         Game().GetPlayerManager().Clear();
@@ -249,7 +251,7 @@ TEST_F(ProtocolParserTest, BlocksContinueAcrossChunks) {
     Feed("ENDBOMBS\n");
     EXPECT_EQ(Game().GetPlayerManager().GetPlayer(2).GetPosition(), Vector2<int>(5, 1));
     EXPECT_EQ(Game().GetPlayerManager().GetPlayer(0).GetPosition(), Vector2<int>(9, 0));  // "X 9" in the block
-    ASSERT_EQ(Game().GetBombManager().GetBombs().size(), 1u);  // "Y 3" was a bomb line
+    ASSERT_EQ(Game().GetBombManager().GetBombs().size(), 1u);                             // "Y 3" was a bomb line
     EXPECT_EQ(Game().GetBombManager().GetBombs()[0].m_timer, 3);
     EXPECT_EQ(Game().GetPlayerManager().GetOwnPosition(), Vector2<int>(0, 0));
 }
@@ -373,7 +375,8 @@ TEST_F(ProtocolParserTest, AMalformedMapIsLoggedAndSkippedAndTheNextMapWorks) {
         SetUp();
         counter.Reset();
         std::string text = bad.header + "MAP\n";
-        for (const std::string& row : bad.rows) text += row + "\n";
+        for (const std::string& row : bad.rows)
+            text += row + "\n";
         {
             LogCapture log;
             Feed(text + "ENDMAP\n");
@@ -392,7 +395,8 @@ TEST_F(ProtocolParserTest, RowsBeyondTheBufferAreCountedButNeverStored) {
     MapChangedCounter counter;
     const std::string row(1000, '.');
     std::string text = "HEIGHT 1000\nWIDTH 1000\nMAP\n";
-    for (int y = 0; y < 1200; ++y) text += row + "\n";
+    for (int y = 0; y < 1200; ++y)
+        text += row + "\n";
     {
         LogCapture log;
         Feed(text + "ENDMAP\n");
@@ -403,7 +407,8 @@ TEST_F(ProtocolParserTest, RowsBeyondTheBufferAreCountedButNeverStored) {
     // fed in pieces.
     Feed("HEIGHT 2\nWIDTH 2\nMAP\n");
     const std::string piece(100000, '#');
-    for (int i = 0; i < 25; ++i) Feed(piece);
+    for (int i = 0; i < 25; ++i)
+        Feed(piece);
     {
         LogCapture log;
         Feed("\nENDMAP\n");

@@ -16,9 +16,7 @@ namespace {
 struct Scenario {
     Scenario(const char* scenarioName, MapPicture picture, std::string answer,
              std::optional<MapPicture> earlier = std::nullopt)
-        : name(scenarioName), map(std::move(picture)), expected(std::move(answer)), before(std::move(earlier))
-    {
-    }
+        : name(scenarioName), map(std::move(picture)), expected(std::move(answer)), before(std::move(earlier)) {}
 
     const char* name;
     MapPicture map;
@@ -30,13 +28,11 @@ struct Scenario {
 
 class BotScenarioTest : public BotFixture, public ::testing::WithParamInterface<Scenario> {};
 
-void PrintTo(const Scenario& scenario, std::ostream* out)
-{
+void PrintTo(const Scenario& scenario, std::ostream* out) {
     *out << scenario.name;
 }
 
-TEST_P(BotScenarioTest, SendsExactlyTheExpectedBytes)
-{
+TEST_P(BotScenarioTest, SendsExactlyTheExpectedBytes) {
     const Scenario& scenario = GetParam();
     if (scenario.before) {
         EXPECT_EQ(Feed(*scenario.before), "") << "a bot outside the map must stay silent";
@@ -46,53 +42,17 @@ TEST_P(BotScenarioTest, SendsExactlyTheExpectedBytes)
 
 const std::vector<Scenario> kScenarios = {
     // Exploring and bombing blocks.
-    {"BombsABlockNextToItOnOpenFloor",
-     {{"+++++++",
-       "+.....+",
-       "+.@#..+",
-       "+.....+",
-       "+++++++"}},
-     "BOMB\n"},
-    {"StepsTowardsABlockTwoTilesAway",
-     {{"+++++++",
-       "+.....+",
-       "+.@.#.+",
-       "+.....+",
-       "+++++++"}},
-     "RIGHT\n"},
+    {"BombsABlockNextToItOnOpenFloor", {{"+++++++", "+.....+", "+.@#..+", "+.....+", "+++++++"}}, "BOMB\n"},
+    {"StepsTowardsABlockTwoTilesAway", {{"+++++++", "+.....+", "+.@.#.+", "+.....+", "+++++++"}}, "RIGHT\n"},
     {"BombsWhenTheEscapeRouteHasFourEntries",
-     {{"+++++++++",
-       "+#@....++",
-       "+++++.+++",
-       "+++++.+++",
-       "+++++++++"}},
+     {{"+++++++++", "+#@....++", "+++++.+++", "+++++.+++", "+++++++++"}},
      "BOMB\n"},
     // The bomb at (5, 3) keeps the first tile outside the own blast unsafe,
     // so the nearest escape is four steps away.
-    {"NoBombWhenTheEscapeRouteHasFiveEntries",
-     {{"+++++++++",
-       "+#@....++",
-       "+++++.+++",
-       "+++++j+++",
-       "+++++++++"}},
-     ""},
-    {"NoBombInAPocketWithoutEscape",
-     {{"+++++",
-       "+@#.+",
-       "+++++"}},
-     ""},
-    {"BombsAtTheMapEdge",
-     {{"@#...",
-       ".....",
-       "....."}},
-     "BOMB\n"},
-    {"SilentWhenNoBlockIsReachable",
-     {{"+++++++",
-       "+.@...+",
-       "+++++++",
-       "+#....+",
-       "+++++++"}},
-     ""},
+    {"NoBombWhenTheEscapeRouteHasFiveEntries", {{"+++++++++", "+#@....++", "+++++.+++", "+++++j+++", "+++++++++"}}, ""},
+    {"NoBombInAPocketWithoutEscape", {{"+++++", "+@#.+", "+++++"}}, ""},
+    {"BombsAtTheMapEdge", {{"@#...", ".....", "....."}}, "BOMB\n"},
+    {"SilentWhenNoBlockIsReachable", {{"+++++++", "+.@...+", "+++++++", "+#....+", "+++++++"}}, ""},
     // The four move commands from one tile.
     {"MovesLeft", {{".....", ".....", "#.@..", ".....", "....."}}, "LEFT\n"},
     {"MovesRight", {{".....", ".....", "..@.#", ".....", "....."}}, "RIGHT\n"},
@@ -100,125 +60,35 @@ const std::vector<Scenario> kScenarios = {
     {"MovesDown", {{".....", ".....", "..@..", ".....", "..#.."}}, "DOWN\n"},
     // Fleeing from the own bomb: the first step of the escape route; on a tie
     // the neighbour order left, right, up, down decides.
-    {"FleesLeftFirst",
-     {{"+++++++",
-       "+.....+",
-       "+..@..+",
-       "+.....+",
-       "+++++++"},
-      5},
-     "LEFT\n"},
-    {"FleesRightWhenLeftIsWalled",
-     {{"+++++++",
-       "+.....+",
-       "+.+@..+",
-       "+.....+",
-       "+++++++"},
-      5},
-     "RIGHT\n"},
-    {"FleesUpWhenLeftAndRightAreWalled",
-     {{"+++++++",
-       "+.....+",
-       "+.+@+.+",
-       "+.....+",
-       "+++++++"},
-      5},
-     "UP\n"},
-    {"FleesDownWhenOnlyDownIsOpen",
-     {{"+++++++",
-       "+..+..+",
-       "+.+@+.+",
-       "+.....+",
-       "+++++++"},
-      5},
-     "DOWN\n"},
-    {"FleesFromAnotherBombsBlast",
-     {{"+++++++",
-       "+.....+",
-       "+.@.d.+",
-       "+.....+",
-       "+++++++"}},
-     "LEFT\n"},
+    {"FleesLeftFirst", {{"+++++++", "+.....+", "+..@..+", "+.....+", "+++++++"}, 5}, "LEFT\n"},
+    {"FleesRightWhenLeftIsWalled", {{"+++++++", "+.....+", "+.+@..+", "+.....+", "+++++++"}, 5}, "RIGHT\n"},
+    {"FleesUpWhenLeftAndRightAreWalled", {{"+++++++", "+.....+", "+.+@+.+", "+.....+", "+++++++"}, 5}, "UP\n"},
+    {"FleesDownWhenOnlyDownIsOpen", {{"+++++++", "+..+..+", "+.+@+.+", "+.....+", "+++++++"}, 5}, "DOWN\n"},
+    {"FleesFromAnotherBombsBlast", {{"+++++++", "+.....+", "+.@.d.+", "+.....+", "+++++++"}}, "LEFT\n"},
     // Attacking players while blocks remain: towards the first free
     // neighbour of the target, left, right, up, down.
     {"WalksTowardsTheTargetsLeftNeighbour",
-     {{"#++++++",
-       "+..1..+",
-       "+.+++.+",
-       "+.+++.+",
-       "+..@..+",
-       "+++++++"}},
+     {{"#++++++", "+..1..+", "+.+++.+", "+.+++.+", "+..@..+", "+++++++"}},
      "LEFT\n"},
     {"WalksTowardsTheTargetsRightNeighbourWhenTheLeftIsABlock",
-     {{"#++++++",
-       "+.#1..+",
-       "+.+++.+",
-       "+.+++.+",
-       "+..@..+",
-       "+++++++"}},
+     {{"#++++++", "+.#1..+", "+.+++.+", "+.+++.+", "+..@..+", "+++++++"}},
      "RIGHT\n"},
-    {"BombsATargetInLineWithinTwo",
-     {{"+++++#+",
-       "+.....+",
-       "+.@.1.+",
-       "+.....+",
-       "+++++++"}},
-     "BOMB\n"},
-    {"BombsATargetInTheSameColumn",
-     {{"+++++#+",
-       "+..1..+",
-       "+.....+",
-       "+..@..+",
-       "+.....+",
-       "+++++++"}},
-     "BOMB\n"},
+    {"BombsATargetInLineWithinTwo", {{"+++++#+", "+.....+", "+.@.1.+", "+.....+", "+++++++"}}, "BOMB\n"},
+    {"BombsATargetInTheSameColumn", {{"+++++#+", "+..1..+", "+.....+", "+..@..+", "+.....+", "+++++++"}}, "BOMB\n"},
     // Both are in range; the higher id is on top of the stack and runs first.
-    {"AttacksTheHighestIdFirst",
-     {{"#++++++++++",
-       "+1...@...2+",
-       "+++++++++++"}},
-     "RIGHT\n"},
-    {"AttacksTheHighestIdFirstWhateverItsSide",
-     {{"#++++++++++",
-       "+2...@...1+",
-       "+++++++++++"}},
-     "LEFT\n"},
-    {"AttacksAPlayerTenColumnsAway",
-     {{"+++++++++++++++",
-       "#.@.........1.+",
-       "+++++++++++++++"}},
-     "RIGHT\n"},
-    {"IgnoresAPlayerElevenColumnsAway",
-     {{"+++++++++++++++",
-       "#.@..........1+",
-       "+++++++++++++++"}},
-     "LEFT\n"},
+    {"AttacksTheHighestIdFirst", {{"#++++++++++", "+1...@...2+", "+++++++++++"}}, "RIGHT\n"},
+    {"AttacksTheHighestIdFirstWhateverItsSide", {{"#++++++++++", "+2...@...1+", "+++++++++++"}}, "LEFT\n"},
+    {"AttacksAPlayerTenColumnsAway", {{"+++++++++++++++", "#.@.........1.+", "+++++++++++++++"}}, "RIGHT\n"},
+    {"IgnoresAPlayerElevenColumnsAway", {{"+++++++++++++++", "#.@..........1+", "+++++++++++++++"}}, "LEFT\n"},
     {"IgnoresAnAbsentPlayer",
-     {{"+++++++++",
-       "#.@.....+",
-       "+++++++++"}},
+     {{"+++++++++", "#.@.....+", "+++++++++"}},
      "LEFT\n",
-     MapPicture{{"+++++++++",
-                 "#....1..+",
-                 "+++++++++"}}},
+     MapPicture{{"+++++++++", "#....1..+", "+++++++++"}}},
     // No block left: the walk to an open tile, never an attack.
     {"WalksToTheOpenTileInsteadOfAttacking",
-     {{"++++++++",
-       "+......+",
-       "+.@....+",
-       "+.1....+",
-       "+......+",
-       "+......+",
-       "+......+",
-       "++++++++"}},
+     {{"++++++++", "+......+", "+.@....+", "+.1....+", "+......+", "+......+", "+......+", "++++++++"}},
      "RIGHT\n"},
-    {"StaysOnAnOpenTile",
-     {{"............",
-       "............",
-       "............",
-       "....@.......",
-       "............"}},
-     ""},
+    {"StaysOnAnOpenTile", {{"............", "............", "............", "....@.......", "............"}}, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, BotScenarioTest, ::testing::ValuesIn(kScenarios),
@@ -226,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, BotScenarioTest, ::testing::ValuesIn(kScenar
 
 class ThinkGoalTest : public BotFixture {};
 
-bool IsTauntLine(const std::string& line)
-{
+bool IsTauntLine(const std::string& line) {
     for (const std::string_view taunt : kTaunts) {
         if (line == "SAY " + std::string(taunt) + "\n") {
             return true;
@@ -236,8 +105,7 @@ bool IsTauntLine(const std::string& line)
     return false;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -252,8 +120,7 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-TEST_F(ThinkGoalTest, TrappedBotTauntsOnceThenTwicePerMap)
-{
+TEST_F(ThinkGoalTest, TrappedBotTauntsOnceThenTwicePerMap) {
     const MapPicture trapped{{"+++++", "+#@#+", "+++++"}, 3};
     for (int map = 1; map <= 4; ++map) {
         const std::vector<std::string> lines = Lines(Feed(trapped));
@@ -266,8 +133,7 @@ TEST_F(ThinkGoalTest, TrappedBotTauntsOnceThenTwicePerMap)
     }
 }
 
-TEST_F(ThinkGoalTest, SilentWhileTheBotIsOffTheMap)
-{
+TEST_F(ThinkGoalTest, SilentWhileTheBotIsOffTheMap) {
     const MapPicture trapped{{"+++++", "+#@#+", "+++++"}, 3};
     EXPECT_TRUE(IsTauntLine(Feed(trapped)));
     // The finished flee goal still listens, but with the bot outside the map
@@ -279,55 +145,30 @@ TEST_F(ThinkGoalTest, SilentWhileTheBotIsOffTheMap)
     EXPECT_TRUE(IsTauntLine(lines[0]) && IsTauntLine(lines[1]));
 }
 
-TEST_F(ThinkGoalTest, KeepsOneFleeGoalWhileFleeing)
-{
-    MapPicture map{{"+++++++",
-                    "+.....+",
-                    "+..@..+",
-                    "+.....+",
-                    "+++++++"},
-                   5};
+TEST_F(ThinkGoalTest, KeepsOneFleeGoalWhileFleeing) {
+    MapPicture map{{"+++++++", "+.....+", "+..@..+", "+.....+", "+++++++"}, 5};
     EXPECT_EQ(Feed(map), "LEFT\n");
     EXPECT_EQ(MapListeners(), 1U);
     // The server moved the bot left; the bomb ticks on where it stood.
-    map = MapPicture{{"+++++++",
-                      "+.....+",
-                      "+.@e..+",
-                      "+.....+",
-                      "+++++++"}};
+    map = MapPicture{{"+++++++", "+.....+", "+.@e..+", "+.....+", "+++++++"}};
     EXPECT_EQ(Feed(map), "UP\n");
     EXPECT_EQ(MapListeners(), 1U);
     // Out of the blast: the flee goal completes and the bot plans afresh.
-    map = MapPicture{{"+++++++",
-                      "+.@...+",
-                      "+..d..+",
-                      "+.....+",
-                      "+++++++"}};
+    map = MapPicture{{"+++++++", "+.@...+", "+..d..+", "+.....+", "+++++++"}};
     EXPECT_EQ(Feed(map), "");
 }
 
-TEST_F(ThinkGoalTest, AFleeGoalCaughtOnItsWayTauntsOnce)
-{
-    EXPECT_EQ(Feed(MapPicture{{"+++++++",
-                               "+.....+",
-                               "+..@..+",
-                               "+.....+",
-                               "+++++++"},
-                              5}),
-              "LEFT\n");
+TEST_F(ThinkGoalTest, AFleeGoalCaughtOnItsWayTauntsOnce) {
+    EXPECT_EQ(Feed(MapPicture{{"+++++++", "+.....+", "+..@..+", "+.....+", "+++++++"}, 5}), "LEFT\n");
     // Players close in around the bot: the running flee goal finds no way
     // out; the think goal, already fleeing, pushes no second one.
-    const std::vector<std::string> lines = Lines(Feed(MapPicture{{"+++++++",
-                                                                  "+.2...+",
-                                                                  "+1@e..+",
-                                                                  "+.3...+",
-                                                                  "+++++++"}}));
+    const std::vector<std::string> lines =
+        Lines(Feed(MapPicture{{"+++++++", "+.2...+", "+1@e..+", "+.3...+", "+++++++"}}));
     ASSERT_EQ(lines.size(), 1U);
     EXPECT_TRUE(IsTauntLine(lines[0])) << lines[0];
 }
 
-TEST_F(ThinkGoalTest, MovesOneStepPerMapTowardsABlock)
-{
+TEST_F(ThinkGoalTest, MovesOneStepPerMapTowardsABlock) {
     EXPECT_EQ(Feed(MapPicture{{"+++++++", "+@...#+", "+++++++"}}), "RIGHT\n");
     EXPECT_EQ(Feed(MapPicture{{"+++++++", "+.@..#+", "+++++++"}}), "RIGHT\n");
     // The server did not carry out the move: the same step is sent again.
@@ -335,21 +176,12 @@ TEST_F(ThinkGoalTest, MovesOneStepPerMapTowardsABlock)
     EXPECT_EQ(Feed(MapPicture{{"+++++++", "+...@#+", "+++++++"}}), "BOMB\n");
 }
 
-TEST_F(ThinkGoalTest, FollowsAMovingTarget)
-{
-    const MapPicture first{{"#++++++++",
-                            "+.......+",
-                            "+@.....1+",
-                            "+.......+",
-                            "+++++++++"}};
+TEST_F(ThinkGoalTest, FollowsAMovingTarget) {
+    const MapPicture first{{"#++++++++", "+.......+", "+@.....1+", "+.......+", "+++++++++"}};
     EXPECT_EQ(Feed(first), "RIGHT\n");
     // The target moved up out of the row: the attack re-plans towards its
     // new left neighbour, and the step after the bot's move goes on from there.
-    const MapPicture second{{"#++++++++",
-                             "+......1+",
-                             "+.@.....+",
-                             "+.......+",
-                             "+++++++++"}};
+    const MapPicture second{{"#++++++++", "+......1+", "+.@.....+", "+.......+", "+++++++++"}};
     const std::string step = Feed(second);
     EXPECT_TRUE(step == "RIGHT\n" || step == "UP\n") << step;
     EXPECT_EQ(MapListeners(), 1U);
@@ -363,13 +195,11 @@ struct PlanCase {
 
 class RoundEndTest : public BotFixture, public ::testing::WithParamInterface<PlanCase> {};
 
-void PrintTo(const PlanCase& plan, std::ostream* out)
-{
+void PrintTo(const PlanCase& plan, std::ostream* out) {
     *out << plan.name;
 }
 
-TEST_P(RoundEndTest, RemovesEveryListenerAndPlansAfreshInTheNextRound)
-{
+TEST_P(RoundEndTest, RemovesEveryListenerAndPlansAfreshInTheNextRound) {
     const PlanCase& plan = GetParam();
     EXPECT_NE(Feed(plan.map), "");
     EXPECT_EQ(MapListeners(), plan.listeners);
@@ -387,13 +217,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PlanCase{"Explore", {{"+++++++", "+@..#.+", "+++++++"}}, 1},
                       PlanCase{"Attack", {{"#++++++++", "+@.....1+", "+.......+", "+...2...+", "+++++++++"}}, 1},
                       PlanCase{"Flee", {{"+++++++", "+.....+", "+..@..+", "+.....+", "+++++++"}, 5}, 1},
-                      PlanCase{"OpenTile", {{"++++++++", "+@.....+", "+......+", "+......+", "+......+",
-                                             "+......+", "+......+", "++++++++"}},
+                      PlanCase{"OpenTile",
+                               {{"++++++++", "+@.....+", "+......+", "+......+", "+......+", "+......+", "+......+",
+                                 "++++++++"}},
                                1}),
     [](const ::testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ThinkGoalTest, RoundEndInTheMiddleOfAChunkAbandonsThePlan)
-{
+TEST_F(ThinkGoalTest, RoundEndInTheMiddleOfAChunkAbandonsThePlan) {
     EXPECT_EQ(Feed(MapPicture{{"+++++++", "+@..#.+", "+++++++"}}), "RIGHT\n");
     // The round ends and the next round's first map follows in the same chunk.
     EXPECT_EQ(Feed("ENDOFROUND\n" + MapMessage(MapPicture{{"+++++", "+#.@+", "+++++"}})), "LEFT\n");
@@ -404,15 +234,13 @@ TEST_F(ThinkGoalTest, RoundEndInTheMiddleOfAChunkAbandonsThePlan)
 
 // Player positions come from the server and may sit at the edges of the int
 // range; distances to them must not overflow.
-TEST_F(ThinkGoalTest, PlayersAtTheEdgesOfTheIntRangeAreOutOfReach)
-{
+TEST_F(ThinkGoalTest, PlayersAtTheEdgesOfTheIntRangeAreOutOfReach) {
     std::string message = MapMessage(MapPicture{{"+++++", "+@.#+", "+++++"}});
     message.replace(message.find("PLAYERS\n"), 8, "PLAYERS\n2 -2147483648,1\n3 2147483647,-2147483648\n");
     EXPECT_EQ(Feed(message), "RIGHT\n");
 }
 
-TEST_F(ThinkGoalTest, AHuntedPlayerJumpingToTheEdgeOfTheIntRangeEndsTheWalk)
-{
+TEST_F(ThinkGoalTest, AHuntedPlayerJumpingToTheEdgeOfTheIntRangeEndsTheWalk) {
     EXPECT_EQ(Feed(MapPicture{{"+++++++", "+@..2#+", "+++++++"}}), "RIGHT\n");
     std::string message = MapMessage(MapPicture{{"+++++++", "+@...#+", "+++++++"}});
     message.replace(message.find("PLAYERS\n"), 8, "PLAYERS\n2 -2147483648,1\n");

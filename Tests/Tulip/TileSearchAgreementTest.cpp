@@ -50,7 +50,9 @@ std::vector<std::string> RandomRows(std::mt19937& random) {
 std::vector<int> ReferenceCosts(const std::vector<std::string>& rows, int source) {
     const int height = static_cast<int>(rows.size());
     const int width = static_cast<int>(rows[0].size());
-    auto tile = [&](int index) { return rows[static_cast<std::size_t>(index / width)][static_cast<std::size_t>(index % width)]; };
+    auto tile = [&](int index) {
+        return rows[static_cast<std::size_t>(index / width)][static_cast<std::size_t>(index % width)];
+    };
     auto admits = [](char byte, int cost) {
         const int b = static_cast<signed char>(byte);
         return b >= 32 ? (b != 'B' && b != 'P') : b - cost > 1;

@@ -35,17 +35,16 @@ TEST_P(IsPassableTest, FollowsTheTileByte) {
     EXPECT_EQ(TileSearchRules::IsPassable(node, GetParam().arrivalCost), GetParam().passable);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, IsPassableTest,
-    ::testing::Values(PassCase{'.', 1, true}, PassCase{' ', 50, true}, PassCase{'#', 1, true},
-                      PassCase{'B', 1, false}, PassCase{'P', 1, false}, PassCase{'b', 1, true},
-                      PassCase{'~', 1, true},
-                      // Timers: entered only at least two ticks before the blast.
-                      PassCase{3, 1, true}, PassCase{2, 1, false}, PassCase{1, 0, false},
-                      PassCase{2, 0, true}, PassCase{0, 1, false}, PassCase{31, 29, true},
-                      PassCase{31, 30, false}, PassCase{-1, 0, false}, PassCase{-1, -3, true},
-                      // Bytes of 128 and more read as negative: timers long run out.
-                      PassCase{-128, 1, false}, PassCase{-16, 1, false}));
+INSTANTIATE_TEST_SUITE_P(Bytes, IsPassableTest,
+                         ::testing::Values(PassCase{'.', 1, true}, PassCase{' ', 50, true}, PassCase{'#', 1, true},
+                                           PassCase{'B', 1, false}, PassCase{'P', 1, false}, PassCase{'b', 1, true},
+                                           PassCase{'~', 1, true},
+                                           // Timers: entered only at least two ticks before the blast.
+                                           PassCase{3, 1, true}, PassCase{2, 1, false}, PassCase{1, 0, false},
+                                           PassCase{2, 0, true}, PassCase{0, 1, false}, PassCase{31, 29, true},
+                                           PassCase{31, 30, false}, PassCase{-1, 0, false}, PassCase{-1, -3, true},
+                                           // Bytes of 128 and more read as negative: timers long run out.
+                                           PassCase{-128, 1, false}, PassCase{-16, 1, false}));
 
 TEST(TileSearchRulesTest, OnlyABlockIsATarget) {
     for (char tile : {'.', ' ', '+', 'B', 'P', '\x03', '\0'}) {
@@ -82,12 +81,13 @@ TEST_P(TileAStarOccupiedTest, GivesAnEmptyPath) {
     EXPECT_EQ(AStarPath(BuildTileGraph(GetParam().rows), 0, GetParam().target), Path{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BombsAndPlayers, TileAStarOccupiedTest,
-    ::testing::Values(OccupiedCase{"BombOnTarget", {"..B", "..."}, 2},
-                      OccupiedCase{"PlayerOnTarget", {"...", "..P"}, 5},
-                      OccupiedCase{"EveryWayInOccupied", {"..B.", "..PP", "...."}, 3}),
-    [](const ::testing::TestParamInfo<OccupiedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BombsAndPlayers, TileAStarOccupiedTest,
+                         ::testing::Values(OccupiedCase{"BombOnTarget", {"..B", "..."}, 2},
+                                           OccupiedCase{"PlayerOnTarget", {"...", "..P"}, 5},
+                                           OccupiedCase{"EveryWayInOccupied", {"..B.", "..PP", "...."}, 3}),
+                         [](const ::testing::TestParamInfo<OccupiedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct TimerCase {
     int timer;
@@ -115,8 +115,7 @@ TEST_P(TileTimerNextToSourceTest, Dijkstra) {
 
 INSTANTIATE_TEST_SUITE_P(Timers, TileTimerNextToSourceTest,
                          ::testing::Values(TimerCase{3, true}, TimerCase{2, false}, TimerCase{0, false},
-                                           TimerCase{-1, false}, TimerCase{-128, false},
-                                           TimerCase{31, true}));
+                                           TimerCase{-1, false}, TimerCase{-128, false}, TimerCase{31, true}));
 
 TEST(TileAStarTest, TimerFartherAwayIsJudgedAtItsArrivalCost) {
     TileGraph graph = BuildTileGraph({"...."});

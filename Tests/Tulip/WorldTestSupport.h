@@ -91,9 +91,7 @@ public:
     void Reset() { m_count = 0; }
 
 private:
-    Marten::EventCallback Callback() {
-        return std::bind(&MapChangedCounter::OnEvent, this, std::placeholders::_1);
-    }
+    Marten::EventCallback Callback() { return std::bind(&MapChangedCounter::OnEvent, this, std::placeholders::_1); }
     void OnEvent(const Marten::Event* event) {
         ++m_count;
         const auto* changed = dynamic_cast<const MapChangedEvent*>(event);
