@@ -6,6 +6,7 @@
 #include "BombGoal.h"
 #include "GameManager.h"
 #include "MoveToGoal.h"
+#include "TileDistance.h"
 
 namespace {
 
@@ -24,15 +25,9 @@ bool IsStandable(char tile) {
     return tile == '.' || tile == ' ' || static_cast<signed char>(tile) < 32;
 }
 
-// Positions come from the server and may lie anywhere in the int range, so
-// distances are taken in a wider type.
-long long Distance(int a, int b) {
-    return std::llabs(static_cast<long long>(a) - b);
-}
-
 bool IsInLine(const Vector2<int>& own, const Vector2<int>& target) {
-    return (own.y == target.y && Distance(own.x, target.x) <= kBlastReach) ||
-           (own.x == target.x && Distance(own.y, target.y) <= kBlastReach);
+    return (own.y == target.y && TileDistance(own.x, target.x) <= kBlastReach) ||
+           (own.x == target.x && TileDistance(own.y, target.y) <= kBlastReach);
 }
 
 }  // namespace

@@ -5,11 +5,8 @@
 
 #include "FollowPathGoal.h"
 #include "GameManager.h"
+#include "MapChangedEvent.h"
 #include "TulipSearches.h"
-
-namespace {
-constexpr const char* kMapChanged = "mapChanged";
-}  // namespace
 
 ExploreGoal::ExploreGoal(const Vector2<int>* position) : m_position(position) {
     GameManager::GetInstance().GetEventManager().AddEventListener(

@@ -8,7 +8,6 @@
 #include "MapChangedEvent.h"
 
 namespace {
-constexpr const char* kMapChanged = "mapChanged";
 constexpr char kSay[] = "SAY ";
 }  // namespace
 
@@ -56,10 +55,6 @@ void FleeGoal::End() {
 
 void FleeGoal::OnMapChanged(const Marten::Event* event) {
     Clear();
-    const auto* changed = dynamic_cast<const MapChangedEvent*>(event);
-    if (changed != nullptr && changed->m_map != nullptr) {
-        // Assigning keeps the columns' memory from the previous copy.
-        m_grid = changed->m_map->GetGrid();
-    }
+    CopyChangedGrid(event, m_grid);
     Activate();
 }

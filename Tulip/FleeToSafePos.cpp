@@ -7,7 +7,6 @@
 #include "MapChangedEvent.h"
 
 namespace {
-constexpr const char* kMapChanged = "mapChanged";
 constexpr int kWidestRadius = 5;
 }  // namespace
 
@@ -40,11 +39,7 @@ void FleeToSafePos::End() {
 
 void FleeToSafePos::OnMapChanged(const Marten::Event* event) {
     Clear();
-    const auto* changed = dynamic_cast<const MapChangedEvent*>(event);
-    if (changed != nullptr && changed->m_map != nullptr) {
-        // Assigning keeps the columns' memory from the previous copy.
-        m_grid = changed->m_map->GetGrid();
-    }
+    CopyChangedGrid(event, m_grid);
     Activate();
 }
 

@@ -5,10 +5,7 @@
 
 #include "FollowPathGoal.h"
 #include "GameManager.h"
-
-namespace {
-constexpr const char* kMapChanged = "mapChanged";
-}  // namespace
+#include "MapChangedEvent.h"
 
 MoveToGoal::MoveToGoal(const Vector2<int>* position, const Vector2<int>& target)
     : m_target(target), m_position(position) {

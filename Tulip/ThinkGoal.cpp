@@ -1,13 +1,12 @@
 #include "ThinkGoal.h"
 
-#include <cstdlib>
-
 #include "AttackGoal.h"
 #include "BombRiskEval.h"
 #include "ExploreGoal.h"
 #include "FleeGoal.h"
 #include "FleeToSafePos.h"
 #include "GameManager.h"
+#include "TileDistance.h"
 
 namespace {
 // Players this close in both axes are hunted.
@@ -29,11 +28,9 @@ void ThinkGoal::Activate() {
             if (player.IsAbsent()) {
                 continue;
             }
-            // Positions from the server may lie anywhere in the int range.
             const Vector2<int> other = player.GetPosition();
-            const long long dx = static_cast<long long>(m_position->x) - other.x;
-            const long long dy = static_cast<long long>(m_position->y) - other.y;
-            if (std::llabs(dx) <= kAttackRange && std::llabs(dy) <= kAttackRange) {
+            if (TileDistance(m_position->x, other.x) <= kAttackRange &&
+                TileDistance(m_position->y, other.y) <= kAttackRange) {
                 AddGoal(new AttackGoal(id, m_position));
                 attacking = true;
             }

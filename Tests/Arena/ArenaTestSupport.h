@@ -25,34 +25,12 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "TempDirectory.h"
 
 namespace ArenaTest {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-/// A fresh directory under the system's temporary directory, removed at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "arena-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        m_path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -174,7 +152,7 @@ inline int RunArena(const std::vector<std::string>& arguments, const std::filesy
 /// Runs `arena --check-replay` on a replay in a directory of its own; returns
 /// the exit status and, through `output`, what it printed.
 inline int CheckReplay(const std::filesystem::path& replay, std::string* output = nullptr) {
-    TempDir directory;
+    TempDirectory directory;
     const int status = RunArena({"--check-replay", std::filesystem::absolute(replay).string()}, directory.Path());
     if (output != nullptr) {
         *output = ReadFile(directory.Path() / "arena-stdout.txt");

@@ -14,11 +14,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using ArenaTest::ReadFile;
-using ArenaTest::TempDir;
 using ArenaTest::WriteFile;
 
 /// Writes an executable shell script and returns its path.
-std::filesystem::path Script(const TempDir& directory, const std::string& name, const std::string& body) {
+std::filesystem::path Script(const TempDirectory& directory, const std::string& name, const std::string& body) {
     const std::filesystem::path path = directory.Path() / name;
     WriteFile(path, "#!/bin/sh\n" + body);
     chmod(path.c_str(), 0755);
@@ -42,7 +41,7 @@ bool WaitForFile(const std::filesystem::path& path, const std::string& text) {
 }
 
 TEST(BotProcess, RunsInItsOwnDirectoryWithInputClosedAndOutputInFiles) {
-    TempDir directory;
+    TempDirectory directory;
     const std::filesystem::path script = Script(directory, "bot.sh",
                                                 "pwd > where.txt\n"
                                                 "echo \"$1 $2\" > arguments.txt\n"
@@ -66,7 +65,7 @@ TEST(BotProcess, RunsInItsOwnDirectoryWithInputClosedAndOutputInFiles) {
 }
 
 TEST(BotProcess, ReportsAProgramThatCannotBeStarted) {
-    TempDir directory;
+    TempDirectory directory;
     BotProcess bot;
     std::string error;
     EXPECT_FALSE(bot.Start(directory.Path() / "missing", {}, directory.Path() / "work", error));
@@ -81,7 +80,7 @@ TEST(BotProcess, ReportsAProgramThatCannotBeStarted) {
 }
 
 TEST(BotProcess, StopEndsTheWholeGroupEvenWhenItIgnoresTheTerminateSignal) {
-    TempDir directory;
+    TempDirectory directory;
     const std::filesystem::path script = Script(directory, "stubborn.sh",
                                                 "trap '' TERM\n"
                                                 "sleep 300 &\n"
@@ -102,7 +101,7 @@ TEST(BotProcess, StopEndsTheWholeGroupEvenWhenItIgnoresTheTerminateSignal) {
 }
 
 TEST(BotProcess, StopAllStopsSeveralBotsAndCanBeRepeated) {
-    TempDir directory;
+    TempDirectory directory;
     const std::filesystem::path script = Script(directory, "sleeper.sh", "exec sleep 300\n");
     std::vector<std::unique_ptr<BotProcess>> bots;
     std::vector<BotProcess*> pointers;
@@ -122,7 +121,7 @@ TEST(BotProcess, StopAllStopsSeveralBotsAndCanBeRepeated) {
 }
 
 TEST(BotProcess, DestructionStopsARunningBot) {
-    TempDir directory;
+    TempDirectory directory;
     const std::filesystem::path script = Script(directory, "sleeper.sh", "exec sleep 300\n");
     pid_t group = -1;
     {

@@ -112,7 +112,7 @@ std::vector<std::string> TulipAgainstIdle(const std::string& host, const std::st
 }
 
 TEST(EndToEnd, TulipAgainstIdleFinishesAndTheResultsAgreeWithTheReplay) {
-    TempDir directory;
+    TempDirectory directory;
     ArenaProcess arena(TulipAgainstIdle("127.0.0.30", "7", "out"), directory.Path(), kTulipEnvironment);
     ASSERT_EQ(arena.Wait(), 0) << arena.Stdout() << arena.Stderr();
     const std::filesystem::path out = directory.Path() / "out";
@@ -144,9 +144,9 @@ TEST(EndToEnd, TulipAgainstIdleFinishesAndTheResultsAgreeWithTheReplay) {
 }
 
 TEST(EndToEnd, TwoMatchesAtOnceOnTheirOwnHostsDoNotInterfere) {
-    TempDir directory;
+    TempDirectory directory;
     ArenaProcess first(TulipAgainstIdle("127.0.0.31", "3", "first"), directory.Path(), kTulipEnvironment);
-    TempDir otherDirectory;
+    TempDirectory otherDirectory;
     ArenaProcess second(TulipAgainstIdle("127.0.0.32", "4", "second"), otherDirectory.Path(), kTulipEnvironment);
     ASSERT_EQ(first.Wait(), 0) << first.Stderr();
     ASSERT_EQ(second.Wait(), 0) << second.Stderr();
@@ -200,7 +200,7 @@ class InterruptedArena : public ::testing::TestWithParam<Interrupt> {};
 
 TEST_P(InterruptedArena, LeavesNoBotProcessBehind) {
     const auto [signal, host] = GetParam();
-    TempDir directory;
+    TempDirectory directory;
     ArenaProcess arena({"--bot", "tulip", "--bot", "tulip", "--bot", "idle", "--rounds", "1", "--max-ticks", "1000000",
                         "--tick-ms", "20", "--host", host, "--out", "out", "--no-watch"},
                        directory.Path(), kTulipEnvironment);
@@ -254,7 +254,7 @@ std::filesystem::path ShellBot(const std::filesystem::path& directory, const std
 }
 
 TEST(EndToEnd, SpawnedBotsTakeTheirOwnSeatsWhicheverConnectsFirst) {
-    TempDir directory;
+    TempDirectory directory;
     // The second bot connects well before the first.
     ShellBot(directory.Path(), "late.sh", "Late", "0.5");
     ShellBot(directory.Path(), "early.sh", "Early", "0");
@@ -274,7 +274,7 @@ TEST(EndToEnd, SpawnedBotsTakeTheirOwnSeatsWhicheverConnectsFirst) {
 }
 
 TEST(EndToEnd, ASpawnedBotThatDiesBeforeJoiningDoesNotHoldUpTheMatch) {
-    TempDir directory;
+    TempDirectory directory;
     const std::filesystem::path crash = directory.Path() / "crash.sh";
     WriteFile(crash, "#!/bin/sh\necho 'cannot play' >&2\nexit 3\n");
     chmod(crash.c_str(), 0755);

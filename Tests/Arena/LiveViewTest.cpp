@@ -189,7 +189,7 @@ private:
 };
 
 TEST(LiveViewTerminal, ATwoTickMatchShowsTheMapAndRestoresTheTerminal) {
-    ArenaTest::TempDir directory;
+    TempDirectory directory;
     // No --watch: on a terminal the live view is the default.
     TerminalRun run({"--bot", "idle", "--bot", "idle", "--rounds", "1", "--max-ticks", "2", "--tick-ms", "20", "--map",
                      "9x7", "--seed", "5", "--out", "out"},
@@ -233,7 +233,7 @@ TEST(LiveViewTerminal, ATwoTickMatchShowsTheMapAndRestoresTheTerminal) {
 }
 
 TEST(LiveViewTerminal, AnInterruptRestoresTheTerminal) {
-    ArenaTest::TempDir directory;
+    TempDirectory directory;
     TerminalRun run({"--watch", "--bot", "idle", "--bot", "idle", "--rounds", "1", "--max-ticks", "100000", "--tick-ms",
                      "20", "--map", "7x7", "--out", "out"},
                     directory.Path());

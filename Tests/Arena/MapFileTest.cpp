@@ -1,4 +1,5 @@
 #include "MapFile.h"
+#include "TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -101,13 +102,8 @@ TEST(MapFileTest, MapTextReadsBackToTheSameMap) {
 
 class MapFileOnDiskTest : public testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() / ("arena-mapfile-" + std::to_string(getpid()));
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
-    std::filesystem::path m_dir;
+    TempDirectory m_temporary;
+    const std::filesystem::path m_dir = m_temporary.Path();
 };
 
 TEST_F(MapFileOnDiskTest, LoadsAFileAndNamesItInErrors) {

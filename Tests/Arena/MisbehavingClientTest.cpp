@@ -93,7 +93,7 @@ class MisbehavingClient : public ::testing::TestWithParam<Misbehaviour> {};
 
 TEST_P(MisbehavingClient, LosesItsPlayerWhileTheMatchCompletes) {
     const Misbehaviour& misbehaviour = GetParam();
-    TempDir directory;
+    TempDirectory directory;
     std::vector<std::string> arguments = {
         "--bot",       "remote", "--bot",     "remote", "--bot",  "idle", "--rounds", std::to_string(kRounds),
         "--max-ticks", "30",     "--tick-ms", "20",     "--seed", "11",   "--port",   "0",
@@ -201,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Misbehaviour>& info) { return info.param.name; });
 
 TEST(MisbehavingClientLines, LinesThatAreNoCommandAreCountedAndTheBotPlaysOn) {
-    TempDir directory;
+    TempDirectory directory;
     ArenaProcess arena({"--bot", "remote", "--bot", "idle", "--rounds", "1", "--max-ticks", "5", "--tick-ms", "5000",
                         "--port", "0", "--out", "out", "--no-watch"},
                        directory.Path());

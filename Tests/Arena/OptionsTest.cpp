@@ -193,7 +193,7 @@ TEST(Options, BadInputGivesOneLineNamingTheOptionAndStatusTwo) {
 }
 
 TEST(ArenaCommandLine, AnInvalidOptionStartsNothing) {
-    ArenaTest::TempDir directory;
+    TempDirectory directory;
     const int status = ArenaTest::RunArena({"--rounds", "0", "--bot", "tulip", "--bot", "idle"}, directory.Path());
     EXPECT_EQ(status, 2);
     const std::string errors = ArenaTest::ReadFile(directory.Path() / "arena-stderr.txt");
@@ -204,7 +204,7 @@ TEST(ArenaCommandLine, AnInvalidOptionStartsNothing) {
 }
 
 TEST(ArenaCommandLine, AMapFileThatCannotBeUsedStartsNothing) {
-    ArenaTest::TempDir directory;
+    TempDirectory directory;
     ArenaTest::WriteFile(directory.Path() / "one-spawn.txt", "+++++\n+1..+\n+...+\n+++++\n");
     for (const char* file : {"one-spawn.txt", "missing.txt"}) {
         const int status =

@@ -68,7 +68,7 @@ protected:
         return ticks;
     }
 
-    TempDir m_directory;
+    TempDirectory m_directory;
     std::unique_ptr<ArenaProcess> m_arena;
     std::unique_ptr<TestClient> m_client;
 };

@@ -4,6 +4,7 @@
 #include "MapGenerator.h"
 #include "ReplayCheck.h"
 #include "ReplayWriter.h"
+#include "TempDirectory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -58,14 +59,6 @@ ReplayCheckResult Check(const std::string& text) {
 
 class ReplayTest : public testing::Test {
 protected:
-    void SetUp() override {
-        m_dir =
-            std::filesystem::temp_directory_path() / ("arena-replay-" + std::to_string(getpid()) + "-" +
-                                                      testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(m_dir); }
-
     // Plays a seeded match of built-ins on the engine and records it the way
     // the match does: player 3 leaves in round 1, player 1 chats. Each match is
     // played once per test program; later calls copy the recorded file.
@@ -137,7 +130,8 @@ protected:
         writer.Close();
     }
 
-    std::filesystem::path m_dir;
+    TempDirectory m_temporary;
+    const std::filesystem::path m_dir = m_temporary.Path();
 };
 
 TEST_F(ReplayTest, ARecordedMatchMatches) {

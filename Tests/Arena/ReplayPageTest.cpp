@@ -1,5 +1,6 @@
 #include "ReplayPage.h"
 #include "ReplayPageTemplate.h"
+#include "TempDirectory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -189,19 +190,6 @@ std::string EmbeddedData(const std::string& html) {
 
 class ReplayPageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static std::atomic<int> counter{0};
-        m_directory = fs::temp_directory_path() /
-                      ("replay-page-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(m_directory);
-        fs::create_directories(m_directory);
-    }
-
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_directory, ignored);
-    }
-
     // Writes the replay text and the page made from it; fails the test
     // when the page cannot be written.
     fs::path MakePage(const std::string& replay) {
@@ -283,7 +271,8 @@ protected:
         return dom;
     }
 
-    fs::path m_directory;
+    TempDirectory m_temporary;
+    const std::filesystem::path m_directory = m_temporary.Path();
 };
 
 TEST_F(ReplayPageTest, EmbedsEveryCompleteLineAndSkipsATruncatedLastOne) {

@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "LoopbackListener.h"
+#include "TempDirectory.h"
 
 namespace {
 
@@ -171,14 +172,6 @@ private:
 
 class BotGameTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_directory = fs::temp_directory_path() / ("tulip-game-" + std::to_string(getpid()) + "-" +
-                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_directory);
-        fs::create_directories(m_directory);
-    }
-    void TearDown() override { fs::remove_all(m_directory); }
-
     /// The bot's command lines in answer to one map: read until a move or a
     /// bomb arrives (at most one comes per map) or the bot stays silent for a while.
     static std::vector<std::string> Answer(LoopbackListener& server) {
@@ -205,7 +198,8 @@ protected:
         return lines;
     }
 
-    fs::path m_directory;
+    TempDirectory m_temporary;
+    const std::filesystem::path m_directory = m_temporary.Path();
 };
 
 TEST_F(BotGameTest, BombsABlockFleesTheBlastAndKeepsPlaying) {

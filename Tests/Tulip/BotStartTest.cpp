@@ -9,6 +9,7 @@
 
 #include "ChildProcess.h"
 #include "LoopbackListener.h"
+#include "TempDirectory.h"
 
 namespace {
 
@@ -16,14 +17,6 @@ namespace fs = std::filesystem;
 
 class BotStartTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_directory = fs::temp_directory_path() / ("tulip-start-" + std::to_string(getpid()) + "-" +
-                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_directory);
-        fs::create_directories(m_directory);
-    }
-    void TearDown() override { fs::remove_all(m_directory); }
-
     std::string ReadLog() const {
         std::ifstream file(m_directory / "log.txt");
         std::ostringstream text;
@@ -42,7 +35,8 @@ protected:
         return log;
     }
 
-    fs::path m_directory;
+    TempDirectory m_temporary;
+    const std::filesystem::path m_directory = m_temporary.Path();
 };
 
 constexpr const char* kBanner = "Tulip is loading some crazy rythms.\nPrepare your dance moves!\n";
