@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "BotProtocol.h"
-#include "MapFile.h"
-#include "MapGenerator.h"
-#include "SocketOwner.h"
-#include "StopSignal.h"
+#include "Server/BotProtocol.h"
+#include "Engine/MapFile.h"
+#include "Engine/MapGenerator.h"
+#include "Server/SocketOwner.h"
+#include "Server/StopSignal.h"
 
 namespace Arena {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "BotProcess.h"
-#include "BuiltinPlayers.h"
-#include "GameEngine.h"
+#include "Server/BotProcess.h"
+#include "Players/BuiltinPlayer.h"
+#include "Engine/GameEngine.h"
 #include "MatchObserver.h"
 #include "Options.h"
-#include "ReplayWriter.h"
-#include "Results.h"
-#include "Server.h"
+#include "Record/ReplayWriter.h"
+#include "Record/Results.h"
+#include "Server/Server.h"
 
 namespace Arena {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "GameEngine.h"
-#include "GameState.h"
-#include "ReplayWriter.h"
+#include "Engine/GameEngine.h"
+#include "Engine/GameState.h"
+#include "Record/ReplayWriter.h"
 
 namespace Arena {
 

@@ -1,6 +1,6 @@
 #include "Options.h"
 
-#include "MapGenerator.h"
+#include "Engine/MapGenerator.h"
 
 #include <arpa/inet.h>
 

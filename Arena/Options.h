@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "GameState.h"
+#include "Engine/GameState.h"
 
 namespace Arena {
 

@@ -10,15 +10,15 @@
 #include <optional>
 
 #include "LiveView.h"
-#include "MapFile.h"
+#include "Engine/MapFile.h"
 #include "Match.h"
 #include "Options.h"
 #include "ProgressBar.h"
-#include "ReplayCheck.h"
-#include "ReplayPage.h"
-#include "ReplayWriter.h"
-#include "Server.h"
-#include "StopSignal.h"
+#include "Record/ReplayCheck.h"
+#include "Record/ReplayPage.h"
+#include "Record/ReplayWriter.h"
+#include "Server/Server.h"
+#include "Server/StopSignal.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "BuiltinPlayers.h"
-#include "GameEngine.h"
-#include "MapGenerator.h"
+#include "Players/BuiltinPlayer.h"
+#include "Engine/GameEngine.h"
+#include "Engine/MapGenerator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "BombManager.h"
+#include "World/BombManager.h"
 #include "GameManager.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "Marten/GraphEdge.h"
 #include "Marten/NavGraphNode.h"
 #include "Marten/Vector2.h"
-#include "TileSearchRules.h"
+#include "World/TileSearchRules.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "MapFile.h"
+#include "Engine/MapFile.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;

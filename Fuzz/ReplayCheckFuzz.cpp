@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "ReplayCheck.h"
+#include "Record/ReplayCheck.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;

@@ -1,5 +1,8 @@
 #include "GameManager.h"
 
+#include "Protocol/Commands.h"
+#include "World/EscapeSearch.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +15,6 @@
 namespace {
 constexpr const char* kDefaultHost = "127.0.0.1";
 constexpr const char* kService = "54321";
-constexpr const char kNameLine[] = "NAME Tulip\n";
 
 // A line cut to the parser's limit must still be too long for the buffer,
 // so a map with such a row is refused rather than applied cut.
@@ -64,7 +66,7 @@ bool GameManager::OnInit(int argc, char** argv) {
     if (!GetNetworkManager().Connect(host, kService, callback)) {
         return false;
     }
-    GetNetworkManager().Send(kNameLine, sizeof(kNameLine) - 1);
+    GetNetworkManager().Send(NameCommand().data(), static_cast<int>(NameCommand().size()));
     return true;
 }
 
@@ -130,4 +132,22 @@ void GameManager::ResetRound() {
     m_mapCreated = false;
     m_mapLength = 0;
     m_parser.AbandonMapBlock();
+}
+
+// The world model's entry points that read the live game. They live here so
+// that nothing under World/ includes the game manager.
+
+void GameMap::Update(char* data) {
+    GameManager& game = GameManager::GetInstance();
+    Update(data, game.GetPlayerManager(), game.GetBombManager(), game.GetEventManager());
+}
+
+void BombManager::MarkBlastDanger(Grid& grid) const {
+    const GameMap& map = GameManager::GetInstance().GetMap();
+    MarkBlastDanger(grid, map.GetWidth(), map.GetHeight());
+}
+
+std::list<int> FindEscapePath(const Vector2<int>& start, const TileGrid& grid) {
+    const GameMap& map = GameManager::GetInstance().GetMap();
+    return FindEscapePath(start, grid, map.GetWidth(), map.GetHeight());
 }

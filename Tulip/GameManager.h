@@ -5,11 +5,11 @@
 
 #include <Marten/MartenRoot.h>
 
-#include "BombManager.h"
-#include "GameMap.h"
-#include "PlayerManager.h"
-#include "ProtocolParser.h"
-#include "ThinkGoal.h"
+#include "World/BombManager.h"
+#include "World/GameMap.h"
+#include "World/PlayerManager.h"
+#include "Protocol/ProtocolParser.h"
+#include "Decisions/ThinkGoal.h"
 
 /// The bot's application: connects to the game server, announces the bot and
 /// is the one object through which every part of the bot reaches the game.

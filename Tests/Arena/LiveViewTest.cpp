@@ -7,7 +7,7 @@
 #include <regex>
 #include <sstream>
 
-#include "ArenaTestSupport.h"
+#include "Arena/ArenaProcess.h"
 #include "ProgressBar.h"
 
 namespace Arena {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ArenaTestSupport.h"
+#include "Arena/ArenaProcess.h"
 
 namespace Arena {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "GameManager.h"
-#include "LoopbackListener.h"
+#include "Support/LoopbackListener.h"
 
 /// A map as the server would show it, drawn as rows:
 ///   '@'        the bot (floor under it)

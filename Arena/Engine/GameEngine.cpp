@@ -1,0 +1,271 @@
+#include "Engine/GameEngine.h"
+
+#include <Marten/Assert.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace Arena {
+
+namespace {
+
+Position Moved(Position position, Action action) {
+    switch (action) {
+        case Action::UP:
+            return {position.x, position.y - 1};
+        case Action::DOWN:
+            return {position.x, position.y + 1};
+        case Action::LEFT:
+            return {position.x - 1, position.y};
+        case Action::RIGHT:
+            return {position.x + 1, position.y};
+        case Action::NONE:
+        case Action::BOMB:
+            break;
+    }
+    return position;
+}
+
+bool IsMove(Action action) {
+    return action == Action::UP || action == Action::DOWN || action == Action::LEFT || action == Action::RIGHT;
+}
+
+int TileIndex(const GameState& state, Position position) {
+    return position.y * state.width + position.x;
+}
+
+Position TilePosition(const GameState& state, int index) {
+    return {index % state.width, index / state.width};
+}
+
+// Keeps the first entry for each tile, so when several blasts reach a tile in one
+// tick the credit goes to the bomb that exploded first: bombs whose timer ran
+// out, in the order they were laid, then the bombs they set off, in chain order.
+void SortFirstPerTile(std::vector<std::pair<int, int>>& tileOwners) {
+    std::stable_sort(tileOwners.begin(), tileOwners.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    tileOwners.erase(std::unique(tileOwners.begin(), tileOwners.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     tileOwners.end());
+}
+
+int OwnerAt(const std::vector<std::pair<int, int>>& sortedTileOwners, int index) {
+    auto found = std::lower_bound(sortedTileOwners.begin(), sortedTileOwners.end(), index,
+                                  [](const auto& entry, int value) { return entry.first < value; });
+    if (found == sortedTileOwners.end() || found->first != index) {
+        return 0;
+    }
+    return found->second;
+}
+
+}  // namespace
+
+GameEngine::GameEngine(const Rules& rules) : m_rules(rules) {
+    std::string reason = ValidateRules(rules);
+    if (!reason.empty()) {
+        throw std::invalid_argument(reason);
+    }
+}
+
+GameState GameEngine::StartRound(const MapLayout& map, int round, const std::vector<bool>& joined) const {
+    int playerCount = static_cast<int>(joined.size());
+    if (playerCount < kMinPlayers || playerCount > kMaxPlayers) {
+        throw std::invalid_argument("a match needs 2 to 4 players, got " + std::to_string(playerCount));
+    }
+    if (round < 0) {
+        throw std::invalid_argument("round numbers start at 0, got " + std::to_string(round));
+    }
+    if (map.width < 1 || map.height < 1 ||
+        map.tiles.size() != static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height)) {
+        throw std::invalid_argument("the map's tiles do not match its size");
+    }
+    if (static_cast<int>(map.spawns.size()) < playerCount) {
+        throw std::invalid_argument("the map has " + std::to_string(map.spawns.size()) + " spawns for " +
+                                    std::to_string(playerCount) + " players");
+    }
+
+    GameState state;
+    state.width = map.width;
+    state.height = map.height;
+    state.tiles = map.tiles;
+    state.round = round;
+    for (Position spawn : map.spawns) {
+        if (state.TileAt(spawn) != kFloor) {
+            throw std::invalid_argument("spawn (" + std::to_string(spawn.x) + ", " + std::to_string(spawn.y) +
+                                        ") is not a floor tile");
+        }
+    }
+    for (int i = 0; i < playerCount; ++i) {
+        PlayerState player;
+        player.id = i + 1;
+        player.position = map.spawns[static_cast<std::size_t>((i + round % playerCount) % playerCount)];
+        player.alive = joined[static_cast<std::size_t>(i)];
+        state.players.push_back(player);
+    }
+    return state;
+}
+
+TickEvents GameEngine::Step(GameState& state, const TickInput& input) const {
+    // A state comes from StartRound and the ticks after it; one that breaks
+    // these is a caller's bug, not outside input.
+    MARTEN_ASSERT(state.tiles.size() == static_cast<std::size_t>(state.width) * static_cast<std::size_t>(state.height));
+    MARTEN_ASSERT(std::all_of(state.players.begin(), state.players.end(), [&](const PlayerState& player) {
+        return &player - state.players.data() == player.id - 1 && (!player.alive || state.Inside(player.position));
+    }));
+    TickEvents events;
+    if (IsRoundOver(state)) {
+        events.tick = state.tick;
+        events.roundOver = true;
+        events.winner = Winner(state);
+        return events;
+    }
+    ++state.tick;
+    events.tick = state.tick;
+
+    for (int id : input.leaving) {
+        if (id >= 1 && id <= static_cast<int>(state.players.size())) {
+            PlayerState& player = state.players[static_cast<std::size_t>(id - 1)];
+            if (player.alive) {
+                player.alive = false;
+                events.deaths.push_back({id, std::nullopt});
+            }
+        }
+    }
+
+    // (1) Actions, in id order: a later player sees the moves and bombs of earlier ones.
+    const std::size_t bombsBeforeTick = state.bombs.size();
+    for (std::size_t i = 0; i < state.players.size(); ++i) {
+        PlayerState& player = state.players[i];
+        Action action = i < input.actions.size() ? input.actions[i] : Action::NONE;
+        if (!player.alive || action == Action::NONE) {
+            continue;
+        }
+        bool valid = false;
+        if (IsMove(action)) {
+            Position target = Moved(player.position, action);
+            valid =
+                state.TileAt(target) == kFloor && state.BombAt(target) == nullptr && state.PlayerAt(target) == nullptr;
+            if (valid) {
+                player.position = target;
+            }
+        } else {
+            auto live = std::count_if(state.bombs.begin(), state.bombs.end(),
+                                      [&](const Bomb& bomb) { return bomb.owner == player.id; });
+            valid = state.BombAt(player.position) == nullptr && live < m_rules.maxBombs;
+            if (valid) {
+                state.bombs.push_back({player.position, m_rules.bombTimer, player.id});
+                events.bombsLaid.push_back({player.id, player.position});
+            }
+        }
+        events.actions.push_back({player.id, action, valid});
+    }
+
+    // (2) Timers; bombs laid in this tick keep their full timer.
+    std::vector<std::size_t> exploding;
+    std::vector<bool> exploded(state.bombs.size(), false);
+    for (std::size_t b = 0; b < bombsBeforeTick; ++b) {
+        if (--state.bombs[b].timer <= 0) {
+            exploding.push_back(b);
+            exploded[b] = true;
+        }
+    }
+
+    // (3) Blasts, chains included. Blocks are cleared only after every blast of
+    // the tick is known, so a block shields what lies behind it from all of them
+    // and the order the bombs are handled in cannot change the result.
+    std::vector<std::pair<int, int>> covered;
+    std::vector<std::pair<int, int>> destroyed;
+    for (std::size_t next = 0; next < exploding.size(); ++next) {
+        const Bomb bomb = state.bombs[exploding[next]];
+        for (Position tile : BlastTiles(state, bomb.position, m_rules.blast)) {
+            int index = TileIndex(state, tile);
+            covered.emplace_back(index, bomb.owner);
+            if (state.TileAt(tile) == kBlock) {
+                destroyed.emplace_back(index, bomb.owner);
+            }
+            for (std::size_t b = 0; b < state.bombs.size(); ++b) {
+                if (!exploded[b] && state.bombs[b].position == tile) {
+                    exploded[b] = true;
+                    exploding.push_back(b);
+                }
+            }
+        }
+    }
+    SortFirstPerTile(covered);
+    SortFirstPerTile(destroyed);
+    for (const auto& [index, owner] : destroyed) {
+        state.tiles[static_cast<std::size_t>(index)] = kFloor;
+        events.blocksDestroyed.push_back({TilePosition(state, index), owner});
+    }
+    events.blasts.reserve(covered.size());
+    for (const auto& entry : covered) {
+        events.blasts.push_back(TilePosition(state, entry.first));
+    }
+    std::size_t kept = 0;
+    for (std::size_t b = 0; b < state.bombs.size(); ++b) {
+        if (!exploded[b]) {
+            state.bombs[kept++] = state.bombs[b];
+        }
+    }
+    state.bombs.resize(kept);
+
+    // (4) Deaths.
+    if (!covered.empty()) {
+        for (PlayerState& player : state.players) {
+            if (!player.alive) {
+                continue;
+            }
+            int owner = OwnerAt(covered, TileIndex(state, player.position));
+            if (owner != 0) {
+                player.alive = false;
+                events.deaths.push_back({player.id, owner});
+            }
+        }
+    }
+    std::stable_sort(events.deaths.begin(), events.deaths.end(),
+                     [](const Death& a, const Death& b) { return a.id < b.id; });
+
+    // (5) Round end.
+    events.roundOver = IsRoundOver(state);
+    events.winner = Winner(state);
+    return events;
+}
+
+bool GameEngine::IsRoundOver(const GameState& state) const {
+    return state.AliveCount() <= 1 || state.tick >= m_rules.maxTicks;
+}
+
+std::optional<int> GameEngine::Winner(const GameState& state) const {
+    if (!IsRoundOver(state) || state.AliveCount() != 1) {
+        return std::nullopt;
+    }
+    for (const PlayerState& player : state.players) {
+        if (player.alive) {
+            return player.id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<Position> GameEngine::BlastTiles(const GameState& state, Position origin, int reach) {
+    std::vector<Position> tiles{origin};
+    static constexpr Position kDirections[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (Position direction : kDirections) {
+        for (int step = 1; step <= reach; ++step) {
+            Position tile{origin.x + direction.x * step, origin.y + direction.y * step};
+            char kind = state.TileAt(tile);
+            if (kind == kWall) {
+                break;
+            }
+            tiles.push_back(tile);
+            if (kind == kBlock) {
+                break;
+            }
+        }
+    }
+    return tiles;
+}
+
+}  // namespace Arena

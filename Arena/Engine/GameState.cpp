@@ -1,0 +1,100 @@
+#include "Engine/GameState.h"
+
+#include <algorithm>
+
+namespace Arena {
+
+namespace {
+
+std::vector<std::string> SplitRows(const std::string& tiles, int width, int height) {
+    std::vector<std::string> rows;
+    rows.reserve(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(tiles.substr(static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                                    static_cast<std::size_t>(width)));
+    }
+    return rows;
+}
+
+}  // namespace
+
+const char* ActionName(Action action) {
+    switch (action) {
+        case Action::UP:
+            return "UP";
+        case Action::DOWN:
+            return "DOWN";
+        case Action::LEFT:
+            return "LEFT";
+        case Action::RIGHT:
+            return "RIGHT";
+        case Action::BOMB:
+            return "BOMB";
+        case Action::NONE:
+            break;
+    }
+    return "";
+}
+
+std::optional<Action> ParseAction(const std::string& word) {
+    for (Action action : {Action::UP, Action::DOWN, Action::LEFT, Action::RIGHT, Action::BOMB}) {
+        if (word == ActionName(action)) {
+            return action;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string ValidateRules(const Rules& rules) {
+    if (rules.bombTimer < 1) {
+        return "bomb timer must be at least 1, got " + std::to_string(rules.bombTimer);
+    }
+    if (rules.blast < 0) {
+        return "blast reach must be at least 0, got " + std::to_string(rules.blast);
+    }
+    if (rules.maxBombs < 1) {
+        return "max bombs must be at least 1, got " + std::to_string(rules.maxBombs);
+    }
+    if (rules.maxTicks < 1) {
+        return "max ticks must be at least 1, got " + std::to_string(rules.maxTicks);
+    }
+    return {};
+}
+
+std::vector<std::string> MapLayout::Rows() const {
+    return SplitRows(tiles, width, height);
+}
+
+bool GameState::Inside(Position position) const {
+    return position.x >= 0 && position.y >= 0 && position.x < width && position.y < height;
+}
+
+char GameState::TileAt(Position position) const {
+    if (!Inside(position)) {
+        return kWall;
+    }
+    return tiles[static_cast<std::size_t>(position.y) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(position.x)];
+}
+
+const Bomb* GameState::BombAt(Position position) const {
+    auto found = std::find_if(bombs.begin(), bombs.end(), [&](const Bomb& bomb) { return bomb.position == position; });
+    return found == bombs.end() ? nullptr : &*found;
+}
+
+const PlayerState* GameState::PlayerAt(Position position) const {
+    auto found = std::find_if(players.begin(), players.end(),
+                              [&](const PlayerState& player) { return player.alive && player.position == position; });
+    return found == players.end() ? nullptr : &*found;
+}
+
+int GameState::AliveCount() const {
+    return static_cast<int>(
+        std::count_if(players.begin(), players.end(), [](const PlayerState& player) { return player.alive; }));
+}
+
+std::vector<std::string> GameState::Rows() const {
+    return SplitRows(tiles, width, height);
+}
+
+}  // namespace Arena

@@ -1,0 +1,9 @@
+#include "Players/IdlePlayer.h"
+
+namespace Arena {
+
+Action IdlePlayer::Decide(const PlayerView&) {
+    return Action::NONE;
+}
+
+}  // namespace Arena

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Engine/GameEngine.h"
+#include "Engine/GameState.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Arena {
+
+struct ReplayPlayer {
+    int id = 0;
+    std::string name;
+    std::string spec;
+};
+
+/// The header line: everything needed to play the match again.
+struct ReplayHeader {
+    std::uint64_t seed = 0;
+    Rules rules;
+    int width = 15;
+    int height = 13;
+    double blocks = 0.6;
+    std::optional<std::string> mapFile;  ///< the map text itself when a drawn map was used
+    int tickMs = 100;
+    int rounds = 3;
+    std::vector<ReplayPlayer> players;
+};
+
+/// A SAY line received in a tick, already sanitised.
+struct ChatLine {
+    int id = 0;
+    std::string text;
+};
+
+/// Writes replay.jsonl one line at a time and flushes each line, so a match that
+/// dies leaves every line written so far. Write calls after a failure, or before
+/// Open, do nothing and return false; Error() tells why. Text that is not valid
+/// UTF-8 is written with replacement characters, never rejected.
+class ReplayWriter {
+public:
+    ReplayWriter() = default;
+    ~ReplayWriter();
+    ReplayWriter(const ReplayWriter&) = delete;
+    ReplayWriter& operator=(const ReplayWriter&) = delete;
+
+    /// Creates (or truncates) the file.
+    bool Open(const std::filesystem::path& path);
+    bool IsOpen() const { return m_file != nullptr; }
+    const std::string& Error() const { return m_error; }
+
+    bool WriteHeader(const ReplayHeader& header);
+    /// The round line, with the state StartRound returned.
+    bool WriteRoundStart(std::uint64_t roundSeed, const GameState& state);
+    /// The tick line, with the state after the tick and the tick's events.
+    bool WriteTick(const GameState& state, const TickEvents& events, const std::vector<ChatLine>& chat);
+    bool WriteRoundEnd(int round, int ticks, std::optional<int> winner);
+    /// The last line; `results` is the same object as results.json.
+    bool WriteEnd(const nlohmann::json& results);
+    void Close();
+
+    /// The JSON objects of the lines, keys in the documented order, for whoever
+    /// needs them without a file.
+    static nlohmann::ordered_json HeaderJson(const ReplayHeader& header);
+    static nlohmann::ordered_json RoundJson(std::uint64_t roundSeed, const GameState& state);
+    static nlohmann::ordered_json TickJson(const GameState& state, const TickEvents& events,
+                                           const std::vector<ChatLine>& chat);
+    static nlohmann::ordered_json RoundEndJson(int round, int ticks, std::optional<int> winner);
+
+private:
+    bool WriteLine(const nlohmann::ordered_json& line);
+
+    std::FILE* m_file = nullptr;
+    std::string m_error;
+};
+
+}  // namespace Arena

@@ -1,0 +1,190 @@
+#include "Record/Results.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+
+namespace Arena {
+
+namespace {
+
+constexpr double kZ95 = 1.959963984540054;
+
+std::string FormatMilliseconds(const std::optional<double>& value) {
+    if (!value) {
+        return "-";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", *value);
+    return text;
+}
+
+std::string FormatPercent(double fraction) {
+    return std::to_string(static_cast<int>(std::lround(fraction * 100.0))) + "%";
+}
+
+nlohmann::json OptionalNumber(const std::optional<double>& value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+Interval WilsonInterval95(int successes, int trials) {
+    if (trials <= 0) {
+        return {0.0, 1.0};
+    }
+    const double n = trials;
+    const double p = static_cast<double>(successes) / n;
+    const double z2 = kZ95 * kZ95;
+    const double denominator = 1.0 + z2 / n;
+    const double centre = (p + z2 / (2.0 * n)) / denominator;
+    const double half = kZ95 * std::sqrt(p * (1.0 - p) / n + z2 / (4.0 * n * n)) / denominator;
+    return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
+}
+
+std::optional<double> Percentile(std::vector<double> samples, double fraction) {
+    if (samples.empty()) {
+        return std::nullopt;
+    }
+    std::sort(samples.begin(), samples.end());
+    const double rank = std::ceil(std::clamp(fraction, 0.0, 1.0) * static_cast<double>(samples.size()));
+    const std::size_t index = rank < 1.0 ? 0 : static_cast<std::size_t>(rank) - 1;
+    return samples[std::min(index, samples.size() - 1)];
+}
+
+Results::Results(std::uint64_t seed, int rounds, std::vector<PlayerResult> players)
+    : m_seed(seed), m_rounds(rounds), m_players(std::move(players)) {}
+
+PlayerResult& Results::Player(int id) {
+    if (id < 1 || static_cast<std::size_t>(id) > m_players.size()) {
+        throw std::out_of_range("no player " + std::to_string(id));
+    }
+    return m_players[static_cast<std::size_t>(id - 1)];
+}
+
+void Results::AddTick(const TickEvents& events) {
+    for (const AppliedAction& action : events.actions) {
+        if (!action.valid) {
+            ++Player(action.id).invalidActions;
+        }
+    }
+    for (const BombLaid& bomb : events.bombsLaid) {
+        ++Player(bomb.owner).bombsLaid;
+    }
+    for (const BlockDestroyed& block : events.blocksDestroyed) {
+        ++Player(block.by).blocksDestroyed;
+    }
+    for (const Death& death : events.deaths) {
+        ++Player(death.id).deaths;
+        if (death.by == death.id) {
+            ++Player(death.id).deathsByOwnBomb;
+        } else if (death.by) {
+            ++Player(*death.by).kills;
+        }
+    }
+}
+
+void Results::AddRoundEnd(std::optional<int> winner, const std::vector<int>& drawn) {
+    ++m_roundsPlayed;
+    if (winner) {
+        ++Player(*winner).wins;
+        return;
+    }
+    for (const int id : drawn) {
+        ++Player(id).draws;
+    }
+}
+
+nlohmann::json Results::ToJson() const {
+    nlohmann::json players = nlohmann::json::array();
+    for (const PlayerResult& player : m_players) {
+        nlohmann::json entry = {
+            {"id", player.id},
+            {"name", player.name},
+            {"spec", player.spec},
+            {"joined", player.joined},
+            {"wins", player.wins},
+            {"draws", player.draws},
+            {"deaths", player.deaths},
+            {"deathsByOwnBomb", player.deathsByOwnBomb},
+            {"kills", player.kills},
+            {"blocksDestroyed", player.blocksDestroyed},
+            {"bombsLaid", player.bombsLaid},
+            {"invalidActions", player.invalidActions},
+            {"ticksWithoutAction", player.ticksWithoutAction},
+            {"droppedActions", player.droppedActions},
+            {"otherLines", player.otherLines},
+            {"responseMsP50", OptionalNumber(Percentile(player.responseMs, 0.5))},
+            {"responseMsP99", OptionalNumber(Percentile(player.responseMs, 0.99))},
+        };
+        if (m_roundsPlayed > 0) {
+            entry["winRate"] = static_cast<double>(player.wins) / m_roundsPlayed;
+        } else {
+            entry["winRate"] = nullptr;
+        }
+        if (m_roundsPlayed >= kIntervalMinRounds) {
+            const Interval interval = WilsonInterval95(player.wins, m_roundsPlayed);
+            entry["winRateInterval"] = {interval.low, interval.high};
+        } else {
+            entry["winRateInterval"] = nullptr;
+        }
+        players.push_back(std::move(entry));
+    }
+    return {{"seed", m_seed}, {"rounds", m_rounds}, {"roundsPlayed", m_roundsPlayed}, {"players", players}};
+}
+
+std::string Results::FormatTable() const {
+    const std::vector<std::string> titles = {"player",    "name",   "wins",   "draws",   "deaths",
+                                             "own bomb",  "kills",  "blocks", "bombs",   "invalid",
+                                             "no action", "p50 ms", "p99 ms", "win rate"};
+    std::vector<std::vector<std::string>> rows;
+    for (const PlayerResult& player : m_players) {
+        std::string winRate = "-";
+        if (m_roundsPlayed > 0) {
+            winRate = FormatPercent(static_cast<double>(player.wins) / m_roundsPlayed);
+            if (m_roundsPlayed >= kIntervalMinRounds) {
+                const Interval interval = WilsonInterval95(player.wins, m_roundsPlayed);
+                winRate += " (" + FormatPercent(interval.low) + "-" + FormatPercent(interval.high) + ")";
+            }
+        }
+        rows.push_back({std::to_string(player.id), player.joined ? player.name : player.name + " (not joined)",
+                        std::to_string(player.wins), std::to_string(player.draws), std::to_string(player.deaths),
+                        std::to_string(player.deathsByOwnBomb), std::to_string(player.kills),
+                        std::to_string(player.blocksDestroyed), std::to_string(player.bombsLaid),
+                        std::to_string(player.invalidActions), std::to_string(player.ticksWithoutAction),
+                        FormatMilliseconds(Percentile(player.responseMs, 0.5)),
+                        FormatMilliseconds(Percentile(player.responseMs, 0.99)), winRate});
+    }
+    std::vector<std::size_t> widths(titles.size());
+    for (std::size_t column = 0; column < titles.size(); ++column) {
+        widths[column] = titles[column].size();
+        for (const auto& row : rows) {
+            widths[column] = std::max(widths[column], row[column].size());
+        }
+    }
+    // The name column is left-aligned, the numbers right-aligned.
+    const auto line = [&widths](const std::vector<std::string>& cells) {
+        std::string text;
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            const std::string padding(widths[column] - cells[column].size(), ' ');
+            text += column == 1 || column + 1 == cells.size() ? cells[column] + padding : padding + cells[column];
+            if (column + 1 < cells.size()) {
+                text += "  ";
+            }
+        }
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        return text + "\n";
+    };
+    std::ostringstream table;
+    table << line(titles);
+    for (const auto& row : rows) {
+        table << line(row);
+    }
+    return table.str();
+}
+
+}  // namespace Arena

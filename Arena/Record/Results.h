@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Engine/GameEngine.h"
+
+namespace Arena {
+
+/// What one player did over a match.
+struct PlayerResult {
+    int id = 0;
+    std::string name;
+    std::string spec;
+    bool joined = false;
+    int wins = 0;
+    int draws = 0;
+    int deaths = 0;
+    int deathsByOwnBomb = 0;
+    int kills = 0;
+    int blocksDestroyed = 0;
+    int bombsLaid = 0;
+    int invalidActions = 0;          ///< actions the rules could not carry out
+    int ticksWithoutAction = 0;      ///< ticks the player was alive and sent no action
+    int droppedActions = 0;          ///< actions after the first in one tick
+    int otherLines = 0;              ///< lines that were no command
+    std::vector<double> responseMs;  ///< one sample per tick with an action
+};
+
+/// A 95% confidence interval of a proportion.
+struct Interval {
+    double low = 0.0;
+    double high = 0.0;
+};
+
+/// The Wilson score interval (z = 1.96) of `successes` out of `trials`;
+/// {0, 1} when there are no trials.
+Interval WilsonInterval95(int successes, int trials);
+
+/// The nearest-rank percentile (`fraction` from 0 to 1) of the samples;
+/// std::nullopt when there are none.
+std::optional<double> Percentile(std::vector<double> samples, double fraction);
+
+/// The results of a match as it goes: the statistics the table and
+/// results.json show.
+class Results {
+public:
+    /// Win rate intervals are given from this many rounds on.
+    static constexpr int kIntervalMinRounds = 10;
+
+    /// `players` in id order, ids 1 to n.
+    Results(std::uint64_t seed, int rounds, std::vector<PlayerResult> players);
+
+    /// The player with this id; throws std::out_of_range for an unknown one.
+    PlayerResult& Player(int id);
+    const std::vector<PlayerResult>& Players() const { return m_players; }
+    int RoundsPlayed() const { return m_roundsPlayed; }
+
+    /// Counts a tick's invalid actions, bombs laid, blocks destroyed, deaths and kills.
+    void AddTick(const TickEvents& events);
+    /// Counts a finished round: a win for `winner`, or a draw for each of `drawn`.
+    void AddRoundEnd(std::optional<int> winner, const std::vector<int>& drawn);
+
+    /// The object written to results.json and to the replay's end line.
+    nlohmann::json ToJson() const;
+    /// The table shown at the end of a match, one line per player after a title line.
+    std::string FormatTable() const;
+
+private:
+    std::uint64_t m_seed;
+    int m_rounds;
+    int m_roundsPlayed = 0;
+    std::vector<PlayerResult> m_players;
+};
+
+}  // namespace Arena

@@ -1,0 +1,466 @@
+#include "Record/ReplayPage.h"
+#include "Record/ReplayPageTemplate.h"
+#include "Support/TempDirectory.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kChromium = "/usr/bin/chromium";
+constexpr std::chrono::seconds kBrowserTimeout{90};
+
+// Players 1 to 4 as the page paints them.
+const std::vector<std::string> kPlayerColours = {"#e63946", "#2d8ee6", "#2fb15a", "#a05ee8"};
+constexpr const char* kWallColour = "#4b515c";
+constexpr const char* kBlockColour = "#b5763f";
+
+// Two rounds on a 7 x 5 map with bomb timer 3 and blast reach 1. Round 1:
+// player 1 bombs its spawn, walks away, and player 3 walks into the blast
+// of tick 4; the round ends at the tick limit. Round 2 is cut short by a
+// crash: its third tick is only half written.
+const std::vector<std::string>
+    kFixture =
+        {
+            R"({"type":"header","version":1,"seed":7,"rules":{"width":7,"height":5,"blocks":0.6,"mapFile":null,"bombTimer":3,"blast":1,"maxBombs":1,"maxTicks":4,"tickMs":100,"rounds":2},"players":[{"id":1,"name":"tulip","spec":"tulip"},{"id":2,"name":"idle","spec":"idle"},{"id":3,"name":"random","spec":"random"},{"id":4,"name":"simple","spec":"simple"}]})",
+            R"({"type":"round","round":0,"seed":7,"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":1,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":3,"alive":true},{"id":4,"x":5,"y":3,"alive":true}]})",
+            R"({"type":"tick","round":0,"tick":1,"actions":[{"id":1,"action":"BOMB"}],"chat":[{"id":1,"text":"</script><script>document.title='broken'</script>"}],"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":1,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":3,"alive":true},{"id":4,"x":5,"y":3,"alive":true}],"bombs":[{"x":1,"y":1,"timer":3,"owner":1}],"blasts":[],"deaths":[]})",
+            R"({"type":"tick","round":0,"tick":2,"actions":[{"id":1,"action":"RIGHT"},{"id":4,"action":"UP"}],"chat":[],"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":2,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":3,"alive":true},{"id":4,"x":5,"y":2,"alive":true}],"bombs":[{"x":1,"y":1,"timer":2,"owner":1}],"blasts":[],"deaths":[]})",
+            R"({"type":"tick","round":0,"tick":3,"actions":[{"id":1,"action":"RIGHT"},{"id":3,"action":"UP"}],"chat":[],"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":3,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":2,"alive":true},{"id":4,"x":5,"y":2,"alive":true}],"bombs":[{"x":1,"y":1,"timer":1,"owner":1}],"blasts":[],"deaths":[]})",
+            R"({"type":"tick","round":0,"tick":4,"actions":[],"chat":[{"id":2,"text":"ouch"}],"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":3,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":2,"alive":false},{"id":4,"x":5,"y":2,"alive":true}],"bombs":[],"blasts":[[1,1],[2,1],[1,2]],"deaths":[{"id":3,"by":1}]})",
+            R"({"type":"roundEnd","round":0,"ticks":4,"winner":null})",
+            R"({"type":"round","round":1,"seed":8,"map":["+++++++","+..#..+","+.+.+.+","+.....+","+++++++"],"players":[{"id":1,"x":5,"y":1,"alive":true},{"id":2,"x":1,"y":3,"alive":true},{"id":3,"x":5,"y":3,"alive":true},{"id":4,"x":1,"y":1,"alive":true}]})",
+            R"({"type":"tick","round":1,"tick":1,"actions":[{"id":4,"action":"BOMB"}],"chat":[{"id":4,"text":"gg <!--<script>"}],"map":["+++++++","+..#..+","+.+.+.+","+.....+","+++++++"],"players":[{"id":1,"x":5,"y":1,"alive":true},{"id":2,"x":1,"y":3,"alive":true},{"id":3,"x":5,"y":3,"alive":true},{"id":4,"x":1,"y":1,"alive":true}],"bombs":[{"x":1,"y":1,"timer":3,"owner":4}],"blasts":[],"deaths":[]})",
+            R"({"type":"tick","round":1,"tick":2,"actions":[{"id":4,"action":"RIGHT"}],"chat":[],"map":["+++++++","+..#..+","+.+.+.+","+.....+","+++++++"],"players":[{"id":1,"x":5,"y":1,"alive":true},{"id":2,"x":1,"y":3,"alive":true},{"id":3,"x":5,"y":3,"alive":true},{"id":4,"x":2,"y":1,"alive":true}],"bombs":[{"x":1,"y":1,"timer":2,"owner":4}],"blasts":[],"deaths":[]})",
+};
+constexpr const char* kTruncatedLine = R"({"type":"tick","round":1,"tick":3,"actions":[{"id":4,"act)";
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream input(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    std::ofstream output(path, std::ios::binary | std::ios::trunc);
+    output << content;
+}
+
+std::size_t CountOf(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+std::string DecodeEntities(std::string text) {
+    const std::vector<std::pair<std::string, std::string>> entities = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", "\u00a0"}, {"&amp;", "&"}};
+    std::string decoded;
+    for (std::size_t i = 0; i < text.size();) {
+        bool replaced = false;
+        for (const auto& [entity, character] : entities) {
+            if (text.compare(i, entity.size(), entity) == 0) {
+                decoded += character;
+                i += entity.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            decoded += text[i++];
+        }
+    }
+    return decoded;
+}
+
+std::string StripTags(const std::string& html) {
+    std::string text;
+    bool inTag = false;
+    for (char character : html) {
+        if (character == '<') {
+            inTag = true;
+        } else if (character == '>') {
+            inTag = false;
+        } else if (!inTag) {
+            text += character;
+        }
+    }
+    return DecodeEntities(text);
+}
+
+// The markup inside the element with this id, nested elements of the same
+// tag included; empty when there is no such element.
+std::string InnerHtml(const std::string& dom, const std::string& id) {
+    const std::size_t idAt = dom.find("id=\"" + id + "\"");
+    if (idAt == std::string::npos) {
+        return {};
+    }
+    const std::size_t tagStart = dom.rfind('<', idAt);
+    const std::size_t nameEnd = dom.find_first_of(" >", tagStart);
+    const std::string tag = dom.substr(tagStart + 1, nameEnd - tagStart - 1);
+    const std::size_t contentStart = dom.find('>', idAt) + 1;
+    int depth = 1;
+    for (std::size_t at = contentStart; at < dom.size(); ++at) {
+        if (dom.compare(at, tag.size() + 2, "</" + tag) == 0) {
+            if (--depth == 0) {
+                return dom.substr(contentStart, at - contentStart);
+            }
+        } else if (dom.compare(at, tag.size() + 1, "<" + tag) == 0 &&
+                   (dom[at + tag.size() + 1] == ' ' || dom[at + tag.size() + 1] == '>')) {
+            ++depth;
+        }
+    }
+    return {};
+}
+
+std::string ElementText(const std::string& dom, const std::string& id) {
+    return StripTags(InnerHtml(dom, id));
+}
+
+// Rows of cell texts of the table with this id.
+std::vector<std::vector<std::string>> TableRows(const std::string& dom, const std::string& id) {
+    const std::string table = InnerHtml(dom, id);
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t row = table.find("<tr"); row != std::string::npos; row = table.find("<tr", row + 1)) {
+        const std::size_t rowEnd = table.find("</tr>", row);
+        const std::string rowHtml = table.substr(row, rowEnd - row);
+        std::vector<std::string> cells;
+        for (std::size_t cell = rowHtml.find("<t", 1); cell != std::string::npos; cell = rowHtml.find("<t", cell + 1)) {
+            const std::size_t contentStart = rowHtml.find('>', cell) + 1;
+            const std::size_t contentEnd = rowHtml.find("</t", contentStart);
+            cells.push_back(StripTags(rowHtml.substr(contentStart, contentEnd - contentStart)));
+            cell = contentEnd;
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+// What the page says it drew: the board canvas's data-drawn summary.
+nlohmann::json DrawnSummary(const std::string& dom) {
+    const std::string attribute = "data-drawn=\"";
+    const std::size_t start = dom.find(attribute);
+    if (start == std::string::npos) {
+        return nullptr;
+    }
+    const std::size_t valueStart = start + attribute.size();
+    const std::size_t valueEnd = dom.find('"', valueStart);
+    return nlohmann::json::parse(DecodeEntities(dom.substr(valueStart, valueEnd - valueStart)), nullptr, false);
+}
+
+// The JSON text embedded in the page, as the page's script reads it.
+std::string EmbeddedData(const std::string& html) {
+    const std::string open = R"(<script type="application/json" id="replay-data">)";
+    const std::size_t start = html.find(open);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t dataStart = start + open.size();
+    return html.substr(dataStart, html.find("</script>", dataStart) - dataStart);
+}
+
+class ReplayPageTest : public ::testing::Test {
+protected:
+    // Writes the replay text and the page made from it; fails the test
+    // when the page cannot be written.
+    fs::path MakePage(const std::string& replay) {
+        WriteFile(m_directory / "replay.jsonl", replay);
+        const fs::path page = m_directory / "replay.html";
+        std::string error;
+        EXPECT_TRUE(Arena::WriteReplayPage(m_directory / "replay.jsonl", page, error)) << error;
+        return page;
+    }
+
+    // Opens the page in headless Chromium, kept off the network, and returns
+    // the document after its script ran.
+    std::string Render(const fs::path& page, const std::string& fragment) {
+        if (!fs::exists(kChromium)) {
+            ADD_FAILURE() << kChromium << " is missing: the replay page tests need Chromium; run scripts/setup";
+            return {};
+        }
+        static std::atomic<int> runs{0};
+        const fs::path profile = m_directory / ("profile-" + std::to_string(runs++));
+        const fs::path domFile = m_directory / "dom.html";
+        const fs::path logFile = m_directory / "chromium.log";
+        const std::vector<std::string> arguments = {
+            kChromium,
+            "--headless",
+            "--no-sandbox",
+            "--disable-gpu",
+            "--disable-quic",
+            "--no-first-run",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--disable-crash-reporter",
+            "--user-data-dir=" + profile.string(),
+            "--window-size=1280,800",
+            "--virtual-time-budget=2000",
+            "--dump-dom",
+            "file://" + fs::absolute(page).string() + (fragment.empty() ? "" : "#" + fragment),
+        };
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, domFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // Its own process group, so a hung browser goes away with all its helpers.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        pid_t pid = 0;
+        const int spawnError = posix_spawn(&pid, kChromium, &actions, &attributes, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+        if (spawnError != 0) {
+            ADD_FAILURE() << "cannot start " << kChromium << ": " << std::strerror(spawnError);
+            return {};
+        }
+
+        const auto deadline = std::chrono::steady_clock::now() + kBrowserTimeout;
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(-pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "Chromium did not finish within " << kBrowserTimeout.count() << " s";
+                return {};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // Helpers still running after the browser itself exited.
+        kill(-pid, SIGKILL);
+        const std::string dom = ReadFile(domFile);
+        EXPECT_FALSE(dom.empty()) << "Chromium printed no document; its log:\n" << ReadFile(logFile);
+        return dom;
+    }
+
+    TempDirectory m_temporary;
+    const std::filesystem::path m_directory = m_temporary.Path();
+};
+
+TEST_F(ReplayPageTest, EmbedsEveryCompleteLineAndSkipsATruncatedLastOne) {
+    const fs::path page = MakePage(JoinLines(kFixture) + kTruncatedLine);
+    const std::string html = ReadFile(page);
+
+    const nlohmann::json embedded = nlohmann::json::parse(EmbeddedData(html), nullptr, false);
+    ASSERT_TRUE(embedded.is_array()) << "the embedded data is not one JSON array";
+    ASSERT_EQ(embedded.size(), kFixture.size());
+    for (std::size_t i = 0; i < kFixture.size(); ++i) {
+        EXPECT_EQ(embedded[i], nlohmann::json::parse(kFixture[i])) << "line " << i + 1;
+    }
+
+    // Chat text can neither close the data's script element nor open a
+    // comment that would keep the real closing tag from ending it.
+    const std::string pageTemplate(Arena::ReplayPageTemplate());
+    EXPECT_EQ(CountOf(html, "</script"), CountOf(pageTemplate, "</script"));
+    EXPECT_EQ(CountOf(html, "<!--"), CountOf(pageTemplate, "<!--"));
+    EXPECT_EQ(html.find(Arena::kReplayPageDataMarker), std::string::npos);
+}
+
+TEST_F(ReplayPageTest, KeepsALastLineThatIsCompleteWithoutNewline) {
+    std::string replay = JoinLines(kFixture);
+    replay.pop_back();
+    const nlohmann::json embedded = nlohmann::json::parse(EmbeddedData(ReadFile(MakePage(replay))), nullptr, false);
+    ASSERT_TRUE(embedded.is_array());
+    EXPECT_EQ(embedded.size(), kFixture.size());
+}
+
+TEST_F(ReplayPageTest, RefusesWhatItCannotRead) {
+    struct Case {
+        const char* name;
+        std::string replay;
+        bool exists;
+        std::string errorPart;
+    };
+    const std::vector<Case> cases = {
+        {"missing file", "", false, "cannot open"},
+        {"broken line before the last", kFixture[0] + "\n" + kTruncatedLine + "\n" + kFixture[1] + "\n", true,
+         "line 2"},
+        {"line that is not an object", kFixture[0] + "\n[1,2]\n" + kFixture[1] + "\n", true, "line 2"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const fs::path replay = m_directory / "replay.jsonl";
+        const fs::path page = m_directory / "replay.html";
+        fs::remove(replay);
+        if (testCase.exists) {
+            WriteFile(replay, testCase.replay);
+        }
+        std::string error;
+        EXPECT_FALSE(Arena::WriteReplayPage(replay, page, error));
+        EXPECT_NE(error.find(testCase.errorPart), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(page));
+    }
+}
+
+TEST_F(ReplayPageTest, ReportsAPageThatCannotBeWritten) {
+    WriteFile(m_directory / "replay.jsonl", JoinLines(kFixture));
+    std::string error;
+    EXPECT_FALSE(
+        Arena::WriteReplayPage(m_directory / "replay.jsonl", m_directory / "no-such-dir" / "replay.html", error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+}
+
+TEST_F(ReplayPageTest, OpensOnTheFirstTickWithBoardAndPlayersPainted) {
+    const std::string dom = Render(MakePage(JoinLines(kFixture) + kTruncatedLine), "probe");
+    ASSERT_FALSE(dom.empty());
+    EXPECT_EQ(ElementText(dom, "tick"), "Round 1 \u00b7 Tick 1 / 4");
+
+    const nlohmann::json drawn = DrawnSummary(dom);
+    ASSERT_TRUE(drawn.is_object()) << "the board reported nothing drawn";
+    EXPECT_EQ(drawn["round"], 0);
+    EXPECT_EQ(drawn["tick"], 1);
+    EXPECT_EQ(drawn["width"], 7);
+    EXPECT_EQ(drawn["height"], 5);
+    EXPECT_EQ(drawn["tilesRedrawn"], 35) << "the first frame draws every tile";
+    EXPECT_EQ(drawn["players"].size(), 4u);
+    EXPECT_EQ(drawn["bombs"], nlohmann::json::parse(R"([{"x":1,"y":1,"timer":3}])"));
+
+    // Colours read back from the canvas: each player in its own colour,
+    // walls and blocks where the map has them.
+    for (int id = 1; id <= 4; ++id) {
+        EXPECT_EQ(drawn["probe"]["players"][std::to_string(id)], kPlayerColours[static_cast<std::size_t>(id - 1)])
+            << "player " << id;
+    }
+    EXPECT_EQ(drawn["probe"]["tiles"]["+"], kWallColour);
+    EXPECT_EQ(drawn["probe"]["tiles"]["#"], kBlockColour);
+    EXPECT_NE(drawn["probe"]["tiles"]["."], kWallColour);
+    EXPECT_NE(drawn["probe"]["tiles"]["."], kBlockColour);
+}
+
+TEST_F(ReplayPageTest, StepsAndSeeksAcrossRounds) {
+    struct Case {
+        std::string fragment;
+        std::string tickText;
+        int drawnPlayers;
+        int blasts;
+        int tilesRedrawn;  // by the last frame: only tiles that changed
+    };
+    const std::vector<Case> cases = {
+        {"step=1", "Round 1 \u00b7 Tick 2 / 4", 4, 0, 0},
+        {"tick=3&step=1", "Round 1 \u00b7 Tick 4 / 4", 3, 3, 0},
+        {"tick=4&step=1", "Round 2 \u00b7 Tick 1 / 2", 4, 0, 2},
+        {"round=2&step=-1", "Round 1 \u00b7 Tick 4 / 4", 3, 3, 2},
+        {"round=2&tick=2&step=5", "Round 2 \u00b7 Tick 2 / 2", 4, 0, 35},
+        {"step=-1", "Round 1 \u00b7 Tick 1 / 4", 4, 0, 35},
+    };
+    const fs::path page = MakePage(JoinLines(kFixture) + kTruncatedLine);
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.fragment);
+        const std::string dom = Render(page, testCase.fragment);
+        ASSERT_FALSE(dom.empty());
+        EXPECT_EQ(ElementText(dom, "tick"), testCase.tickText);
+        const nlohmann::json drawn = DrawnSummary(dom);
+        ASSERT_TRUE(drawn.is_object());
+        EXPECT_EQ(drawn["players"].size(), static_cast<std::size_t>(testCase.drawnPlayers));
+        EXPECT_EQ(drawn["blasts"], testCase.blasts);
+        EXPECT_EQ(drawn["tilesRedrawn"], testCase.tilesRedrawn);
+    }
+}
+
+TEST_F(ReplayPageTest, PlaysThroughEveryRoundAndStopsAtTheEnd) {
+    // Ten ticks a second: the browser's virtual time covers the six ticks.
+    const std::string dom = Render(MakePage(JoinLines(kFixture)), "play");
+    ASSERT_FALSE(dom.empty());
+    EXPECT_EQ(ElementText(dom, "tick"), "Round 2 \u00b7 Tick 2 / 2");
+    EXPECT_NE(ElementText(dom, "play").find("Play"), std::string::npos) << "still playing past the end";
+}
+
+TEST_F(ReplayPageTest, ShowsChatWithMarkupAsPlainText) {
+    const fs::path page = MakePage(JoinLines(kFixture));
+    const std::string firstRound = Render(page, "");
+    ASSERT_FALSE(firstRound.empty());
+    EXPECT_NE(firstRound.find("<title>Arena replay</title>"), std::string::npos) << "a chat line ran as script";
+    EXPECT_EQ(ElementText(firstRound, "tick"), "Round 1 \u00b7 Tick 1 / 4");
+    EXPECT_NE(ElementText(firstRound, "chat").find("</script><script>document.title='broken'</script>"),
+              std::string::npos);
+
+    // Stepping back takes back what was said after the tick shown.
+    const std::string steppedBack = Render(page, "tick=4&step=-3");
+    ASSERT_FALSE(steppedBack.empty());
+    EXPECT_EQ(ElementText(steppedBack, "tick"), "Round 1 \u00b7 Tick 1 / 4");
+    EXPECT_NE(ElementText(steppedBack, "chat").find("document.title"), std::string::npos);
+    EXPECT_EQ(ElementText(steppedBack, "chat").find("ouch"), std::string::npos);
+
+    const std::string secondRound = Render(page, "round=2");
+    ASSERT_FALSE(secondRound.empty());
+    EXPECT_EQ(ElementText(secondRound, "tick"), "Round 2 \u00b7 Tick 1 / 2");
+    EXPECT_NE(ElementText(secondRound, "chat").find("gg <!--<script>"), std::string::npos);
+    EXPECT_EQ(ElementText(secondRound, "chat").find("</script>"), std::string::npos) << "chat of another round shown";
+}
+
+TEST_F(ReplayPageTest, ScoreboardComesFromTheTicksOrFromTheResults) {
+    const std::string counted = Render(MakePage(JoinLines(kFixture)), "");
+    ASSERT_FALSE(counted.empty());
+    const std::vector<std::vector<std::string>> countedRows = TableRows(counted, "scoreboard");
+    const std::vector<std::vector<std::string>> expectedCounted = {
+        {"Player", "Name", "Wins", "Deaths", "Own bomb", "Kills"},
+        {"1", "tulip", "0", "0", "0", "1"},
+        {"2", "idle", "0", "0", "0", "0"},
+        {"3", "random", "0", "1", "0", "0"},
+        {"4", "simple", "0", "0", "0", "0"},
+    };
+    EXPECT_EQ(countedRows, expectedCounted);
+
+    std::vector<std::string> finished = kFixture;
+    finished.push_back(R"({"type":"roundEnd","round":1,"ticks":2,"winner":4})");
+    finished.push_back(R"({"type":"end","results":{"seed":7,"rounds":12,"roundsPlayed":12,"players":[)"
+                       R"({"id":1,"name":"tulip","joined":true,"wins":3,"kills":1,"responseMsP50":1.234,)"
+                       R"("winRate":0.25,"winRateInterval":[0.0889,0.5324]},)"
+                       R"({"id":4,"name":"simple","joined":false,"wins":9,"kills":0,"responseMsP50":null,)"
+                       R"("winRate":0.75,"winRateInterval":[0.4676,0.9111]}]}})");
+    const std::string reported = Render(MakePage(JoinLines(finished)), "");
+    ASSERT_FALSE(reported.empty());
+    const std::vector<std::vector<std::string>> expectedReported = {
+        {"Player", "Name", "Wins", "Kills", "p50 ms", "Win rate"},
+        {"1", "tulip", "3", "1", "1.23", "25% (9%\u201353%)"},
+        {"4", "simple (not joined)", "9", "0", "\u2013", "75% (47%\u201391%)"},
+    };
+    EXPECT_EQ(TableRows(reported, "scoreboard"), expectedReported);
+}
+
+TEST_F(ReplayPageTest, SaysSoWhenTheReplayHoldsNoRound) {
+    const std::string dom = Render(MakePage(kFixture[0] + "\n"), "");
+    ASSERT_FALSE(dom.empty());
+    EXPECT_EQ(ElementText(dom, "message"), "The replay holds no rounds yet.");
+    EXPECT_EQ(DrawnSummary(dom), nullptr);
+}
+
+}  // namespace
