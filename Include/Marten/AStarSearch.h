@@ -81,6 +81,9 @@ void AStarSearch<GraphType, Rules>::Search() {
         if (next == m_target) {
             return;
         }
+        if (next == m_source && m_frontier[static_cast<std::size_t>(next)] != nullptr) {
+            continue;
+        }
         const int costHere = m_gCosts[static_cast<std::size_t>(next)];
         for (const EdgeType& edge : m_graph.GetEdgeList(next)) {
             const int cost = costHere + edge.GetCost();
@@ -90,8 +93,8 @@ void AStarSearch<GraphType, Rules>::Search() {
                 continue;
             }
             // The source is inserted without a frontier edge, so the first
-            // passable edge back into it queues it a second time; the path
-            // read-out stops at the source, so only the heap order notices.
+            // passable edge back into it queues it a second time; that entry
+            // only keeps its place in the tie order and is not expanded again.
             if (m_frontier[slot] == nullptr) {
                 m_fCosts[slot] = cost + Heuristic(to);
                 m_gCosts[slot] = cost;
