@@ -14,6 +14,12 @@ namespace Marten {
 /// (GetPosition().x and .y). The search runs in the constructor; the graph
 /// must stay unchanged while the result is read.
 ///
+/// The path is a shortest one only when every edge costs at least the
+/// Manhattan distance between its two ends' positions (a cost-1 edge between
+/// side-by-side tiles qualifies). A cheaper edge makes the guide overestimate
+/// and a longer path can be returned: with a direct s(0,0)->t(2,0) of cost 5
+/// beside s->a(10,0) and a->t of cost 1 each, the cost-5 path is found.
+///
 /// Rules: a type with  static bool IsPassable(const NodeType& node, int arrivalCost);
 /// an edge into node is followed only when it admits the node for the path
 /// cost at which the search would arrive there.

@@ -12,6 +12,8 @@ namespace Marten {
 /// such node. GraphType is an AdjacencyGraph or a type with the same NodeType,
 /// EdgeType, NumNodes(), GetNode() and GetEdgeList(). The search runs in the
 /// constructor; the graph must stay unchanged while the result is read.
+/// Unlike the A* search it needs no positions and no bound on edge costs
+/// beyond their being non-negative.
 ///
 /// Rules: a type with
 ///   static bool IsPassable(const NodeType& node, int arrivalCost);  // admits an edge into node
