@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "GateGraph.h"
 #include "MarkedNode.h"
 
 namespace {
@@ -109,6 +111,83 @@ TEST(AStarSearchTest, ArrivalCostIncludesTheEdgeCost) {
     EXPECT_EQ(FindPath(graph, 0, 2), (Path{0, 1, 2}));
     graph.GetNode(2).m_mark = '2';
     EXPECT_EQ(FindPath(graph, 0, 2), Path{});
+}
+
+struct GateCase {
+    const char* name;
+    std::vector<GateNode> nodes;
+    std::vector<GraphEdge> edges;  // directed
+    int target;
+    Path expected;
+};
+
+class AStarGateTest : public ::testing::TestWithParam<GateCase> {};
+
+void PrintTo(const GateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TEST_P(AStarGateTest, FindsTheExpectedPathFromNodeZero) {
+    const GateCase& c = GetParam();
+    Path path;
+    Marten::AStarSearch<GateGraph, GateRules>(BuildGateGraph(true, c.nodes, c.edges), 0, c.target).GetPath(path);
+    EXPECT_EQ(path, c.expected);
+}
+
+// Node 1 opens at an arrival cost of 5. In the first case the only way to
+// reach it at 5 loops back through the source, which a path of nodes cannot
+// show, so there is no path; the search must not enter node 1 at cost 1.
+INSTANTIATE_TEST_SUITE_P(DoorThatOpensLater, AStarGateTest,
+                         ::testing::Values(GateCase{"EdgeBackIntoTheSourceOpensNoDoor",
+                                                    {{0, {0, 0}}, {1, {1, 0}, 5}, {2, {0, 1}}},
+                                                    {{0, 1, 1}, {0, 2, 1}, {2, 0, 3}},
+                                                    1,
+                                                    {}},
+                                           GateCase{"DoorReachedTheLongWay",
+                                                    {{0, {0, 0}}, {1, {1, 0}, 5}, {2, {0, 1}}},
+                                                    {{0, 1, 1}, {0, 2, 1}, {2, 1, 4}},
+                                                    1,
+                                                    {0, 2, 1}},
+                                           GateCase{"DoorAlreadyOpen",
+                                                    {{0, {0, 0}}, {1, {1, 0}, 1}, {2, {0, 1}}},
+                                                    {{0, 1, 1}, {0, 2, 1}, {2, 0, 3}},
+                                                    1,
+                                                    {0, 1}}),
+                         [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
+
+constexpr unsigned kRandomGraphs = 3000;
+
+TEST(AStarSearchPropertyTest, NoPathBreaksARuleThatOpensANodeLater) {
+    int previousFaults = 0;
+    for (unsigned seed = 0; seed < kRandomGraphs; ++seed) {
+        const GateGraph graph = RandomGateGraph(seed, GateKind::OPENING_TOO);
+        for (int source = 0; source < graph.NumNodes(); ++source) {
+            for (int target = 0; target < graph.NumNodes(); ++target) {
+                Path path;
+                Marten::AStarSearch<GateGraph, GateRules>(graph, source, target).GetPath(path);
+                ASSERT_EQ(PathFault(graph, source, path), "")
+                    << "seed " << seed << ", from " << source << " to " << target;
+                ASSERT_TRUE(path.empty() || path.back() == target) << "seed " << seed;
+                previousFaults += PathFault(graph, source, PreviousSearchPath(graph, source, target)).empty() ? 0 : 1;
+            }
+        }
+    }
+    // The graphs do reach the fault: without this the check above proves nothing.
+    EXPECT_GT(previousFaults, 0);
+}
+
+TEST(AStarSearchPropertyTest, RulesThatOnlyCloseNodesFindThePathsTheyFoundBefore) {
+    for (unsigned seed = 0; seed < kRandomGraphs; ++seed) {
+        const GateGraph graph = RandomGateGraph(seed, GateKind::CLOSING_ONLY);
+        for (int source = 0; source < graph.NumNodes(); ++source) {
+            for (int target = 0; target < graph.NumNodes(); ++target) {
+                Path path;
+                Marten::AStarSearch<GateGraph, GateRules>(graph, source, target).GetPath(path);
+                ASSERT_EQ(path, PreviousSearchPath(graph, source, target))
+                    << "seed " << seed << ", from " << source << " to " << target;
+            }
+        }
+    }
 }
 
 class BadEndTest : public ::testing::TestWithParam<int> {};

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <list>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "GateGraph.h"
 #include "MarkedNode.h"
 
 namespace {
@@ -83,6 +86,70 @@ TEST(DijkstraSearchTest, CheaperPathFoundLaterReplacesTheFirst) {
     graph.AddEdge(GraphEdge(0, 1, 1));
     graph.AddEdge(GraphEdge(1, 2, 1));
     EXPECT_EQ(FindPath(graph, 0), (Path{0, 1, 2}));
+}
+
+struct GateCase {
+    const char* name;
+    std::vector<GateNode> nodes;   // the goals carry goal = true
+    std::vector<GraphEdge> edges;  // directed
+    Path expected;
+};
+
+class DijkstraGateTest : public ::testing::TestWithParam<GateCase> {};
+
+void PrintTo(const GateCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TEST_P(DijkstraGateTest, FindsTheExpectedPathFromNodeZero) {
+    const GateCase& c = GetParam();
+    EXPECT_EQ((Marten::DijkstraSearch<GateGraph, GateRules>(BuildGateGraph(true, c.nodes, c.edges), 0).GetPath()),
+              c.expected);
+}
+
+// The goal, node 1, opens at an arrival cost of 5. In the first case the only
+// way to reach it at 5 loops back through the source, which a path of nodes
+// cannot show, so there is no path; the search must not enter node 1 at cost 1.
+INSTANTIATE_TEST_SUITE_P(DoorThatOpensLater, DijkstraGateTest,
+                         ::testing::Values(GateCase{"EdgeBackIntoTheSourceOpensNoDoor",
+                                                    {{0, {0, 0}}, {1, {1, 0}, 5, INT_MAX, true}, {2, {0, 1}}},
+                                                    {{0, 1, 1}, {0, 2, 1}, {2, 0, 3}},
+                                                    {}},
+                                           GateCase{"DoorReachedTheLongWay",
+                                                    {{0, {0, 0}}, {1, {1, 0}, 5, INT_MAX, true}, {2, {0, 1}}},
+                                                    {{0, 1, 1}, {0, 2, 1}, {2, 1, 4}},
+                                                    {0, 2, 1}},
+                                           GateCase{"DoorAlreadyOpen",
+                                                    {{0, {0, 0}}, {1, {1, 0}, 1, INT_MAX, true}, {2, {0, 1}}},
+                                                    {{0, 1, 1}, {0, 2, 1}, {2, 0, 3}},
+                                                    {0, 1}}),
+                         [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
+
+constexpr unsigned kRandomGraphs = 3000;
+
+TEST(DijkstraSearchPropertyTest, NoPathBreaksARuleThatOpensANodeLater) {
+    int previousFaults = 0;
+    for (unsigned seed = 0; seed < kRandomGraphs; ++seed) {
+        const GateGraph graph = RandomGateGraph(seed, GateKind::OPENING_TOO);
+        for (int source = 0; source < graph.NumNodes(); ++source) {
+            const Path path = Marten::DijkstraSearch<GateGraph, GateRules>(graph, source).GetPath();
+            ASSERT_EQ(PathFault(graph, source, path), "") << "seed " << seed << ", from " << source;
+            ASSERT_TRUE(path.empty() || graph.GetNode(path.back()).m_goal) << "seed " << seed;
+            previousFaults += PathFault(graph, source, PreviousSearchPath(graph, source, -1)).empty() ? 0 : 1;
+        }
+    }
+    // The graphs do reach the fault: without this the check above proves nothing.
+    EXPECT_GT(previousFaults, 0);
+}
+
+TEST(DijkstraSearchPropertyTest, RulesThatOnlyCloseNodesFindThePathsTheyFoundBefore) {
+    for (unsigned seed = 0; seed < kRandomGraphs; ++seed) {
+        const GateGraph graph = RandomGateGraph(seed, GateKind::CLOSING_ONLY);
+        for (int source = 0; source < graph.NumNodes(); ++source) {
+            const Path path = Marten::DijkstraSearch<GateGraph, GateRules>(graph, source).GetPath();
+            ASSERT_EQ(path, PreviousSearchPath(graph, source, -1)) << "seed " << seed << ", from " << source;
+        }
+    }
 }
 
 TEST(DijkstraSearchTest, SourceOutsideTheGraphGivesAnEmptyPath) {

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Marten/Timer.h"
@@ -195,6 +197,40 @@ TEST_F(DelayedDeliveryTest, DeliveredOnceAtTheFirstUpdateWhenTheDelayHasElapsed)
     SetClockReading(5000);
     m_manager.Update();
     EXPECT_EQ(m_delivered.size(), 1u);
+}
+
+// Whether an event fired with delay 100 at clock reading 1000 is delivered by
+// an update at `reading`. Empty when the clock moved on to the next
+// millisecond during firing or updating, so the reading the manager saw is
+// not known.
+std::optional<bool> DeliveredByAnUpdateAt(unsigned int reading) {
+    EventManager manager;
+    bool delivered = false;
+    manager.AddEventListener(
+        "e", [&delivered](const Event*) { delivered = true; }, nullptr);
+    SetClockReading(1000);
+    manager.FireEvent(MakeEvent<NamedEvent>("e"), 100);
+    if (Timer::GetGlobalMillisec<unsigned int>() != 1000) {
+        return std::nullopt;
+    }
+    SetClockReading(reading);
+    manager.Update();
+    if (Timer::GetGlobalMillisec<unsigned int>() != reading) {
+        return std::nullopt;
+    }
+    return delivered;
+}
+
+TEST_F(DelayedDeliveryTest, DueExactlyWhenTheWholeDelayHasElapsed) {
+    for (const auto& [reading, due] : {std::pair{1099u, false}, std::pair{1100u, true}}) {
+        std::optional<bool> delivered;
+        // A run that crossed a millisecond says nothing; one within it is exact.
+        for (int attempt = 0; attempt < 1000 && !delivered; ++attempt) {
+            delivered = DeliveredByAnUpdateAt(reading);
+        }
+        ASSERT_TRUE(delivered.has_value()) << "the clock never stood still for a millisecond";
+        EXPECT_EQ(*delivered, due) << "update at " << reading;
+    }
 }
 
 TEST_F(DelayedDeliveryTest, SeveralDueEventsAreDeliveredInFiringOrderAndReleased) {

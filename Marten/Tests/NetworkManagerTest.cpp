@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,8 +110,14 @@ TEST_F(NetworkManagerTest, ServerClosingTheConnectionDeliversNothingAndSendDoesN
         m_client.Send("BOMB\n", 5);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    testing::internal::GetCapturedStderr();
-    SUCCEED();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    // The first write may still be taken before the reset arrives; the later
+    // ones fail, and each failure is reported as send's own error.
+    ASSERT_FALSE(errors.empty());
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line == "send: Broken pipe" || line == "send: Connection reset by peer") << line;
+    }
 }
 
 TEST(NetworkManagerErrors, RefusedConnectionReportsConnectAndReturnsFalse) {

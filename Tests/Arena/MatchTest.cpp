@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "Arena/ArenaProcess.h"
 
 namespace {
@@ -131,8 +133,10 @@ TEST_F(RemoteMatch, OnlyTheFirstActionOfATickCountsAndTheRestAreCounted) {
 }
 
 TEST_F(RemoteMatch, ChatIsSanitisedAndOtherLinesAreCountedAndIgnored) {
-    // The second tick has no action, so it lasts the whole (short) tick.
-    Start({"--rounds", "1", "--max-ticks", "2"}, "300");
+    // The second tick has no action, so it lasts the whole tick: long enough
+    // for the first tick's lines to arrive in time on a busy machine, short
+    // enough not to hold the test up.
+    Start({"--rounds", "1", "--max-ticks", "2"}, "2000");
     ASSERT_TRUE(m_client->NextMessage().has_value());
     m_client->Send("SAY hi\x07 \x1b[31mthere\nHELLO\nSAY " + std::string(300, 'x') + "\nSAY \x01\x02\nUP\n");
     ASSERT_TRUE(m_client->NextMessage().has_value());
@@ -150,6 +154,44 @@ TEST_F(RemoteMatch, ChatIsSanitisedAndOtherLinesAreCountedAndIgnored) {
     const nlohmann::json probe = Results()["players"][0];
     EXPECT_EQ(probe["otherLines"], 1);
     EXPECT_EQ(probe["ticksWithoutAction"], 1);
+}
+
+TEST_F(RemoteMatch, PlayersKilledByTheSameBlastEachGetADraw) {
+    // The bot's bomb reaches the idle player two tiles away: both fall in tick 3.
+    Start({"--rounds", "1", "--max-ticks", "10", "--bomb-timer", "2", "--blast", "2"}, "5000", "+++++\n+1.2+\n+++++\n");
+    ASSERT_TRUE(m_client->NextMessage().has_value());
+    m_client->Send("BOMB\n");
+    for (int tick = 2; tick <= 3; ++tick) {
+        ASSERT_TRUE(m_client->NextMessage().has_value());
+        m_client->Send("UP\n");  // into the wall: the bot stays on its bomb
+    }
+    EXPECT_EQ(m_client->NextMessage().value_or(""), "ENDOFROUND\n");
+    Finish();
+
+    const nlohmann::json results = Results();
+    for (int player = 0; player < 2; ++player) {
+        EXPECT_EQ(results["players"][player]["deaths"], 1) << "player " << player + 1;
+        EXPECT_EQ(results["players"][player]["wins"], 0) << "player " << player + 1;
+        EXPECT_EQ(results["players"][player]["draws"], 1) << "player " << player + 1;
+    }
+}
+
+TEST_F(RemoteMatch, ResponseTimesRunFromTheMessageToTheAction) {
+    constexpr int kTicks = 6;
+    Start({"--rounds", "1", "--max-ticks", std::to_string(kTicks)});
+    for (int tick = 0; tick < kTicks; ++tick) {
+        ASSERT_TRUE(m_client->NextMessage().has_value());
+        std::this_thread::sleep_for(50ms);
+        m_client->Send(tick % 2 == 0 ? "DOWN\n" : "UP\n");
+    }
+    EXPECT_EQ(m_client->NextMessage().value_or(""), "ENDOFROUND\n");
+    Finish();
+
+    const nlohmann::json probe = Results()["players"][0];
+    ASSERT_TRUE(probe["responseMsP50"].is_number()) << probe;
+    EXPECT_GE(probe["responseMsP50"].get<double>(), 50.0);
+    // Well under the 5000 ms tick, however slow the machine.
+    EXPECT_LT(probe["responseMsP50"].get<double>(), 2500.0);
 }
 
 TEST_F(RemoteMatch, ADeadBotHearsNothingUntilTheRoundEndsAndSpawnsRotate) {

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Support/ChildProcess.h"
 #include "Support/LoopbackListener.h"
 #include "Support/TempDirectory.h"
+#include "Tulip/BotFixture.h"
 
 namespace {
 
@@ -170,6 +172,87 @@ private:
     std::vector<PlacedBomb> m_bombs;
 };
 
+/// What a scripted game saw of the bot, and one line per map to show when
+/// something goes wrong.
+struct PlayRecord {
+    int commands = 0;
+    int bombsNextToBlocks = 0;
+    int blastsSurvived = 0;
+    std::string trace;
+};
+
+/// Plays maps ticks of game: each map goes out through answer, which returns
+/// the bot's command lines, and the lines are carried out before the tick.
+template <class AnswerFunction>
+void PlayScriptedMaps(ScriptedGame& game, int maps, AnswerFunction answer, PlayRecord& record) {
+    for (int map = 0; map < maps; ++map) {
+        record.trace += "map " + std::to_string(map) + ": bot on (" + std::to_string(game.Bot().x) + ", " +
+                        std::to_string(game.Bot().y) + "), " + std::to_string(game.Bombs().size()) + " bombs; sent";
+        for (const std::string& line : answer(game.Message())) {
+            record.trace += " [" + line + "]";
+            if (line == "BOMB" && game.IsNextToBlock(game.Bot())) {
+                ++record.bombsNextToBlocks;
+            }
+            record.commands += game.Apply(line) ? 1 : 0;
+        }
+        record.trace += "\n";
+        const std::vector<Tile> blasted = game.Tick();
+        for (const Tile& tile : blasted) {
+            ASSERT_FALSE(tile == game.Bot()) << "the bot stood in a blast\n" << record.trace;
+        }
+        record.blastsSurvived += blasted.empty() ? 0 : 1;
+    }
+}
+
+ScriptedGame FirstRound() {
+    return ScriptedGame({"+++++++++++++", "+...#...#...+", "+.+.+#+.+.+.+", "+.#.....#...+", "+.+.+.+#+.+.+",
+                         "+#....#....#+", "+.+#+.+.+#+.+", "+...#...#...+", "+++++++++++++"},
+                        {1, 1});
+}
+
+ScriptedGame SecondRound() {
+    return ScriptedGame({"+++++++", "+.....+", "+.#...+", "+.....+", "+++++++"}, {5, 3});
+}
+
+/// The whole bot in-process: every answer is exactly what it sent for its
+/// map, however long deciding took.
+class InProcessBotGameTest : public BotFixture {
+protected:
+    std::vector<std::string> Answer(const std::string& message) {
+        std::vector<std::string> lines;
+        std::istringstream sent(Feed(message));
+        for (std::string line; std::getline(sent, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+};
+
+TEST_F(InProcessBotGameTest, BombsABlockFleesTheBlastAndKeepsPlaying) {
+    ScriptedGame game = FirstRound();
+    const int blocksAtStart = game.BlockCount();
+    constexpr int kMaps = 60;
+    PlayRecord record;
+    const auto answer = [this](const std::string& message) {
+        return Answer(message);
+    };
+    ASSERT_NO_FATAL_FAILURE(PlayScriptedMaps(game, kMaps, answer, record));
+    EXPECT_GT(record.bombsNextToBlocks, 0) << record.trace;
+    EXPECT_GT(record.blastsSurvived, 0) << record.trace;
+    EXPECT_LT(game.BlockCount(), blocksAtStart) << record.trace;
+    EXPECT_GT(record.commands, kMaps / 2) << record.trace;
+
+    // A new round on another map: the bot plans afresh and still plays.
+    EXPECT_EQ(Feed("ENDOFROUND\n"), "");
+    ScriptedGame next = SecondRound();
+    PlayRecord nextRecord;
+    ASSERT_NO_FATAL_FAILURE(PlayScriptedMaps(next, 5, answer, nextRecord));
+    EXPECT_GT(nextRecord.commands, 0) << nextRecord.trace;
+}
+
+/// The program itself over the network, kept short: a map without an answer
+/// can only be told by waiting, so a slow machine costs time here, not
+/// a wrong verdict, as long as the bot answers within the wait.
 class BotGameTest : public ::testing::Test {
 protected:
     /// The bot's command lines in answer to one map: read until a move or a
@@ -177,7 +260,7 @@ protected:
     static std::vector<std::string> Answer(LoopbackListener& server) {
         std::vector<std::string> lines;
         std::string line;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(400);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(1500);
         while (Clock::now() < deadline) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             const std::string byte = server.Receive(1, left);
@@ -202,59 +285,28 @@ protected:
     const std::filesystem::path m_directory = m_temporary.Path();
 };
 
-TEST_F(BotGameTest, BombsABlockFleesTheBlastAndKeepsPlaying) {
+TEST_F(BotGameTest, TheProgramBombsABlockAndPlaysOnIntoTheNextRound) {
     LoopbackListener server("127.0.0.23", 54321);
     ChildProcess bot(TULIP_BINARY, {"127.0.0.23"}, m_directory.string());
     ASSERT_TRUE(server.Accept());
     ASSERT_EQ(server.Receive(11), "NAME Tulip\n");
+    const auto answer = [&server](const std::string& message) {
+        server.Send(message);
+        return Answer(server);
+    };
 
-    ScriptedGame game({"+++++++++++++", "+...#...#...+", "+.+.+#+.+.+.+", "+.#.....#...+", "+.+.+.+#+.+.+",
-                       "+#....#....#+", "+.+#+.+.+#+.+", "+...#...#...+", "+++++++++++++"},
-                      {1, 1});
-    const int blocksAtStart = game.BlockCount();
-    constexpr int kMaps = 60;
-    int commands = 0;
-    int bombsNextToBlocks = 0;
-    int blastsSurvived = 0;
-    // One line per map, shown when something goes wrong.
-    std::string trace;
-    for (int map = 0; map < kMaps; ++map) {
-        server.Send(game.Message());
-        trace += "map " + std::to_string(map) + ": bot on (" + std::to_string(game.Bot().x) + ", " +
-                 std::to_string(game.Bot().y) + "), " + std::to_string(game.Bombs().size()) + " bombs; sent";
-        for (const std::string& line : Answer(server)) {
-            trace += " [" + line + "]";
-            if (line == "BOMB" && game.IsNextToBlock(game.Bot())) {
-                ++bombsNextToBlocks;
-            }
-            commands += game.Apply(line) ? 1 : 0;
-        }
-        trace += "\n";
-        const std::vector<Tile> blasted = game.Tick();
-        for (const Tile& tile : blasted) {
-            ASSERT_FALSE(tile == game.Bot()) << "the bot stood in a blast\n" << trace;
-        }
-        blastsSurvived += blasted.empty() ? 0 : 1;
-        ASSERT_TRUE(bot.IsRunning()) << "the bot stopped\n" << trace;
-    }
+    // Two steps down to the block at (2, 3), the bomb, and the way out of its blast.
+    ScriptedGame game = FirstRound();
+    PlayRecord record;
+    ASSERT_NO_FATAL_FAILURE(PlayScriptedMaps(game, 6, answer, record));
+    EXPECT_GT(record.bombsNextToBlocks, 0) << record.trace;
+    ASSERT_TRUE(bot.IsRunning()) << "the bot stopped\n" << record.trace;
 
-    EXPECT_GT(bombsNextToBlocks, 0) << trace;
-    EXPECT_GT(blastsSurvived, 0) << trace;
-    EXPECT_LT(game.BlockCount(), blocksAtStart) << trace;
-    EXPECT_GT(commands, kMaps / 2) << trace;
-
-    // A new round on another map: the bot plans afresh and still plays.
     server.Send("ENDOFROUND\n");
-    ScriptedGame next({"+++++++", "+.....+", "+.#...+", "+.....+", "+++++++"}, {5, 3});
-    bool moved = false;
-    for (int map = 0; map < 5; ++map) {
-        server.Send(next.Message());
-        for (const std::string& line : Answer(server)) {
-            moved = next.Apply(line) || moved;
-        }
-        next.Tick();
-    }
-    EXPECT_TRUE(moved);
+    ScriptedGame next = SecondRound();
+    PlayRecord nextRecord;
+    ASSERT_NO_FATAL_FAILURE(PlayScriptedMaps(next, 3, answer, nextRecord));
+    EXPECT_GT(nextRecord.commands, 0) << nextRecord.trace;
     EXPECT_TRUE(bot.IsRunning());
 }
 

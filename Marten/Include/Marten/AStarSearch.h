@@ -14,6 +14,12 @@ namespace Marten {
 /// (GetPosition().x and .y). The search runs in the constructor; the graph
 /// must stay unchanged while the result is read.
 ///
+/// The path is a shortest one only when every edge costs at least the
+/// Manhattan distance between its two ends' positions (a cost-1 edge between
+/// side-by-side tiles qualifies). A cheaper edge makes the guide overestimate
+/// and a longer path can be returned: with a direct s(0,0)->t(2,0) of cost 5
+/// beside s->a(10,0) and a->t of cost 1 each, the cost-5 path is found.
+///
 /// Rules: a type with  static bool IsPassable(const NodeType& node, int arrivalCost);
 /// an edge into node is followed only when it admits the node for the path
 /// cost at which the search would arrive there.
@@ -81,6 +87,9 @@ void AStarSearch<GraphType, Rules>::Search() {
         if (next == m_target) {
             return;
         }
+        if (next == m_source && m_frontier[static_cast<std::size_t>(next)] != nullptr) {
+            continue;
+        }
         const int costHere = m_gCosts[static_cast<std::size_t>(next)];
         for (const EdgeType& edge : m_graph.GetEdgeList(next)) {
             const int cost = costHere + edge.GetCost();
@@ -90,8 +99,8 @@ void AStarSearch<GraphType, Rules>::Search() {
                 continue;
             }
             // The source is inserted without a frontier edge, so the first
-            // passable edge back into it queues it a second time; the path
-            // read-out stops at the source, so only the heap order notices.
+            // passable edge back into it queues it a second time; that entry
+            // only keeps its place in the tie order and is not expanded again.
             if (m_frontier[slot] == nullptr) {
                 m_fCosts[slot] = cost + Heuristic(to);
                 m_gCosts[slot] = cost;

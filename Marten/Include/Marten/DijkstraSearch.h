@@ -12,6 +12,8 @@ namespace Marten {
 /// such node. GraphType is an AdjacencyGraph or a type with the same NodeType,
 /// EdgeType, NumNodes(), GetNode() and GetEdgeList(). The search runs in the
 /// constructor; the graph must stay unchanged while the result is read.
+/// Unlike the A* search it needs no positions and no bound on edge costs
+/// beyond their being non-negative.
 ///
 /// Rules: a type with
 ///   static bool IsPassable(const NodeType& node, int arrivalCost);  // admits an edge into node
@@ -70,6 +72,9 @@ void DijkstraSearch<GraphType, Rules>::Search() {
             m_target = next;
             return;
         }
+        if (next == m_source && m_frontier[static_cast<std::size_t>(next)] != nullptr) {
+            continue;
+        }
         const int costHere = m_costToNode[static_cast<std::size_t>(next)];
         for (const EdgeType& edge : m_graph.GetEdgeList(next)) {
             const int cost = costHere + edge.GetCost();
@@ -79,7 +84,8 @@ void DijkstraSearch<GraphType, Rules>::Search() {
                 continue;
             }
             // As in the A* search, the source has no frontier edge and is
-            // queued a second time by the first passable edge back into it.
+            // queued a second time by the first passable edge back into it;
+            // that entry is not expanded.
             if (m_frontier[slot] == nullptr) {
                 m_costToNode[slot] = cost;
                 queue.Insert(to);

@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,6 +22,26 @@ using Arena::GameState;
 using Arena::Position;
 using Arena::TickEvents;
 using Arena::TickInput;
+
+// A blast written out again rather than borrowed from the engine, so that a
+// wrong reach there shows up as a difference: the bomb's tile, then in each
+// direction up to reach tiles, stopping before a wall or the map's edge and
+// on the first block.
+void CoverBlast(const GameState& state, Position origin, int reach, std::set<std::pair<int, int>>& covered) {
+    covered.insert({origin.x, origin.y});
+    for (auto [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+        for (int step = 1; step <= reach; ++step) {
+            const Position tile{origin.x + dx * step, origin.y + dy * step};
+            if (!state.Inside(tile) || state.TileAt(tile) == Arena::kWall) {
+                break;
+            }
+            covered.insert({tile.x, tile.y});
+            if (state.TileAt(tile) == Arena::kBlock) {
+                break;
+            }
+        }
+    }
+}
 
 // The tick rules written the plain way: a fixed point over the whole board
 // instead of the engine's chain queue. Kill and block credit are left out: they
@@ -67,9 +88,7 @@ GameState ReferenceStep(GameState state, const TickInput& input, const Arena::Ru
         covered.clear();
         for (std::size_t b = 0; b < state.bombs.size(); ++b) {
             if (exploding[b]) {
-                for (Position tile : GameEngine::BlastTiles(state, state.bombs[b].position, rules.blast)) {
-                    covered.insert({tile.x, tile.y});
-                }
+                CoverBlast(state, state.bombs[b].position, rules.blast, covered);
             }
         }
         for (std::size_t b = 0; b < state.bombs.size(); ++b) {

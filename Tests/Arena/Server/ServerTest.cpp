@@ -205,11 +205,12 @@ TEST_F(ServerTest, SendsToTheRightClientAndIgnoresUnknownOnes) {
     std::unique_ptr<TestClient> second;
     const ClientId secondId = Connect(second);
     m_server->Send(secondId, "two\nENDMAP\n");
+    const auto beforeSend = Clock::now();
     m_server->Send(firstId, "one\nENDMAP\n");
     m_server->Send(secondId + 100, "nobody\n");
     EXPECT_EQ(first->NextMessage(5s).value_or(""), "one\nENDMAP\n");
     EXPECT_EQ(second->NextMessage(5s).value_or(""), "two\nENDMAP\n");
-    EXPECT_GE(m_server->GetLastFlushTime(firstId), Clock::now() - 10s);
+    EXPECT_GE(m_server->GetLastFlushTime(firstId), beforeSend);
 }
 
 TEST_F(ServerTest, ClosesConnectionsBeyondTheClientLimit) {

@@ -80,6 +80,13 @@ const std::vector<Scenario> kScenarios = {
     {"AttacksTheHighestIdFirstWhateverItsSide", {{"#++++++++++", "+2...@...1+", "+++++++++++"}}, "LEFT\n"},
     {"AttacksAPlayerTenColumnsAway", {{"+++++++++++++++", "#.@.........1.+", "+++++++++++++++"}}, "RIGHT\n"},
     {"IgnoresAPlayerElevenColumnsAway", {{"+++++++++++++++", "#.@..........1+", "+++++++++++++++"}}, "LEFT\n"},
+    // The same range down a column: attacking goes down, exploring up.
+    {"AttacksAPlayerTenRowsAway",
+     {{"+#+", "+.+", "+@+", "+.+", "+.+", "+.+", "+.+", "+.+", "+.+", "+.+", "+.+", "+.+", "+1+", "+.+", "+++"}},
+     "DOWN\n"},
+    {"IgnoresAPlayerElevenRowsAway",
+     {{"+#+", "+.+", "+@+", "+.+", "+.+", "+.+", "+.+", "+.+", "+.+", "+.+", "+.+", "+.+", "+.+", "+1+", "+++"}},
+     "UP\n"},
     {"IgnoresAnAbsentPlayer",
      {{"+++++++++", "#.@.....+", "+++++++++"}},
      "LEFT\n",
@@ -180,10 +187,10 @@ TEST_F(ThinkGoalTest, FollowsAMovingTarget) {
     const MapPicture first{{"#++++++++", "+.......+", "+@.....1+", "+.......+", "+++++++++"}};
     EXPECT_EQ(Feed(first), "RIGHT\n");
     // The target moved up out of the row: the attack re-plans towards its
-    // new left neighbour, and the step after the bot's move goes on from there.
+    // new left neighbour, and the search's first step there is up; the old
+    // plan along the row would go on right.
     const MapPicture second{{"#++++++++", "+......1+", "+.@.....+", "+.......+", "+++++++++"}};
-    const std::string step = Feed(second);
-    EXPECT_TRUE(step == "RIGHT\n" || step == "UP\n") << step;
+    EXPECT_EQ(Feed(second), "UP\n");
     EXPECT_EQ(MapListeners(), 1U);
 }
 

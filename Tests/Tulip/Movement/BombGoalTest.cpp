@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,38 @@ TEST_F(BombGoalTest, ACorridorWithFloorThreeTilesAwayIsAnEscape) {
     SetUpMap({"+++++++", "+.....+", "+++++++"}, {2, 1});
     EXPECT_EQ(Decide(), std::make_pair(static_cast<int>(Marten::GOAL_COMPLETE), std::string("BOMB\n")));
 }
+
+struct CorridorCase {
+    const char* name;
+    std::vector<std::string> rows;
+    Vector2<int> own;
+    bool bombs;  // floor three tiles away is out of the blast; two tiles away is not
+};
+
+class BombGoalCorridorTest : public BombGoalTest, public ::testing::WithParamInterface<CorridorCase> {};
+
+void PrintTo(const CorridorCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+TEST_P(BombGoalCorridorTest, BombsOnlyWhenTheCorridorLeadsOutOfTheBlast) {
+    const CorridorCase& c = GetParam();
+    SetUpMap(c.rows, c.own);
+    EXPECT_EQ(Decide(), c.bombs ? std::make_pair(static_cast<int>(Marten::GOAL_COMPLETE), std::string("BOMB\n"))
+                                : std::make_pair(static_cast<int>(Marten::GOAL_FAILED), std::string()));
+}
+
+// Each arm of the planned blast on its own: the corridor leaves the bot in
+// one direction only.
+INSTANTIATE_TEST_SUITE_P(
+    EachArm, BombGoalCorridorTest,
+    ::testing::Values(CorridorCase{"DownThreeTiles", {"+++", "+.+", "+.+", "+.+", "+.+", "+++"}, {1, 1}, true},
+                      CorridorCase{"DownTwoTiles", {"+++", "+.+", "+.+", "+.+", "+++"}, {1, 1}, false},
+                      CorridorCase{"UpThreeTiles", {"+++", "+.+", "+.+", "+.+", "+.+", "+++"}, {1, 4}, true},
+                      CorridorCase{"UpTwoTiles", {"+++", "+.+", "+.+", "+.+", "+++"}, {1, 3}, false},
+                      CorridorCase{"LeftThreeTiles", {"++++++", "+....+", "++++++"}, {4, 1}, true},
+                      CorridorCase{"LeftTwoTiles", {"+++++", "+...+", "+++++"}, {3, 1}, false}),
+    [](const ::testing::TestParamInfo<CorridorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BombGoalTest, NoEscapeAtAllFailsWithoutSending) {
     // A dead end entirely inside the planned blast: the empty route must not
