@@ -104,8 +104,8 @@ void NetworkManager::Send(const void* data, int length) {
         }
         if (kept < length && !m_sendQueueOverflowed) {
             m_sendQueueOverflowed = true;
-            std::cout << "Send queue full: " << length - kept
-                      << " bytes dropped before the connection became writable" << std::endl;
+            std::cout << "Send queue full: " << length - kept << " bytes dropped before the connection became writable"
+                      << std::endl;
         }
         return;
     }

@@ -230,8 +230,8 @@ class ReceivedMessage : public NetworkPlatformTest, public ::testing::WithParamI
 TEST_P(ReceivedMessage, ArrivesWholeInChunksOfAtMostTheReadLimit) {
     ConnectAndAccept();
     const std::size_t limit = static_cast<std::size_t>(PlatformReadLimit());
-    const std::size_t length = limit * static_cast<std::size_t>(GetParam().readLimits) +
-                               static_cast<std::size_t>(GetParam().extraBytes);
+    const std::size_t length =
+        limit * static_cast<std::size_t>(GetParam().readLimits) + static_cast<std::size_t>(GetParam().extraBytes);
     const std::string message = Pattern(length);
     std::thread server([&] { m_listener.Send(message); });
 
@@ -293,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, SentBytes,
     ::testing::Values(Sending{"NameLine", {"send NAME Tulip\\n"}, "NAME Tulip\n"},
                       Sending{"NameThenMove", {"send NAME Tulip\\n", "send UP\\n"}, "NAME Tulip\nUP\n"},
-                      Sending{"ManySmallSends", {"send BOMB\\n", "send LEFT\\n", "send DOWN\\n", "send BOMB\\n"},
+                      Sending{"ManySmallSends",
+                              {"send BOMB\\n", "send LEFT\\n", "send DOWN\\n", "send BOMB\\n"},
                               "BOMB\nLEFT\nDOWN\nBOMB\n"},
                       Sending{"TwoHundredKilobytes", {"send-bytes 200000"}, Pattern(200000)}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -384,9 +385,8 @@ TEST_P(FailedConnect, ReturnsFalseAndReportsAsThePlatformDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailedConnect,
-    ::testing::Values(
-        ConnectFailure{"Refused", "127.0.0.1", "connect: ", "Unable to connect to server!"},
-        ConnectFailure{"UnresolvableHost", "no-such-host.invalid", "getaddrinfo", ""}),
+    ::testing::Values(ConnectFailure{"Refused", "127.0.0.1", "connect: ", "Unable to connect to server!"},
+                      ConnectFailure{"UnresolvableHost", "no-such-host.invalid", "getaddrinfo", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

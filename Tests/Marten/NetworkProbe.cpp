@@ -81,8 +81,8 @@ int main() {
             std::string host;
             std::string port;
             words >> host >> port;
-            const bool connected =
-                network->Connect(host.c_str(), port.c_str(), [&](char* data, int length) { received.Add(data, length); });
+            const bool connected = network->Connect(host.c_str(), port.c_str(),
+                                                    [&](char* data, int length) { received.Add(data, length); });
             std::cout << "probe connect " << connected << std::endl;
         } else if (command == "send" || command == "send-bytes") {
             std::string text;
@@ -118,8 +118,7 @@ int main() {
                     network->Update();
                 }
             }
-            std::cout << "probe " << (command == "poll" ? "polled " : "idle ") << received.chunks - before
-                      << std::endl;
+            std::cout << "probe " << (command == "poll" ? "polled " : "idle ") << received.chunks - before << std::endl;
         } else if (command == "receive") {
             std::uint64_t wanted = 0;
             words >> wanted;
@@ -127,8 +126,8 @@ int main() {
             while (received.total < wanted && Clock::now() < deadline) {
                 network->Update();
             }
-            std::cout << "probe received " << received.total << ' ' << received.chunks << ' ' << received.largest
-                      << ' ' << received.hash << std::endl;
+            std::cout << "probe received " << received.total << ' ' << received.chunks << ' ' << received.largest << ' '
+                      << received.hash << std::endl;
         } else if (command == "close") {
             network->Close();
             std::cout << "probe closed" << std::endl;

@@ -36,10 +36,10 @@ TEST(WineMatch, WindowsTulipJoinsLaysBombsAndDestroysBlocksAgainstSimple) {
     std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
 
     // Wine needs a moment to start the program, hence the long join timeout.
-    ArenaProcess arena({"--bot", "exec:" + wrapper.string(), "--bot", "simple", "--rounds", "3", "--seed", "11",
-                        "--tick-ms", "100", "--max-ticks", "300", "--join-timeout", "60", "--host", "127.0.0.7",
-                        "--out", "out", "--no-watch"},
-                       directory.Path());
+    ArenaProcess arena(
+        {"--bot", "exec:" + wrapper.string(), "--bot", "simple", "--rounds", "3", "--seed", "11", "--tick-ms", "50",
+         "--max-ticks", "300", "--join-timeout", "60", "--host", "127.0.0.7", "--out", "out", "--no-watch"},
+        directory.Path());
     ASSERT_EQ(arena.Wait(300s), 0) << arena.Stdout() << arena.Stderr();
 
     const std::filesystem::path out = directory.Path() / "out";
