@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ArenaTestSupport.h"
+#include "ChildProcess.h"
 
 namespace {
 
@@ -24,11 +25,21 @@ std::filesystem::path BotDirectory(const std::filesystem::path& out, int id) {
     return {};
 }
 
+/// Set by CTest: where the Windows bot and the Wine launcher are.
+std::string FromEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string WithoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
 TEST(WineMatch, WindowsTulipJoinsLaysBombsAndDestroysBlocksAgainstSimple) {
-    const char* tulipExe = std::getenv("MARTEN_TULIP_EXE");
-    const char* wineRun = std::getenv("MARTEN_WINE_RUN");
-    ASSERT_NE(tulipExe, nullptr);
-    ASSERT_NE(wineRun, nullptr);
+    const std::string tulipExe = FromEnvironment("MARTEN_TULIP_EXE");
+    const std::string wineRun = FromEnvironment("MARTEN_WINE_RUN");
+    ASSERT_FALSE(tulipExe.empty() || wineRun.empty());
 
     TempDirectory directory;
     const std::filesystem::path wrapper = directory.Path() / "tulip-wine.sh";
@@ -53,14 +64,29 @@ TEST(WineMatch, WindowsTulipJoinsLaysBombsAndDestroysBlocksAgainstSimple) {
 
     const std::filesystem::path bot = BotDirectory(out, 1);
     ASSERT_FALSE(bot.empty());
-    // Windows ends console lines with CR LF only in text mode; either way,
-    // exactly the two banner lines.
-    std::string log = ReadFile(bot / "log.txt");
-    std::erase(log, '\r');
-    EXPECT_EQ(log, kBanner);
+    // The log is a Windows text file (CR LF line ends); its lines are exactly the banner.
+    EXPECT_EQ(WithoutCarriageReturns(ReadFile(bot / "log.txt")), kBanner);
 
     std::string check;
     EXPECT_EQ(CheckReplay(out / "replay.jsonl", &check), 0) << check;
+}
+
+TEST(WineMatch, WindowsTulipWithoutServerLogsTheConnectionErrorAndKeepsRunning) {
+    TempDirectory directory;
+    const std::string tulipExe = FromEnvironment("MARTEN_TULIP_EXE");
+    const std::string wineRun = FromEnvironment("MARTEN_WINE_RUN");
+    ASSERT_FALSE(tulipExe.empty() || wineRun.empty());
+    ChildProcess bot(wineRun, {tulipExe, "127.0.0.8"}, directory.Path().string());
+    const std::string expected = std::string(kBanner) + "Unable to connect to server!\n";
+    const auto deadline = Clock::now() + 60s;
+    std::string log;
+    while (log != expected && Clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+        log = WithoutCarriageReturns(ReadFile(directory.Path() / "log.txt"));
+    }
+    EXPECT_EQ(log, expected);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(bot.IsRunning()) << "an unconnected bot idles until it is stopped";
 }
 
 }  // namespace
