@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Marten/IndexedPriorityQueue.h"
+#include "Marten/SearchScratch.h"
 
 #include <list>
 #include <vector>
@@ -40,9 +41,11 @@ private:
     void Search();
 
     const GraphType& m_graph;
-    std::vector<const EdgeType*> m_pathTree;
-    std::vector<int> m_costToNode;
-    std::vector<const EdgeType*> m_frontier;
+    // Reached and settled as in the A* search: a settled node's frontier edge
+    // is its path-tree edge.
+    Stamps m_marks;
+    Scratch<int> m_costToNode;
+    Scratch<const EdgeType*> m_frontier;
     int m_source;
     int m_target = -1;
 };
@@ -50,9 +53,9 @@ private:
 template <class GraphType, class Rules>
 DijkstraSearch<GraphType, Rules>::DijkstraSearch(const GraphType& graph, int source)
     : m_graph(graph),
-      m_pathTree(static_cast<std::size_t>(graph.NumNodes()), nullptr),
-      m_costToNode(static_cast<std::size_t>(graph.NumNodes()), 0),
-      m_frontier(static_cast<std::size_t>(graph.NumNodes()), nullptr),
+      m_marks(static_cast<std::size_t>(graph.NumNodes())),
+      m_costToNode(static_cast<std::size_t>(graph.NumNodes())),
+      m_frontier(static_cast<std::size_t>(graph.NumNodes())),
       m_source(source) {
     if (IsNodeIndex(m_source)) {
         Search();
@@ -61,16 +64,25 @@ DijkstraSearch<GraphType, Rules>::DijkstraSearch(const GraphType& graph, int sou
 
 template <class GraphType, class Rules>
 void DijkstraSearch<GraphType, Rules>::Search() {
-    IndexedPriorityQueue queue(m_costToNode, m_graph.NumNodes());
+    IndexedPriorityQueue queue(m_costToNode.Get(), m_graph.NumNodes());
+    m_costToNode[static_cast<std::size_t>(m_source)] = 0;
     queue.Insert(m_source);
     while (!queue.IsEmpty()) {
         const int next = queue.PopMin();
-        m_pathTree[static_cast<std::size_t>(next)] = m_frontier[static_cast<std::size_t>(next)];
+        const auto nextSlot = static_cast<std::size_t>(next);
+        const bool reached = m_marks.IsReached(nextSlot);
+        if (reached) {
+            m_marks.MarkSettled(nextSlot);
+        }
         if (Rules::IsTarget(m_graph.GetNode(next))) {
             m_target = next;
             return;
         }
-        const int costHere = m_costToNode[static_cast<std::size_t>(next)];
+        // As in the A* search, the source's second settling relaxes nothing.
+        if (next == m_source && reached) {
+            continue;
+        }
+        const int costHere = m_costToNode[nextSlot];
         for (const EdgeType& edge : m_graph.GetEdgeList(next)) {
             const int cost = costHere + edge.GetCost();
             const int to = edge.GetTo();
@@ -78,13 +90,12 @@ void DijkstraSearch<GraphType, Rules>::Search() {
             if (!Rules::IsPassable(m_graph.GetNode(to), cost)) {
                 continue;
             }
-            // As in the A* search, the source has no frontier edge and is
-            // queued a second time by the first passable edge back into it.
-            if (m_frontier[slot] == nullptr) {
+            if (!m_marks.IsReached(slot)) {
                 m_costToNode[slot] = cost;
                 queue.Insert(to);
                 m_frontier[slot] = &edge;
-            } else if (cost < m_costToNode[slot] && m_pathTree[slot] == nullptr) {
+                m_marks.MarkReached(slot);
+            } else if (cost < m_costToNode[slot] && !m_marks.IsSettled(slot)) {
                 m_costToNode[slot] = cost;
                 queue.DecreaseKey(to);
                 m_frontier[slot] = &edge;
@@ -101,8 +112,8 @@ std::list<int> DijkstraSearch<GraphType, Rules>::GetPath() const {
     }
     int node = m_target;
     path.push_front(node);
-    while (node != m_source && m_pathTree[static_cast<std::size_t>(node)] != nullptr) {
-        node = m_pathTree[static_cast<std::size_t>(node)]->GetFrom();
+    while (node != m_source && m_marks.IsSettled(static_cast<std::size_t>(node))) {
+        node = m_frontier[static_cast<std::size_t>(node)]->GetFrom();
         path.push_front(node);
     }
     return path;

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+namespace Marten {
+
+/// Memory for a graph's edge list entries, handed out in order from large
+/// blocks. Nothing is freed one entry at a time: Reset() makes every block
+/// available again (the caller must have destroyed what lived there), so a
+/// graph rebuilt for every round reuses the same warm pages. Entries allocated
+/// one after the other lie side by side, which keeps a tile's edges close.
+class EdgeArena {
+public:
+    EdgeArena() = default;
+    EdgeArena(const EdgeArena&) = delete;
+    EdgeArena& operator=(const EdgeArena&) = delete;
+
+    /// size bytes aligned to alignment (at most alignof(std::max_align_t)).
+    void* Allocate(std::size_t size, std::size_t alignment) {
+        std::size_t offset = (m_used + alignment - 1) / alignment * alignment;
+        if (m_blocksInUse == 0 || offset + size > kBlockBytes) {
+            StartBlock(size);
+            offset = 0;
+        }
+        m_used = offset + size;
+        return m_blocks[m_blocksInUse - 1].get() + offset;
+    }
+
+    /// Makes every block available again, keeping them allocated.
+    void Reset() {
+        m_blocksInUse = 0;
+        m_used = 0;
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+    void StartBlock(std::size_t size) {
+        if (size > kBlockBytes) {
+            throw std::bad_alloc();
+        }
+        if (m_blocksInUse == m_blocks.size()) {
+            m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockBytes));
+        }
+        ++m_blocksInUse;
+        m_used = 0;
+    }
+
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::size_t m_blocksInUse = 0;
+    std::size_t m_used = 0;
+};
+
+/// A standard allocator over an EdgeArena; without an arena it uses the
+/// global heap. Copies of a container made by its user get the heap, so they
+/// outlive the arena and the graph that owns it.
+template <class T>
+class EdgeAllocator {
+public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::false_type;
+
+    EdgeAllocator() = default;
+    explicit EdgeAllocator(EdgeArena* arena) : m_arena(arena) {}
+    template <class U>
+    EdgeAllocator(const EdgeAllocator<U>& other) : m_arena(other.GetArena()) {}
+
+    T* allocate(std::size_t count) {
+        if (m_arena == nullptr) {
+            return std::allocator<T>().allocate(count);
+        }
+        return static_cast<T*>(m_arena->Allocate(count * sizeof(T), alignof(T)));
+    }
+
+    void deallocate(T* pointer, std::size_t count) {
+        if (m_arena == nullptr) {
+            std::allocator<T>().deallocate(pointer, count);
+        }
+    }
+
+    EdgeAllocator select_on_container_copy_construction() const { return EdgeAllocator(); }
+
+    EdgeArena* GetArena() const { return m_arena; }
+
+    template <class U>
+    bool operator==(const EdgeAllocator<U>& other) const {
+        return m_arena == other.GetArena();
+    }
+
+private:
+    EdgeArena* m_arena = nullptr;
+};
+
+}  // namespace Marten
