@@ -46,12 +46,11 @@ private:
     // A node is reached once it has a frontier edge, and settled once it has
     // left the queue with one: that edge is then its path-tree edge. The
     // source leaves the queue first without an edge, so it stays unsettled
-    // until an edge back into it queues it again. Costs and frontier edges of
+    // until an edge back into it queues it again. Costs and edges of
     // unreached nodes are left over from earlier searches and never read.
-    Stamps m_marks;
-    Scratch<int> m_gCosts;
+    // The visits hold the path costs; m_fCosts holds the queue's keys.
+    SearchVisits<EdgeType> m_visits;
     Scratch<int> m_fCosts;
-    Scratch<const EdgeType*> m_frontier;
     int m_source;
     int m_target;
 };
@@ -59,10 +58,8 @@ private:
 template <class GraphType, class Rules>
 AStarSearch<GraphType, Rules>::AStarSearch(const GraphType& graph, int source, int target)
     : m_graph(graph),
-      m_marks(static_cast<std::size_t>(graph.NumNodes())),
-      m_gCosts(static_cast<std::size_t>(graph.NumNodes())),
+      m_visits(static_cast<std::size_t>(graph.NumNodes())),
       m_fCosts(static_cast<std::size_t>(graph.NumNodes())),
-      m_frontier(static_cast<std::size_t>(graph.NumNodes())),
       m_source(source),
       m_target(target) {
     if (IsNodeIndex(m_source) && IsNodeIndex(m_target)) {
@@ -80,15 +77,15 @@ int AStarSearch<GraphType, Rules>::Heuristic(const NodeType& node) const {
 template <class GraphType, class Rules>
 void AStarSearch<GraphType, Rules>::Search() {
     IndexedPriorityQueue queue(m_fCosts.Get(), m_graph.NumNodes());
-    m_gCosts[static_cast<std::size_t>(m_source)] = 0;
+    m_visits.SetCost(static_cast<std::size_t>(m_source), 0);
     m_fCosts[static_cast<std::size_t>(m_source)] = 0;
     queue.Insert(m_source);
     while (!queue.IsEmpty()) {
         const int next = queue.PopMin();
         const auto nextSlot = static_cast<std::size_t>(next);
-        const bool reached = m_marks.IsReached(nextSlot);
+        const bool reached = m_visits.IsReached(nextSlot);
         if (reached) {
-            m_marks.MarkSettled(nextSlot);
+            m_visits.Settle(nextSlot);
         }
         if (next == m_target) {
             return;
@@ -101,7 +98,7 @@ void AStarSearch<GraphType, Rules>::Search() {
         if (next == m_source && reached) {
             continue;
         }
-        const int costHere = m_gCosts[nextSlot];
+        const int costHere = m_visits.GetCost(nextSlot);
         for (const EdgeType& edge : m_graph.GetEdgeList(next)) {
             const int cost = costHere + edge.GetCost();
             const int to = edge.GetTo();
@@ -110,17 +107,14 @@ void AStarSearch<GraphType, Rules>::Search() {
             if (!Rules::IsPassable(node, cost)) {
                 continue;
             }
-            if (!m_marks.IsReached(slot)) {
+            if (!m_visits.IsReached(slot)) {
                 m_fCosts[slot] = cost + Heuristic(node);
-                m_gCosts[slot] = cost;
+                m_visits.Reach(slot, &edge, cost);
                 queue.Insert(to);
-                m_frontier[slot] = &edge;
-                m_marks.MarkReached(slot);
-            } else if (cost < m_gCosts[slot] && !m_marks.IsSettled(slot)) {
+            } else if (cost < m_visits.GetCost(slot) && !m_visits.IsSettled(slot)) {
                 m_fCosts[slot] = cost + Heuristic(node);
-                m_gCosts[slot] = cost;
+                m_visits.Improve(slot, &edge, cost);
                 queue.DecreaseKey(to);
-                m_frontier[slot] = &edge;
             }
         }
     }
@@ -129,13 +123,13 @@ void AStarSearch<GraphType, Rules>::Search() {
 template <class GraphType, class Rules>
 void AStarSearch<GraphType, Rules>::GetPath(std::list<int>& path) const {
     path.clear();
-    if (!IsNodeIndex(m_source) || !IsNodeIndex(m_target) || !m_marks.IsSettled(static_cast<std::size_t>(m_target))) {
+    if (!IsNodeIndex(m_source) || !IsNodeIndex(m_target) || !m_visits.IsSettled(static_cast<std::size_t>(m_target))) {
         return;
     }
     int node = m_target;
     path.push_front(node);
-    while (node != m_source && m_marks.IsSettled(static_cast<std::size_t>(node))) {
-        node = m_frontier[static_cast<std::size_t>(node)]->GetFrom();
+    while (node != m_source && m_visits.IsSettled(static_cast<std::size_t>(node))) {
+        node = m_visits.GetEdge(static_cast<std::size_t>(node))->GetFrom();
         path.push_front(node);
     }
 }

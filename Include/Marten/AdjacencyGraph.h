@@ -171,6 +171,7 @@ private:
                 return;
             }
         }
+        m_arena->ExpectEntry(edge.GetFrom(), list.size());
         list.push_back(edge);
     }
 

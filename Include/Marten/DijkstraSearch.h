@@ -41,11 +41,10 @@ private:
     void Search();
 
     const GraphType& m_graph;
-    // Reached and settled as in the A* search: a settled node's frontier edge
-    // is its path-tree edge.
-    Stamps m_marks;
+    // Reached and settled as in the A* search. The visits hold the path
+    // costs too; m_costToNode holds the same costs as the queue's keys.
+    SearchVisits<EdgeType> m_visits;
     Scratch<int> m_costToNode;
-    Scratch<const EdgeType*> m_frontier;
     int m_source;
     int m_target = -1;
 };
@@ -53,9 +52,8 @@ private:
 template <class GraphType, class Rules>
 DijkstraSearch<GraphType, Rules>::DijkstraSearch(const GraphType& graph, int source)
     : m_graph(graph),
-      m_marks(static_cast<std::size_t>(graph.NumNodes())),
+      m_visits(static_cast<std::size_t>(graph.NumNodes())),
       m_costToNode(static_cast<std::size_t>(graph.NumNodes())),
-      m_frontier(static_cast<std::size_t>(graph.NumNodes())),
       m_source(source) {
     if (IsNodeIndex(m_source)) {
         Search();
@@ -65,14 +63,15 @@ DijkstraSearch<GraphType, Rules>::DijkstraSearch(const GraphType& graph, int sou
 template <class GraphType, class Rules>
 void DijkstraSearch<GraphType, Rules>::Search() {
     IndexedPriorityQueue queue(m_costToNode.Get(), m_graph.NumNodes());
+    m_visits.SetCost(static_cast<std::size_t>(m_source), 0);
     m_costToNode[static_cast<std::size_t>(m_source)] = 0;
     queue.Insert(m_source);
     while (!queue.IsEmpty()) {
         const int next = queue.PopMin();
         const auto nextSlot = static_cast<std::size_t>(next);
-        const bool reached = m_marks.IsReached(nextSlot);
+        const bool reached = m_visits.IsReached(nextSlot);
         if (reached) {
-            m_marks.MarkSettled(nextSlot);
+            m_visits.Settle(nextSlot);
         }
         if (Rules::IsTarget(m_graph.GetNode(next))) {
             m_target = next;
@@ -82,7 +81,7 @@ void DijkstraSearch<GraphType, Rules>::Search() {
         if (next == m_source && reached) {
             continue;
         }
-        const int costHere = m_costToNode[nextSlot];
+        const int costHere = m_visits.GetCost(nextSlot);
         for (const EdgeType& edge : m_graph.GetEdgeList(next)) {
             const int cost = costHere + edge.GetCost();
             const int to = edge.GetTo();
@@ -90,15 +89,14 @@ void DijkstraSearch<GraphType, Rules>::Search() {
             if (!Rules::IsPassable(m_graph.GetNode(to), cost)) {
                 continue;
             }
-            if (!m_marks.IsReached(slot)) {
+            if (!m_visits.IsReached(slot)) {
                 m_costToNode[slot] = cost;
+                m_visits.Reach(slot, &edge, cost);
                 queue.Insert(to);
-                m_frontier[slot] = &edge;
-                m_marks.MarkReached(slot);
-            } else if (cost < m_costToNode[slot] && !m_marks.IsSettled(slot)) {
+            } else if (cost < m_visits.GetCost(slot) && !m_visits.IsSettled(slot)) {
                 m_costToNode[slot] = cost;
+                m_visits.Improve(slot, &edge, cost);
                 queue.DecreaseKey(to);
-                m_frontier[slot] = &edge;
             }
         }
     }
@@ -112,8 +110,8 @@ std::list<int> DijkstraSearch<GraphType, Rules>::GetPath() const {
     }
     int node = m_target;
     path.push_front(node);
-    while (node != m_source && m_marks.IsSettled(static_cast<std::size_t>(node))) {
-        node = m_frontier[static_cast<std::size_t>(node)]->GetFrom();
+    while (node != m_source && m_visits.IsSettled(static_cast<std::size_t>(node))) {
+        node = m_visits.GetEdge(static_cast<std::size_t>(node))->GetFrom();
         path.push_front(node);
     }
     return path;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -11,16 +12,58 @@ namespace Marten {
 /// Memory for a graph's edge list entries, handed out in order from large
 /// blocks. Nothing is freed one entry at a time: Reset() makes every block
 /// available again (the caller must have destroyed what lived there), so a
-/// graph rebuilt for every round reuses the same warm pages. Entries allocated
-/// one after the other lie side by side, which keeps a tile's edges close.
+/// graph rebuilt for every round reuses the same warm pages.
+/// The first kGroupSize entries of one list share a group of slots, taken
+/// when its first entry is allocated; a search that walks a node's edges then
+/// reads one place, even when the entries were added at different times.
 class EdgeArena {
 public:
+    static constexpr std::size_t kGroupSize = 4;
+
     EdgeArena() = default;
     EdgeArena(const EdgeArena&) = delete;
     EdgeArena& operator=(const EdgeArena&) = delete;
 
+    /// Tells the arena that its next allocation is entry position (counted
+    /// from 0) of the list of node owner. Without it, allocations are served
+    /// in order.
+    void ExpectEntry(int owner, std::size_t position) {
+        m_nextOwner = owner;
+        m_nextPosition = position;
+    }
+
     /// size bytes aligned to alignment (at most alignof(std::max_align_t)).
     void* Allocate(std::size_t size, std::size_t alignment) {
+        const int owner = m_nextOwner;
+        m_nextOwner = -1;
+        if (owner < 0 || m_nextPosition >= kGroupSize) {
+            return Bump(size, alignment);
+        }
+        const auto slot = static_cast<std::size_t>(owner);
+        if (slot >= m_groups.size()) {
+            m_groups.resize(std::max(slot + 1, 2 * m_groups.size()), nullptr);
+        }
+        std::byte*& group = m_groups[slot];
+        if (m_nextPosition == 0) {
+            group = static_cast<std::byte*>(Bump(size * kGroupSize, alignment));
+        } else if (group == nullptr) {
+            return Bump(size, alignment);
+        }
+        return group + m_nextPosition * size;
+    }
+
+    /// Makes every block available again, keeping them allocated.
+    void Reset() {
+        m_blocksInUse = 0;
+        m_used = 0;
+        m_nextOwner = -1;
+        std::fill(m_groups.begin(), m_groups.end(), nullptr);
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+    void* Bump(std::size_t size, std::size_t alignment) {
         std::size_t offset = (m_used + alignment - 1) / alignment * alignment;
         if (m_blocksInUse == 0 || offset + size > kBlockBytes) {
             StartBlock(size);
@@ -29,15 +72,6 @@ public:
         m_used = offset + size;
         return m_blocks[m_blocksInUse - 1].get() + offset;
     }
-
-    /// Makes every block available again, keeping them allocated.
-    void Reset() {
-        m_blocksInUse = 0;
-        m_used = 0;
-    }
-
-private:
-    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
     void StartBlock(std::size_t size) {
         if (size > kBlockBytes) {
@@ -53,6 +87,10 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> m_blocks;
     std::size_t m_blocksInUse = 0;
     std::size_t m_used = 0;
+    // Per node, its list's group of slots; null before its first entry.
+    std::vector<std::byte*> m_groups;
+    int m_nextOwner = -1;
+    std::size_t m_nextPosition = 0;
 };
 
 /// A standard allocator over an EdgeArena; without an arena it uses the

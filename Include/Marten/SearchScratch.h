@@ -12,7 +12,7 @@ namespace Marten {
 /// scratch is destroyed, so searches over a large graph reuse warm memory
 /// instead of allocating and zero-filling it every time. The contents left by
 /// an earlier borrower are kept: the borrower reads only what it wrote, or
-/// what a Stamps object says it wrote.
+/// what its epoch marks as written.
 template <class T>
 class Scratch {
 public:
@@ -65,32 +65,56 @@ private:
     std::vector<T> m_values;
 };
 
-/// Per-node marks that tell which nodes a search has touched, cleared for a
-/// new search in constant time: each search gets a fresh epoch, and a mark is
-/// current only when it carries that epoch. A node is unmarked, reached or
-/// settled. The epoch travels with the borrowed vector, in its first element.
-class Stamps {
+/// What a search knows of each node: whether it has reached it (found a
+/// path into it) or settled it (taken it off the queue with such a path), the
+/// cost of that path and its last edge. They sit side by side, so a
+/// relaxation touches one place per node. Cleared for a new search in constant time: each search
+/// gets a fresh epoch, and a mark counts only when it carries that epoch; the
+/// epoch travels with the borrowed memory, in its first element.
+template <class EdgeType>
+class SearchVisits {
 public:
-    explicit Stamps(std::size_t size) : m_marks(size + 1) {
-        std::vector<std::uint32_t>& marks = m_marks.Get();
+    explicit SearchVisits(std::size_t size) : m_visits(size + 1) {
+        std::vector<Visit>& visits = m_visits.Get();
         // Epochs step by two (reached, settled); when the counter wraps, the
         // old marks are cleared so none can pass for a current one.
-        std::uint32_t epoch = marks[0] + 2;
+        std::uint32_t epoch = visits[0].m_mark + 2;
         if (epoch < 2) {
-            std::fill(marks.begin(), marks.end(), 0);
+            std::fill(visits.begin(), visits.end(), Visit{});
             epoch = 2;
         }
-        marks[0] = epoch;
+        visits[0].m_mark = epoch;
         m_reached = epoch;
     }
 
-    bool IsReached(std::size_t index) const { return m_marks[index + 1] >= m_reached; }
-    bool IsSettled(std::size_t index) const { return m_marks[index + 1] == m_reached + 1; }
-    void MarkReached(std::size_t index) { m_marks[index + 1] = m_reached; }
-    void MarkSettled(std::size_t index) { m_marks[index + 1] = m_reached + 1; }
+    bool IsReached(std::size_t index) const { return m_visits[index + 1].m_mark >= m_reached; }
+    bool IsSettled(std::size_t index) const { return m_visits[index + 1].m_mark == m_reached + 1; }
+    /// The last edge of the best path into a reached node.
+    const EdgeType* GetEdge(std::size_t index) const { return m_visits[index + 1].m_edge; }
+    /// The cost of the best path into a reached node, or the cost given by
+    /// SetCost.
+    int GetCost(std::size_t index) const { return m_visits[index + 1].m_cost; }
+
+    /// Sets the cost of a node that is not reached (the source).
+    void SetCost(std::size_t index, int cost) { m_visits[index + 1].m_cost = cost; }
+    void Reach(std::size_t index, const EdgeType* edge, int cost) {
+        m_visits[index + 1] = Visit{edge, m_reached, cost};
+    }
+    /// A cheaper path into a reached node.
+    void Improve(std::size_t index, const EdgeType* edge, int cost) {
+        m_visits[index + 1].m_edge = edge;
+        m_visits[index + 1].m_cost = cost;
+    }
+    void Settle(std::size_t index) { m_visits[index + 1].m_mark = m_reached + 1; }
 
 private:
-    Scratch<std::uint32_t> m_marks;
+    struct Visit {
+        const EdgeType* m_edge = nullptr;
+        std::uint32_t m_mark = 0;
+        int m_cost = 0;
+    };
+
+    Scratch<Visit> m_visits;
     std::uint32_t m_reached = 0;
 };
 
