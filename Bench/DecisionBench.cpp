@@ -1,0 +1,142 @@
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fstream>
+#include <list>
+#include <string>
+
+#include "BenchGrid.h"
+#include "ChildProcess.h"
+#include "LoopbackListener.h"
+#include "TempDirectory.h"
+
+// The bot's response time over loopback against the least a client can do,
+// and against Boost's Dijkstra over the same grid. The map is the search
+// benchmarks' open floor, W x H, with the bot in the first corner and a
+// single block in the far one, so every decision searches the whole grid for
+// the nearest block. Times are wall-clock: the bot and the client run in
+// their own processes. Each benchmark takes the grid's width and height.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Far from the addresses the test suites use, on the only port the bot knows.
+constexpr const char* kHost = "127.0.0.231";
+constexpr int kPort = 54321;
+
+std::string MapMessage(int width, int height) {
+    std::string text = "HEIGHT " + std::to_string(height) + "\nWIDTH " + std::to_string(width) +
+                       "\nX 0\nY 0\nPLAYERS\nENDPLAYERS\nBOMBS\nENDBOMBS\nMAP\n";
+    for (int y = 0; y < height; ++y) {
+        std::string row(static_cast<std::size_t>(width), '.');
+        if (y == height - 1) {
+            row.back() = '#';
+        }
+        text += row + "\n";
+    }
+    return text + "ENDMAP\n";
+}
+
+// One client process connected to a listener of ours.
+class Session {
+public:
+    explicit Session(const std::string& program)
+        : m_listener(kHost, kPort), m_client(program, {kHost}, m_directory.Path().string()) {
+        if (!m_listener.Accept() || ReadLine().rfind("NAME ", 0) != 0) {
+            throw std::runtime_error(program + " did not connect and name itself");
+        }
+    }
+
+    // Seconds from the start of sending text to the end of the client's
+    // answer line.
+    double RoundTrip(const std::string& text) {
+        const Clock::time_point start = Clock::now();
+        m_listener.Send(text);
+        if (ReadLine().empty()) {
+            throw std::runtime_error("no answer");
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    // The client's peak resident memory so far, in MiB.
+    double PeakMemory() const {
+        std::ifstream status("/proc/" + std::to_string(m_client.Pid()) + "/status");
+        std::string key;
+        while (status >> key) {
+            if (key == "VmHWM:") {
+                double kilobytes = 0;
+                status >> kilobytes;
+                return kilobytes / 1024.0;
+            }
+        }
+        return 0.0;
+    }
+
+private:
+    std::string ReadLine() {
+        std::string line;
+        while (line.empty() || line.back() != '\n') {
+            const std::string byte = m_listener.Receive(1, std::chrono::seconds(30));
+            if (byte.empty()) {
+                return {};
+            }
+            line += byte;
+        }
+        return line;
+    }
+
+    TempDirectory m_directory;
+    LoopbackListener m_listener;
+    ChildProcess m_client;
+};
+
+// kind 0: the same map again (a decision within a round); 1: a new round's
+// first map (the bot rebuilds its graph). The very first map in the process
+// is reported apart, as first_map_in_process_ms.
+void RunClient(benchmark::State& state, const std::string& program, int kind) {
+    const int width = static_cast<int>(state.range(0));
+    const int height = static_cast<int>(state.range(1));
+    const std::string map = MapMessage(width, height);
+    const std::string message = kind == 0 ? map : "ENDOFROUND\n" + map;
+    try {
+        Session session(program);
+        state.counters["first_map_in_process_ms"] = session.RoundTrip(map) * 1000.0;
+        for (auto _ : state) {
+            state.SetIterationTime(session.RoundTrip(message));
+        }
+        state.counters["peak_MiB"] = session.PeakMemory();
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+
+void BM_TrivialClientRoundTrip(benchmark::State& state) {
+    RunClient(state, TRIVIAL_CLIENT_BINARY, 0);
+}
+void BM_TulipDecision(benchmark::State& state) {
+    RunClient(state, TULIP_BINARY, 0);
+}
+void BM_TulipFirstMapOfRound(benchmark::State& state) {
+    RunClient(state, TULIP_BINARY, 1);
+}
+
+void BM_BoostDijkstraWholeGrid(benchmark::State& state) {
+    const Grid& grid = OpenGrid(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) {
+        const std::list<int> path = BoostDijkstraToBlock(grid);
+        benchmark::DoNotOptimize(path.size());
+    }
+}
+
+void Sizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Args({15, 13})->Args({101, 101})->Args({1001, 1001})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_BoostDijkstraWholeGrid)->Apply(Sizes)->UseRealTime();
+BENCHMARK(BM_TrivialClientRoundTrip)->Apply(Sizes)->UseManualTime();
+BENCHMARK(BM_TulipDecision)->Apply(Sizes)->UseManualTime();
+BENCHMARK(BM_TulipFirstMapOfRound)->Apply(Sizes)->UseManualTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
