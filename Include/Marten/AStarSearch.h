@@ -2,6 +2,7 @@
 
 #include "Marten/IndexedPriorityQueue.h"
 #include "Marten/SearchScratch.h"
+#include "Marten/Prefetch.h"
 
 #include <cstdlib>
 #include <list>
@@ -111,6 +112,7 @@ void AStarSearch<GraphType, Rules>::Search() {
                 m_fCosts[slot] = cost + Heuristic(node);
                 m_visits.Reach(slot, &edge, cost);
                 queue.Insert(to);
+                PrefetchEdgeList(m_graph, to);
             } else if (cost < m_visits.GetCost(slot) && !m_visits.IsSettled(slot)) {
                 m_fCosts[slot] = cost + Heuristic(node);
                 m_visits.Improve(slot, &edge, cost);

@@ -2,6 +2,7 @@
 
 #include "Marten/IndexedPriorityQueue.h"
 #include "Marten/SearchScratch.h"
+#include "Marten/Prefetch.h"
 
 #include <list>
 #include <vector>
@@ -93,6 +94,7 @@ void DijkstraSearch<GraphType, Rules>::Search() {
                 m_costToNode[slot] = cost;
                 m_visits.Reach(slot, &edge, cost);
                 queue.Insert(to);
+                PrefetchEdgeList(m_graph, to);
             } else if (cost < m_visits.GetCost(slot) && !m_visits.IsSettled(slot)) {
                 m_costToNode[slot] = cost;
                 m_visits.Improve(slot, &edge, cost);
