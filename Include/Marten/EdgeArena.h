@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
-#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -61,30 +60,42 @@ public:
     }
 
 private:
-    static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+    // Blocks grow from small, so a small graph takes little, to a size where
+    // a large graph needs few of them.
+    static constexpr std::size_t kFirstBlockBytes = std::size_t{1} << 14;
+    static constexpr std::size_t kLargestBlockBytes = std::size_t{1} << 20;
+
+    struct Block {
+        std::unique_ptr<std::byte[]> m_bytes;
+        std::size_t m_size;
+    };
 
     void* Bump(std::size_t size, std::size_t alignment) {
         std::size_t offset = (m_used + alignment - 1) / alignment * alignment;
-        if (m_blocksInUse == 0 || offset + size > kBlockBytes) {
+        if (m_blocksInUse == 0 || offset + size > m_blocks[m_blocksInUse - 1].m_size) {
             StartBlock(size);
             offset = 0;
         }
         m_used = offset + size;
-        return m_blocks[m_blocksInUse - 1].get() + offset;
+        return m_blocks[m_blocksInUse - 1].m_bytes.get() + offset;
     }
 
+    // Moves on to the next kept block that can hold size bytes, or adds one.
     void StartBlock(std::size_t size) {
-        if (size > kBlockBytes) {
-            throw std::bad_alloc();
+        while (m_blocksInUse < m_blocks.size() && m_blocks[m_blocksInUse].m_size < size) {
+            ++m_blocksInUse;
         }
         if (m_blocksInUse == m_blocks.size()) {
-            m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(kBlockBytes));
+            const std::size_t grown =
+                m_blocks.empty() ? kFirstBlockBytes : std::min(2 * m_blocks.back().m_size, kLargestBlockBytes);
+            const std::size_t bytes = std::max(size, grown);
+            m_blocks.push_back(Block{std::make_unique_for_overwrite<std::byte[]>(bytes), bytes});
         }
         ++m_blocksInUse;
         m_used = 0;
     }
 
-    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::vector<Block> m_blocks;
     std::size_t m_blocksInUse = 0;
     std::size_t m_used = 0;
     // Per node, its list's group of slots; null before its first entry.
