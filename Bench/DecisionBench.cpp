@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -59,6 +60,16 @@ public:
         return std::chrono::duration<double>(Clock::now() - start).count();
     }
 
+    // The page faults the client has taken so far.
+    double PageFaults() const {
+        std::ifstream stat("/proc/" + std::to_string(m_client.Pid()) + "/stat");
+        std::string field;
+        // The command name in field 2 holds no spaces here; minor faults are field 10.
+        for (int i = 1; i <= 10 && stat >> field; ++i) {
+        }
+        return std::strtod(field.c_str(), nullptr);
+    }
+
     // The client's peak resident memory so far, in MiB.
     double PeakMemory() const {
         std::ifstream status("/proc/" + std::to_string(m_client.Pid()) + "/status");
@@ -93,7 +104,8 @@ private:
 
 // kind 0: the same map again (a decision within a round); 1: a new round's
 // first map (the bot rebuilds its graph). The very first map in the process
-// is reported apart, as first_map_in_process_ms.
+// is reported apart, as first_map_in_process_ms, with the page faults it
+// cost the client; faults_per_map counts them for the maps timed.
 void RunClient(benchmark::State& state, const std::string& program, int kind) {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
@@ -101,24 +113,37 @@ void RunClient(benchmark::State& state, const std::string& program, int kind) {
     const std::string message = kind == 0 ? map : "ENDOFROUND\n" + map;
     try {
         Session session(program);
+        const double connected = session.PageFaults();
         state.counters["first_map_in_process_ms"] = session.RoundTrip(map) * 1000.0;
+        const double afterFirst = session.PageFaults();
+        state.counters["first_map_faults"] = afterFirst - connected;
         for (auto _ : state) {
             state.SetIterationTime(session.RoundTrip(message));
         }
+        state.counters["faults_per_map"] =
+            (session.PageFaults() - afterFirst) /
+            static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
         state.counters["peak_MiB"] = session.PeakMemory();
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
     }
 }
 
+// TULIP_BINARY in the environment measures another build of the bot, for a
+// before-and-after comparison against the same baselines.
+std::string Tulip() {
+    const char* chosen = std::getenv("TULIP_BINARY");
+    return chosen != nullptr ? chosen : TULIP_BINARY;
+}
+
 void BM_TrivialClientRoundTrip(benchmark::State& state) {
     RunClient(state, TRIVIAL_CLIENT_BINARY, 0);
 }
 void BM_TulipDecision(benchmark::State& state) {
-    RunClient(state, TULIP_BINARY, 0);
+    RunClient(state, Tulip(), 0);
 }
 void BM_TulipFirstMapOfRound(benchmark::State& state) {
-    RunClient(state, TULIP_BINARY, 1);
+    RunClient(state, Tulip(), 1);
 }
 
 void BM_BoostDijkstraWholeGrid(benchmark::State& state) {
