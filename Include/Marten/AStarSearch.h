@@ -23,6 +23,10 @@ namespace Marten {
 /// Among equally short paths the one found is fixed: the queue's tie rules
 /// decide which of several nodes with equal cost is expanded first, and edges
 /// are relaxed in edge-list order.
+///
+/// The per-node memory of a search is lent by a per-thread pool and goes back
+/// to it with the search object, so searches run one after the other over a
+/// large graph neither allocate nor clear it again.
 template <class GraphType, class Rules>
 class AStarSearch {
 public:

@@ -22,6 +22,10 @@ namespace Marten {
 /// Targets are recognised when settled, not when first reached, so no path
 /// passes a target before its end. Among targets of equal cost the queue's
 /// tie rules and the edge-list order decide.
+///
+/// The per-node memory of a search is lent by a per-thread pool and goes back
+/// to it with the search object, so searches run one after the other over a
+/// large graph neither allocate nor clear it again.
 template <class GraphType, class Rules>
 class DijkstraSearch {
 public:
