@@ -1,117 +1,128 @@
 #include <benchmark/benchmark.h>
 
+#include <boost/graph/astar_search.hpp>
 #include <cstddef>
+#include <cstdlib>
 #include <list>
 #include <vector>
 
+#include "BenchGrid.h"
 #include "Marten/AStarSearch.h"
-#include "Marten/AdjacencyGraph.h"
 #include "Marten/DijkstraSearch.h"
-#include "Marten/GraphEdge.h"
-#include "Marten/NavGraphNode.h"
-#include "Marten/Vector2.h"
 #include "World/TileSearchRules.h"
 
+// The library's searches against Boost.Graph's on the same grids: an open
+// floor of W x H tiles with a single block in the far corner, edges built as
+// the bot builds its map. Boost gets the same edges in the same order; on this
+// floor the bot's tile rules admit every edge, so it runs without them and
+// stops, like the library, when it takes the target (or the block) off its
+// queue. Each benchmark takes the grid's width and height as arguments.
 namespace {
 
-constexpr int kSide = 1001;
+const Grid& GridOf(const benchmark::State& state) {
+    return OpenGrid(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+}
 
-struct TileNode : Marten::NavGraphNode<Vector2<int>> {
-    TileNode(int index, Vector2<int> position, char tile) : NavGraphNode(index, position), m_tile(tile) {}
-    char m_tile;
+// Ends Boost's search when the target leaves the queue.
+class StopAtVertex : public boost::default_astar_visitor {
+public:
+    explicit StopAtVertex(BoostVertex target) : m_target(target) {}
+    void examine_vertex(BoostVertex vertex, const BoostGraph&) const {
+        if (vertex == m_target) {
+            throw Found();
+        }
+    }
+
+private:
+    BoostVertex m_target;
 };
 
-using Graph = Marten::AdjacencyGraph<TileNode, Marten::GraphEdge>;
+class ManhattanToTarget : public boost::astar_heuristic<BoostGraph, int> {
+public:
+    ManhattanToTarget(const Grid& grid, BoostVertex target) : m_width(grid.m_width), m_target(target) {}
+    int operator()(BoostVertex vertex) const {
+        const int x = static_cast<int>(vertex) % m_width;
+        const int y = static_cast<int>(vertex) / m_width;
+        const int tx = static_cast<int>(m_target) % m_width;
+        const int ty = static_cast<int>(m_target) / m_width;
+        return std::abs(ty - y) + std::abs(tx - x);
+    }
 
-// An open kSide x kSide floor with a single block in the far corner, built
-// the way the bot builds its map: nodes in index order, then each tile's
-// edges to its left, up, right and down neighbours.
-const Graph& OpenGrid() {
-    static const Graph graph = [] {
-        Graph built(false);
-        for (int y = 0; y < kSide; ++y) {
-            for (int x = 0; x < kSide; ++x) {
-                const bool lastTile = x == kSide - 1 && y == kSide - 1;
-                built.AddNode(TileNode(y * kSide + x, Vector2<int>(x, y), lastTile ? '#' : '.'));
-            }
-        }
-        for (int y = 0; y < kSide; ++y) {
-            for (int x = 0; x < kSide; ++x) {
-                const int index = y * kSide + x;
-                if (x > 0)
-                    built.AddEdge(Marten::GraphEdge(index, index - 1, 1));
-                if (y > 0)
-                    built.AddEdge(Marten::GraphEdge(index, index - kSide, 1));
-                if (x < kSide - 1)
-                    built.AddEdge(Marten::GraphEdge(index, index + 1, 1));
-                if (y < kSide - 1)
-                    built.AddEdge(Marten::GraphEdge(index, index + kSide, 1));
-            }
-        }
-        return built;
-    }();
-    return graph;
-}
+private:
+    int m_width;
+    BoostVertex m_target;
+};
 
-constexpr int kFarCorner = kSide * kSide - 1;
-
-// Baseline: a plain breadth-first search over the same edge lists from the
-// same corner, visiting every node once, with the same per-node allocations.
-void BM_BreadthFirstBaseline(benchmark::State& state) {
-    const Graph& graph = OpenGrid();
+void BoostAStar(benchmark::State& state, int target) {
+    const Grid& grid = GridOf(state);
+    const std::size_t count = boost::num_vertices(grid.m_boost);
     for (auto _ : state) {
-        std::vector<int> cost(static_cast<std::size_t>(graph.NumNodes()), -1);
-        std::vector<int> queue;
-        queue.reserve(static_cast<std::size_t>(graph.NumNodes()));
-        cost[0] = 0;
-        queue.push_back(0);
-        for (std::size_t head = 0; head < queue.size(); ++head) {
-            const int here = queue[head];
-            for (const Marten::GraphEdge& edge : graph.GetEdgeList(here)) {
-                int& there = cost[static_cast<std::size_t>(edge.GetTo())];
-                if (there < 0) {
-                    there = cost[static_cast<std::size_t>(here)] + edge.GetCost();
-                    queue.push_back(edge.GetTo());
-                }
-            }
+        std::vector<BoostVertex> predecessors(count);
+        std::vector<int> distances(count);
+        std::list<int> path;
+        try {
+            boost::astar_search(grid.m_boost, 0, ManhattanToTarget(grid, static_cast<BoostVertex>(target)),
+                                boost::visitor(StopAtVertex(static_cast<BoostVertex>(target)))
+                                    .predecessor_map(predecessors.data())
+                                    .distance_map(distances.data()));
+        } catch (const Found&) {
+            path = BoostPath(predecessors, 0, static_cast<BoostVertex>(target));
         }
-        benchmark::DoNotOptimize(cost[kFarCorner]);
+        benchmark::DoNotOptimize(path.size());
     }
 }
-BENCHMARK(BM_BreadthFirstBaseline)->Unit(benchmark::kMillisecond);
 
+void MartenAStar(benchmark::State& state, int target) {
+    const Grid& grid = GridOf(state);
+    for (auto _ : state) {
+        std::list<int> path;
+        Marten::AStarSearch<Graph, TileSearchRules>(grid.m_graph, 0, target).GetPath(path);
+        benchmark::DoNotOptimize(path.size());
+    }
+}
+
+void BM_BoostAStarCornerToCorner(benchmark::State& state) {
+    BoostAStar(state, GridOf(state).FarCorner());
+}
 void BM_AStarCornerToCorner(benchmark::State& state) {
-    const Graph& graph = OpenGrid();
-    for (auto _ : state) {
-        std::list<int> path;
-        Marten::AStarSearch<Graph, TileSearchRules>(graph, 0, kFarCorner).GetPath(path);
-        benchmark::DoNotOptimize(path.size());
-    }
+    MartenAStar(state, GridOf(state).FarCorner());
 }
-BENCHMARK(BM_AStarCornerToCorner)->Unit(benchmark::kMillisecond);
-
-// A path of ten tiles on the big graph: dominated by the per-node vectors
-// every search allocates.
+void BM_BoostAStarTenTiles(benchmark::State& state) {
+    BoostAStar(state, GridOf(state).TenTilesAway());
+}
 void BM_AStarTenTiles(benchmark::State& state) {
-    const Graph& graph = OpenGrid();
-    const int target = 5 * kSide + 5;
+    MartenAStar(state, GridOf(state).TenTilesAway());
+}
+
+void BM_BoostDijkstraWholeGrid(benchmark::State& state) {
+    const Grid& grid = GridOf(state);
     for (auto _ : state) {
-        std::list<int> path;
-        Marten::AStarSearch<Graph, TileSearchRules>(graph, 0, target).GetPath(path);
+        const std::list<int> path = BoostDijkstraToBlock(grid);
         benchmark::DoNotOptimize(path.size());
     }
 }
-BENCHMARK(BM_AStarTenTiles)->Unit(benchmark::kMillisecond);
 
 // The only block lies in the far corner, so the search settles every node.
 void BM_DijkstraWholeGrid(benchmark::State& state) {
-    const Graph& graph = OpenGrid();
+    const Grid& grid = GridOf(state);
     for (auto _ : state) {
-        const std::list<int> path = Marten::DijkstraSearch<Graph, TileSearchRules>(graph, 0).GetPath();
+        const std::list<int> path = Marten::DijkstraSearch<Graph, TileSearchRules>(grid.m_graph, 0).GetPath();
         benchmark::DoNotOptimize(path.size());
     }
 }
-BENCHMARK(BM_DijkstraWholeGrid)->Unit(benchmark::kMillisecond);
+
+// Boost first, then the library, for every size: a run with repetitions
+// interleaves them, so both see the same machine load.
+void Sizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Args({15, 13})->Args({101, 101})->Args({1001, 1001})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_BoostAStarCornerToCorner)->Apply(Sizes);
+BENCHMARK(BM_AStarCornerToCorner)->Apply(Sizes);
+BENCHMARK(BM_BoostAStarTenTiles)->Apply(Sizes);
+BENCHMARK(BM_AStarTenTiles)->Apply(Sizes);
+BENCHMARK(BM_BoostDijkstraWholeGrid)->Apply(Sizes);
+BENCHMARK(BM_DijkstraWholeGrid)->Apply(Sizes);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -180,3 +181,57 @@ TEST_F(GraphWithOneEdge, NodeThatIsNeitherStoredNorNextIsRejected) {
 }
 
 }  // namespace
+
+// Edge list entries live in memory the graph owns and hands out in groups;
+// entries of every size, lists longer than a group and graphs copied, moved
+// or rebuilt must all keep their edges, their order and their addresses.
+struct BulkyEdge : GraphEdge {
+    BulkyEdge() = default;
+    BulkyEdge(int from, int to, int cost) : GraphEdge(from, to, cost) { m_payload.fill(static_cast<char>(to)); }
+    std::array<char, 40000> m_payload{};
+};
+
+TEST(AdjacencyGraphMemoryTest, LargeEntriesAndLongListsKeepValuesOrderAndAddresses) {
+    Marten::AdjacencyGraph<LabelledNode, BulkyEdge> graph(true);
+    for (int round = 0; round < 2; ++round) {
+        graph.Clear();
+        for (int i = 0; i < 8; ++i) {
+            graph.AddNode(LabelledNode(i, i));
+        }
+        for (int to = 7; to >= 1; --to) {
+            graph.AddEdge(BulkyEdge(0, to, to));
+        }
+        const BulkyEdge* first = &graph.GetEdgeList(0).front();
+        for (int i = 8; i < 200; ++i) {
+            graph.AddNode(LabelledNode(i, i));
+        }
+        EXPECT_EQ(first, &graph.GetEdgeList(0).front());
+        const auto copy = graph;
+        const auto moved = std::move(graph);
+        for (const auto* kept : {&moved, &copy}) {
+            std::vector<int> order;
+            for (const BulkyEdge& edge : kept->GetEdgeList(0)) {
+                order.push_back(edge.GetTo());
+                EXPECT_EQ(edge.m_payload.back(), static_cast<char>(edge.GetTo()));
+            }
+            EXPECT_EQ(order, (std::vector<int>{7, 6, 5, 4, 3, 2, 1}));
+        }
+        EXPECT_EQ(first, &moved.GetEdgeList(0).front());
+        graph = moved;
+    }
+}
+
+TEST(AdjacencyGraphMemoryTest, CopiedEdgeListOutlivesItsGraph) {
+    Graph::EdgeList kept;
+    {
+        Graph graph = MakeGraph(false, 3);
+        graph.AddEdge(GraphEdge(0, 1, 4));
+        graph.AddEdge(GraphEdge(0, 2, 5));
+        kept = graph.GetEdgeList(0);
+    }
+    Edges edges;
+    for (const GraphEdge& edge : kept) {
+        edges.emplace_back(edge.GetTo(), edge.GetCost());
+    }
+    EXPECT_EQ(edges, (Edges{{1, 4}, {2, 5}}));
+}

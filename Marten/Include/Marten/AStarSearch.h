@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Marten/IndexedPriorityQueue.h"
+#include "Marten/SearchScratch.h"
+#include "Marten/Prefetch.h"
 
 #include <cstdlib>
 #include <list>
@@ -27,6 +29,10 @@ namespace Marten {
 /// Among equally short paths the one found is fixed: the queue's tie rules
 /// decide which of several nodes with equal cost is expanded first, and edges
 /// are relaxed in edge-list order.
+///
+/// The per-node memory of a search is lent by a per-thread pool and goes back
+/// to it with the search object, so searches run one after the other over a
+/// large graph neither allocate nor clear it again.
 template <class GraphType, class Rules>
 class AStarSearch {
 public:
@@ -44,14 +50,18 @@ public:
 
 private:
     bool IsNodeIndex(int index) const { return index >= 0 && index < m_graph.NumNodes(); }
-    int Heuristic(int index) const;
+    int Heuristic(const NodeType& node) const;
     void Search();
 
     const GraphType& m_graph;
-    std::vector<int> m_gCosts;
-    std::vector<int> m_fCosts;
-    std::vector<const EdgeType*> m_pathTree;
-    std::vector<const EdgeType*> m_frontier;
+    // A node is reached once it has a frontier edge, and settled once it has
+    // left the queue with one: that edge is then its path-tree edge. The
+    // source leaves the queue first without an edge, so it stays unsettled
+    // until an edge back into it queues it again. Costs and edges of
+    // unreached nodes are left over from earlier searches and never read.
+    // The visits hold the path costs; m_fCosts holds the queue's keys.
+    SearchVisits<EdgeType> m_visits;
+    Scratch<int> m_fCosts;
     int m_source;
     int m_target;
 };
@@ -59,10 +69,8 @@ private:
 template <class GraphType, class Rules>
 AStarSearch<GraphType, Rules>::AStarSearch(const GraphType& graph, int source, int target)
     : m_graph(graph),
-      m_gCosts(static_cast<std::size_t>(graph.NumNodes()), 0),
-      m_fCosts(static_cast<std::size_t>(graph.NumNodes()), 0),
-      m_pathTree(static_cast<std::size_t>(graph.NumNodes()), nullptr),
-      m_frontier(static_cast<std::size_t>(graph.NumNodes()), nullptr),
+      m_visits(static_cast<std::size_t>(graph.NumNodes())),
+      m_fCosts(static_cast<std::size_t>(graph.NumNodes())),
       m_source(source),
       m_target(target) {
     if (IsNodeIndex(m_source) && IsNodeIndex(m_target)) {
@@ -71,46 +79,54 @@ AStarSearch<GraphType, Rules>::AStarSearch(const GraphType& graph, int source, i
 }
 
 template <class GraphType, class Rules>
-int AStarSearch<GraphType, Rules>::Heuristic(int index) const {
-    const auto& from = m_graph.GetNode(index).GetPosition();
+int AStarSearch<GraphType, Rules>::Heuristic(const NodeType& node) const {
+    const auto& from = node.GetPosition();
     const auto& to = m_graph.GetNode(m_target).GetPosition();
     return std::abs(to.y - from.y) + std::abs(to.x - from.x);
 }
 
 template <class GraphType, class Rules>
 void AStarSearch<GraphType, Rules>::Search() {
-    IndexedPriorityQueue queue(m_fCosts, m_graph.NumNodes());
+    IndexedPriorityQueue queue(m_fCosts.Get(), m_graph.NumNodes());
+    m_visits.SetCost(static_cast<std::size_t>(m_source), 0);
+    m_fCosts[static_cast<std::size_t>(m_source)] = 0;
     queue.Insert(m_source);
     while (!queue.IsEmpty()) {
         const int next = queue.PopMin();
-        m_pathTree[static_cast<std::size_t>(next)] = m_frontier[static_cast<std::size_t>(next)];
+        const auto nextSlot = static_cast<std::size_t>(next);
+        const bool reached = m_visits.IsReached(nextSlot);
+        if (reached) {
+            m_visits.Settle(nextSlot);
+        }
         if (next == m_target) {
             return;
         }
-        if (next == m_source && m_frontier[static_cast<std::size_t>(next)] != nullptr) {
+        // The source comes off the queue a second time when an edge led back
+        // into it. Its edges were relaxed at its real cost, zero; relaxing
+        // them again at the detour's cost could admit a node under rules that
+        // open later, on a path that the read-out, stopping at the source,
+        // would report without the detour.
+        if (next == m_source && reached) {
             continue;
         }
-        const int costHere = m_gCosts[static_cast<std::size_t>(next)];
+        const int costHere = m_visits.GetCost(nextSlot);
         for (const EdgeType& edge : m_graph.GetEdgeList(next)) {
             const int cost = costHere + edge.GetCost();
             const int to = edge.GetTo();
             const auto slot = static_cast<std::size_t>(to);
-            if (!Rules::IsPassable(m_graph.GetNode(to), cost)) {
+            const NodeType& node = m_graph.GetNode(to);
+            if (!Rules::IsPassable(node, cost)) {
                 continue;
             }
-            // The source is inserted without a frontier edge, so the first
-            // passable edge back into it queues it a second time; that entry
-            // only keeps its place in the tie order and is not expanded again.
-            if (m_frontier[slot] == nullptr) {
-                m_fCosts[slot] = cost + Heuristic(to);
-                m_gCosts[slot] = cost;
+            if (!m_visits.IsReached(slot)) {
+                m_fCosts[slot] = cost + Heuristic(node);
+                m_visits.Reach(slot, &edge, cost);
                 queue.Insert(to);
-                m_frontier[slot] = &edge;
-            } else if (cost < m_gCosts[slot] && m_pathTree[slot] == nullptr) {
-                m_fCosts[slot] = cost + Heuristic(to);
-                m_gCosts[slot] = cost;
+                PrefetchEdgeList(m_graph, to);
+            } else if (cost < m_visits.GetCost(slot) && !m_visits.IsSettled(slot)) {
+                m_fCosts[slot] = cost + Heuristic(node);
+                m_visits.Improve(slot, &edge, cost);
                 queue.DecreaseKey(to);
-                m_frontier[slot] = &edge;
             }
         }
     }
@@ -119,13 +135,13 @@ void AStarSearch<GraphType, Rules>::Search() {
 template <class GraphType, class Rules>
 void AStarSearch<GraphType, Rules>::GetPath(std::list<int>& path) const {
     path.clear();
-    if (!IsNodeIndex(m_source) || !IsNodeIndex(m_target) || m_pathTree[static_cast<std::size_t>(m_target)] == nullptr) {
+    if (!IsNodeIndex(m_source) || !IsNodeIndex(m_target) || !m_visits.IsSettled(static_cast<std::size_t>(m_target))) {
         return;
     }
     int node = m_target;
     path.push_front(node);
-    while (node != m_source && m_pathTree[static_cast<std::size_t>(node)] != nullptr) {
-        node = m_pathTree[static_cast<std::size_t>(node)]->GetFrom();
+    while (node != m_source && m_visits.IsSettled(static_cast<std::size_t>(node))) {
+        node = m_visits.GetEdge(static_cast<std::size_t>(node))->GetFrom();
         path.push_front(node);
     }
 }

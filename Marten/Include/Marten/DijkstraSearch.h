@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Marten/IndexedPriorityQueue.h"
+#include "Marten/SearchScratch.h"
+#include "Marten/Prefetch.h"
 
 #include <list>
 #include <vector>
@@ -22,6 +24,10 @@ namespace Marten {
 /// Targets are recognised when settled, not when first reached, so no path
 /// passes a target before its end. Among targets of equal cost the queue's
 /// tie rules and the edge-list order decide.
+///
+/// The per-node memory of a search is lent by a per-thread pool and goes back
+/// to it with the search object, so searches run one after the other over a
+/// large graph neither allocate nor clear it again.
 template <class GraphType, class Rules>
 class DijkstraSearch {
 public:
@@ -42,9 +48,10 @@ private:
     void Search();
 
     const GraphType& m_graph;
-    std::vector<const EdgeType*> m_pathTree;
-    std::vector<int> m_costToNode;
-    std::vector<const EdgeType*> m_frontier;
+    // Reached and settled as in the A* search. The visits hold the path
+    // costs too; m_costToNode holds the same costs as the queue's keys.
+    SearchVisits<EdgeType> m_visits;
+    Scratch<int> m_costToNode;
     int m_source;
     int m_target = -1;
 };
@@ -52,9 +59,8 @@ private:
 template <class GraphType, class Rules>
 DijkstraSearch<GraphType, Rules>::DijkstraSearch(const GraphType& graph, int source)
     : m_graph(graph),
-      m_pathTree(static_cast<std::size_t>(graph.NumNodes()), nullptr),
-      m_costToNode(static_cast<std::size_t>(graph.NumNodes()), 0),
-      m_frontier(static_cast<std::size_t>(graph.NumNodes()), nullptr),
+      m_visits(static_cast<std::size_t>(graph.NumNodes())),
+      m_costToNode(static_cast<std::size_t>(graph.NumNodes())),
       m_source(source) {
     if (IsNodeIndex(m_source)) {
         Search();
@@ -63,19 +69,26 @@ DijkstraSearch<GraphType, Rules>::DijkstraSearch(const GraphType& graph, int sou
 
 template <class GraphType, class Rules>
 void DijkstraSearch<GraphType, Rules>::Search() {
-    IndexedPriorityQueue queue(m_costToNode, m_graph.NumNodes());
+    IndexedPriorityQueue queue(m_costToNode.Get(), m_graph.NumNodes());
+    m_visits.SetCost(static_cast<std::size_t>(m_source), 0);
+    m_costToNode[static_cast<std::size_t>(m_source)] = 0;
     queue.Insert(m_source);
     while (!queue.IsEmpty()) {
         const int next = queue.PopMin();
-        m_pathTree[static_cast<std::size_t>(next)] = m_frontier[static_cast<std::size_t>(next)];
+        const auto nextSlot = static_cast<std::size_t>(next);
+        const bool reached = m_visits.IsReached(nextSlot);
+        if (reached) {
+            m_visits.Settle(nextSlot);
+        }
         if (Rules::IsTarget(m_graph.GetNode(next))) {
             m_target = next;
             return;
         }
-        if (next == m_source && m_frontier[static_cast<std::size_t>(next)] != nullptr) {
+        // As in the A* search, the source's second settling relaxes nothing.
+        if (next == m_source && reached) {
             continue;
         }
-        const int costHere = m_costToNode[static_cast<std::size_t>(next)];
+        const int costHere = m_visits.GetCost(nextSlot);
         for (const EdgeType& edge : m_graph.GetEdgeList(next)) {
             const int cost = costHere + edge.GetCost();
             const int to = edge.GetTo();
@@ -83,17 +96,15 @@ void DijkstraSearch<GraphType, Rules>::Search() {
             if (!Rules::IsPassable(m_graph.GetNode(to), cost)) {
                 continue;
             }
-            // As in the A* search, the source has no frontier edge and is
-            // queued a second time by the first passable edge back into it;
-            // that entry is not expanded.
-            if (m_frontier[slot] == nullptr) {
+            if (!m_visits.IsReached(slot)) {
                 m_costToNode[slot] = cost;
+                m_visits.Reach(slot, &edge, cost);
                 queue.Insert(to);
-                m_frontier[slot] = &edge;
-            } else if (cost < m_costToNode[slot] && m_pathTree[slot] == nullptr) {
+                PrefetchEdgeList(m_graph, to);
+            } else if (cost < m_visits.GetCost(slot) && !m_visits.IsSettled(slot)) {
                 m_costToNode[slot] = cost;
+                m_visits.Improve(slot, &edge, cost);
                 queue.DecreaseKey(to);
-                m_frontier[slot] = &edge;
             }
         }
     }
@@ -107,8 +118,8 @@ std::list<int> DijkstraSearch<GraphType, Rules>::GetPath() const {
     }
     int node = m_target;
     path.push_front(node);
-    while (node != m_source && m_pathTree[static_cast<std::size_t>(node)] != nullptr) {
-        node = m_pathTree[static_cast<std::size_t>(node)]->GetFrom();
+    while (node != m_source && m_visits.IsSettled(static_cast<std::size_t>(node))) {
+        node = m_visits.GetEdge(static_cast<std::size_t>(node))->GetFrom();
         path.push_front(node);
     }
     return path;
