@@ -10,15 +10,6 @@ namespace Arena {
 
 namespace {
 
-nlohmann::ordered_json PlayersJson(const GameState& state) {
-    nlohmann::ordered_json players = nlohmann::ordered_json::array();
-    for (const PlayerState& player : state.players) {
-        players.push_back(
-            {{"id", player.id}, {"x", player.position.x}, {"y", player.position.y}, {"alive", player.alive}});
-    }
-    return players;
-}
-
 nlohmann::ordered_json OptionalId(std::optional<int> id) {
     return id ? nlohmann::ordered_json(*id) : nlohmann::ordered_json(nullptr);
 }
@@ -92,14 +83,6 @@ nlohmann::ordered_json ReplayWriter::HeaderJson(const ReplayHeader& header) {
         {"type", "header"}, {"version", kReplayVersion}, {"seed", header.seed}, {"rules", rules}, {"players", players}};
 }
 
-nlohmann::ordered_json ReplayWriter::RoundJson(std::uint64_t roundSeed, const GameState& state) {
-    return {{"type", "round"},
-            {"round", state.round},
-            {"seed", roundSeed},
-            {"map", state.Rows()},
-            {"players", PlayersJson(state)}};
-}
-
 nlohmann::ordered_json ReplayWriter::RoundEndJson(int round, int ticks, std::optional<int> winner) {
     return {{"type", "roundEnd"}, {"round", round}, {"ticks", ticks}, {"winner", OptionalId(winner)}};
 }
@@ -110,10 +93,36 @@ bool ReplayWriter::WriteHeader(const ReplayHeader& header) {
 }
 
 bool ReplayWriter::WriteRoundStart(std::uint64_t roundSeed, const GameState& state) {
-    m_tiles = state.tiles;
     m_players = state.players;
     m_bombs = state.bombs;
-    return WriteLine(RoundJson(roundSeed, state));
+    m_text.clear();
+    m_text += "{\"type\":\"round\",\"round\":";
+    AppendNumber(state.round);
+    m_text += ",\"seed\":";
+    char digits[24];
+    const std::to_chars_result seed = std::to_chars(std::begin(digits), std::end(digits), roundSeed);
+    m_text.append(digits, static_cast<std::size_t>(seed.ptr - digits));
+    m_text += ",\"map\":[";
+    for (int y = 0; y < state.height; ++y) {
+        m_text += y == 0 ? "\"" : ",\"";
+        // Tiles are only walls, blocks and floor: nothing to escape.
+        m_text.append(state.tiles, static_cast<std::size_t>(y) * static_cast<std::size_t>(state.width),
+                      static_cast<std::size_t>(state.width));
+        m_text += '"';
+    }
+    m_text += "],\"players\":[";
+    for (std::size_t i = 0; i < state.players.size(); ++i) {
+        const PlayerState& player = state.players[i];
+        m_text += i == 0 ? "{\"id\":" : ",{\"id\":";
+        AppendNumber(player.id);
+        m_text += ",\"x\":";
+        AppendNumber(player.position.x);
+        m_text += ",\"y\":";
+        AppendNumber(player.position.y);
+        m_text += player.alive ? ",\"alive\":true}" : ",\"alive\":false}";
+    }
+    m_text += "]}";
+    return WriteText();
 }
 
 // Tick lines are most of a replay and written while the match waits, so they
@@ -171,25 +180,20 @@ void ReplayWriter::AppendTickChanges(const GameState& state, const TickEvents& e
         m_text += ']';
     }
 
-    if (m_tiles.size() != state.tiles.size()) {
-        m_tiles.assign(state.tiles.size(), '\0');
+    // The rules change tiles only by destroying blocks, which the events list,
+    // so big maps cost nothing to compare.
+    for (std::size_t i = 0; i < events.blocksDestroyed.size(); ++i) {
+        const Position tile = events.blocksDestroyed[i].position;
+        m_text += i == 0 ? ",\"tiles\":[[" : ",[";
+        AppendNumber(tile.x);
+        m_text += ',';
+        AppendNumber(tile.y);
+        m_text += ",\"";
+        m_text += state.TileAt(tile);
+        m_text += "\"]";
     }
-    if (m_tiles != state.tiles) {
-        const char* separator = ",\"tiles\":[[";
-        for (std::size_t index = 0; index < state.tiles.size(); ++index) {
-            if (state.tiles[index] != m_tiles[index]) {
-                m_text += separator;
-                separator = ",[";
-                AppendNumber(static_cast<long long>(index % static_cast<std::size_t>(state.width)));
-                m_text += ',';
-                AppendNumber(static_cast<long long>(index / static_cast<std::size_t>(state.width)));
-                m_text += ",\"";
-                m_text += state.tiles[index];
-                m_text += "\"]";
-            }
-        }
+    if (!events.blocksDestroyed.empty()) {
         m_text += ']';
-        m_tiles = state.tiles;
     }
 
     if (!events.blasts.empty()) {
@@ -249,7 +253,7 @@ void ReplayWriter::AppendBombs(const std::vector<Bomb>& bombs) {
 void ReplayWriter::AppendNumber(long long value) {
     char digits[24];
     const std::to_chars_result written = std::to_chars(std::begin(digits), std::end(digits), value);
-    m_text.append(digits, written.ptr);
+    m_text.append(digits, static_cast<std::size_t>(written.ptr - digits));
 }
 
 bool ReplayWriter::WriteRoundEnd(int round, int ticks, std::optional<int> winner) {

@@ -70,7 +70,6 @@ public:
     /// The JSON objects of the lines, keys in the documented order, for whoever
     /// needs them without a file.
     static nlohmann::ordered_json HeaderJson(const ReplayHeader& header);
-    static nlohmann::ordered_json RoundJson(std::uint64_t roundSeed, const GameState& state);
     static nlohmann::ordered_json RoundEndJson(int round, int ticks, std::optional<int> winner);
 
 private:
@@ -83,9 +82,8 @@ private:
     std::FILE* m_file = nullptr;
     std::string m_error;
     int m_bombTimer = Rules().bombTimer;
-    // The state as a reader rebuilds it from the lines written so far; each
-    // tick line holds what differs from it.
-    std::string m_tiles;
+    // Players and bombs as a reader rebuilds them from the lines written so
+    // far; each tick line holds what differs from them.
     std::vector<PlayerState> m_players;
     std::vector<Bomb> m_bombs;
     std::string m_text;  // the line being written, kept to reuse its memory
