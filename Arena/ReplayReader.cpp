@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace Arena {
 
@@ -66,6 +67,8 @@ struct Letter {
     Action action;
 };
 
+constexpr std::string_view kCompactTickFields[] = {"actions", "chat", "moved", "tiles", "blasts", "deaths", "bombs"};
+
 constexpr Letter kLetters[] = {
     {'U', Action::UP}, {'D', Action::DOWN}, {'L', Action::LEFT}, {'R', Action::RIGHT}, {'B', Action::BOMB},
 };
@@ -107,8 +110,11 @@ ReplayReader::LineType ReplayReader::Read(const Json& line) {
         throw ReplayFormatError("a line follows the end line");
     }
     // Tick lines of a compact replay, the bulk of it, carry no type.
-    const bool compactTick = m_version >= 2 && !line.contains("type") && line.contains("tick");
+    const bool compactTick = m_version >= 2 && !line.contains("type");
     const std::string type = compactTick ? "tick" : line.at("type").get<std::string>();
+    if (type == "tick" && m_version >= 2 && !compactTick) {
+        throw ReplayFormatError("a tick line with a type in a version " + std::to_string(m_version) + " replay");
+    }
     if (m_version == 0) {
         if (type != "header") {
             throw ReplayFormatError("the first line is not the header");
@@ -210,7 +216,8 @@ void ReplayReader::ReadTick(const Json& line) {
         throw ReplayFormatError("a tick of round " + Shorten(line.at("round").dump()) + " inside round " +
                                 std::to_string(m_state.round));
     }
-    const int tick = Int(line.at("tick"));
+    // Compact tick lines are numbered by their place in the round.
+    const int tick = m_version >= 2 ? m_state.tick + 1 : Int(line.at("tick"));
     if (tick != m_state.tick + 1) {
         const std::string where =
             m_state.tick == 0 ? "round " + std::to_string(m_state.round) + " start"
@@ -256,6 +263,12 @@ void ReplayReader::ReadFullTick(const Json& line) {
 }
 
 void ReplayReader::ReadCompactTick(const Json& line) {
+    for (const auto& [key, value] : line.items()) {
+        if (std::find(std::begin(kCompactTickFields), std::end(kCompactTickFields), key) ==
+            std::end(kCompactTickFields)) {
+            throw ReplayFormatError("unknown field \"" + Shorten(key) + "\" in a tick line");
+        }
+    }
     const std::string letters = line.contains("actions") ? line.at("actions").get<std::string>() : std::string();
     if (letters.size() > m_header.players.size()) {
         throw ReplayFormatError("actions \"" + Shorten(letters) + "\" name more players than the match has");

@@ -129,8 +129,8 @@ bool ReplayWriter::WriteRoundStart(std::uint64_t roundSeed, const GameState& sta
 // are put together by hand rather than through a JSON tree.
 bool ReplayWriter::WriteTick(const GameState& state, const TickEvents& events, const std::vector<ChatLine>& chat) {
     m_text.clear();
-    m_text += "{\"tick\":";
-    AppendNumber(events.tick);
+    // Every field is appended after a comma; the first one's goes again below.
+    m_text += '{';
     std::string letters(state.players.size(), '-');
     for (const AppliedAction& action : events.actions) {
         if (action.id >= 1 && action.id <= static_cast<int>(letters.size())) {
@@ -155,6 +155,9 @@ bool ReplayWriter::WriteTick(const GameState& state, const TickEvents& events, c
         m_text += ']';
     }
     AppendTickChanges(state, events);
+    if (m_text.size() > 1) {
+        m_text.erase(1, 1);
+    }
     m_text += '}';
     return WriteText();
 }

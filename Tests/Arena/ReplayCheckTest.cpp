@@ -177,11 +177,11 @@ TEST_F(ReplayTest, LinesFollowTheDocumentedLayout) {
     EXPECT_EQ(lines[1].rfind(R"({"type":"round","round":0,"seed":77,"map":["+++++++++++++++",)", 0), 0u) << lines[1];
     EXPECT_NE(lines[1].find(R"("players":[{"id":1,"x":1,"y":1,"alive":true},{"id":2,"x":13,"y":1,"alive":true},)"),
               std::string::npos);
-    EXPECT_EQ(lines[2].rfind(R"({"tick":1,"actions":")", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[2].rfind(R"({"actions":")", 0), 0u) << lines[2];
 
     // Each key of a tick line turns up somewhere, always in the documented
     // order, and only when it has something to say.
-    const std::vector<std::string> order = {"tick", "actions", "chat", "moved", "tiles", "blasts", "deaths"};
+    const std::vector<std::string> order = {"actions", "chat", "moved", "tiles", "blasts", "deaths"};
     std::set<std::string> seen;
     for (const std::string& text : lines) {
         const nlohmann::ordered_json line = nlohmann::ordered_json::parse(text);
@@ -262,8 +262,8 @@ TEST_F(ReplayTest, BombsTheReaderCannotTellAreWrittenInFull) {
 
     const std::vector<std::string> lines = Lines(ReadFile(path));
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[2], R"({"tick":1,"bombs":[{"x":3,"y":3,"timer":2,"owner":2}]})");
-    EXPECT_EQ(lines[3], R"({"tick":2})") << "a timer running down needs no words";
+    EXPECT_EQ(lines[2], R"({"bombs":[{"x":3,"y":3,"timer":2,"owner":2}]})");
+    EXPECT_EQ(lines[3], "{}") << "a timer running down needs no words";
     Arena::ReplayReader reader;
     for (const std::string& text : lines) {
         reader.Read(nlohmann::json::parse(text));
@@ -310,12 +310,17 @@ struct ChangedAction {
 ChangedAction ChangeFirstMove(const std::vector<std::string>& lines, char (*change)(char)) {
     ChangedAction changed;
     std::vector<std::string> edited = lines;
+    int tick = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         nlohmann::ordered_json line = nlohmann::ordered_json::parse(lines[i]);
         if (line.contains("type") && line["type"] == "roundEnd") {
             break;
         }
-        if (line.contains("type") || !line.contains("actions")) {
+        if (line.contains("type")) {
+            continue;
+        }
+        ++tick;
+        if (!line.contains("actions")) {
             continue;
         }
         std::string letters = line["actions"];
@@ -325,7 +330,7 @@ ChangedAction ChangeFirstMove(const std::vector<std::string>& lines, char (*chan
             line["actions"] = letters;
             edited[i] = line.dump();
             changed.text = Join(edited);
-            changed.tick = line["tick"].get<int>();
+            changed.tick = tick;
             return changed;
         }
     }
@@ -422,9 +427,7 @@ TEST_F(ReplayTest, ARoundThatGoesOnAfterItsEndDiffers) {
     while (TypeOf(nlohmann::json::parse(lines[roundEnd])) != "roundEnd") {
         ++roundEnd;
     }
-    nlohmann::ordered_json extra = nlohmann::ordered_json::parse(lines[roundEnd - 1]);
-    extra["tick"] = extra["tick"].get<int>() + 1;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(roundEnd), extra.dump());
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(roundEnd), lines[roundEnd - 1]);
     ReplayCheckResult result = Check(Join(lines));
     EXPECT_EQ(result.status, Status::DIFFERS) << result.message;
     EXPECT_NE(result.message.find("the round was over"), std::string::npos) << result.message;
@@ -479,20 +482,18 @@ TEST_F(ReplayTest, GarbledOrMisplacedLinesAreReportedNotTrusted) {
              {4, "[1,2]", "replay line 5 is not a JSON object"},
              {4, "", "replay line 5 is not a JSON object"},
              {0, lines[1], "replay line 1: the first line is not the header"},
-             {4, R"({"type":"tick","round":0,"tick":4})", "replay line 5: "},
+             {4, R"({"type":"tick","round":0,"tick":4})",
+              "replay line 5: a tick line with a type in a version 2 replay"},
              {4, R"({"type":"mystery"})", "replay line 5: unknown line type \"mystery\""},
-             {4, R"({"type":"tick","round":0,"tick":9,"actions":[],"deaths":[]})",
-              "replay line 5: round 0 tick 2 is followed by tick 9"},
-             {4, R"({"tick":3,"actions":"UDLRU"})", "replay line 5: actions \"UDLRU\" name more players"},
-             {4, R"({"tick":3,"actions":"UJ"})", "replay line 5: unknown action letter in \"UJ\""},
-             {4, R"({"tick":3,"moved":[[9,1,1]]})", "replay line 5: no player has id 9"},
-             {4, R"({"tick":3,"moved":[[1,1]]})", "replay line 5: expected a list of 3 values"},
-             {4, R"({"tick":3,"tiles":[[15,0,"."]]})", "replay line 5: tile entry [15,0,\".\"] is not a tile"},
-             {4, R"({"tick":3,"tiles":[[1,1,"x"]]})", "replay line 5: tile entry [1,1,\"x\"] is not a tile"},
-             {4, R"({"tick":3,"blasts":[[1e300,0]]})", "replay line 5: expected a whole number, found 1e+300"},
-             {4, R"({"tick":3,"deaths":[{"id":0,"by":null}]})", "replay line 5: no player has id 0"},
-             {4, R"({"tick":3.5})", "replay line 5: expected a whole number"},
-             {4, R"({"round":0})", "replay line 5: "},
+             {4, R"({"actions":"UDLRU"})", "replay line 5: actions \"UDLRU\" name more players"},
+             {4, R"({"actions":"UJ"})", "replay line 5: unknown action letter in \"UJ\""},
+             {4, R"({"moved":[[9,1,1]]})", "replay line 5: no player has id 9"},
+             {4, R"({"moved":[[1,1]]})", "replay line 5: expected a list of 3 values"},
+             {4, R"({"tiles":[[15,0,"."]]})", "replay line 5: tile entry [15,0,\".\"] is not a tile"},
+             {4, R"({"tiles":[[1,1,"x"]]})", "replay line 5: tile entry [1,1,\"x\"] is not a tile"},
+             {4, R"({"blasts":[[1e300,0]]})", "replay line 5: expected a whole number, found 1e+300"},
+             {4, R"({"deaths":[{"id":0,"by":null}]})", "replay line 5: no player has id 0"},
+             {4, R"({"tick":3})", "replay line 5: unknown field \"tick\" in a tick line"},
              {1, R"({"type":"round","round":1,"seed":1,"map":[],"players":[]})",
               "replay line 2: expected round 0, found round 1"},
              {4, R"({"type":"tick","round":"zero","tick":4})", "replay line 5: "},

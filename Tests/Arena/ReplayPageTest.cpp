@@ -60,16 +60,16 @@ constexpr const char* kTruncatedLine = R"({"type":"tick","round":1,"tick":3,"act
 const std::vector<std::string> kCompactFixture = {
     R"({"type":"header","version":2,"seed":7,"rules":{"width":7,"height":5,"blocks":0.6,"mapFile":null,"bombTimer":3,"blast":1,"maxBombs":1,"maxTicks":4,"tickMs":100,"rounds":2},"players":[{"id":1,"name":"tulip","spec":"tulip"},{"id":2,"name":"idle","spec":"idle"},{"id":3,"name":"random","spec":"random"},{"id":4,"name":"simple","spec":"simple"}]})",
     R"({"type":"round","round":0,"seed":7,"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":1,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":3,"alive":true},{"id":4,"x":5,"y":3,"alive":true}]})",
-    R"({"tick":1,"actions":"B","chat":[{"id":1,"text":"</script><script>document.title='broken'</script>"}]})",
-    R"({"tick":2,"actions":"R--U","moved":[[1,2,1],[4,5,2]]})",
-    R"({"tick":3,"actions":"R-U","moved":[[1,3,1],[3,1,2]]})",
-    R"({"tick":4,"chat":[{"id":2,"text":"ouch"}],"blasts":[[1,1],[2,1],[1,2]],"deaths":[{"id":3,"by":1}]})",
+    R"({"actions":"B","chat":[{"id":1,"text":"</script><script>document.title='broken'</script>"}]})",
+    R"({"actions":"R--U","moved":[[1,2,1],[4,5,2]]})",
+    R"({"actions":"R-U","moved":[[1,3,1],[3,1,2]]})",
+    R"({"chat":[{"id":2,"text":"ouch"}],"blasts":[[1,1],[2,1],[1,2]],"deaths":[{"id":3,"by":1}]})",
     R"({"type":"roundEnd","round":0,"ticks":4,"winner":null})",
     R"({"type":"round","round":1,"seed":8,"map":["+++++++","+..#..+","+.+.+.+","+.....+","+++++++"],"players":[{"id":1,"x":5,"y":1,"alive":true},{"id":2,"x":1,"y":3,"alive":true},{"id":3,"x":5,"y":3,"alive":true},{"id":4,"x":1,"y":1,"alive":true}]})",
-    R"({"tick":1,"actions":"---B","chat":[{"id":4,"text":"gg <!--<script>"}]})",
-    R"({"tick":2,"actions":"---R","moved":[[4,2,1]]})",
+    R"({"actions":"---B","chat":[{"id":4,"text":"gg <!--<script>"}]})",
+    R"({"actions":"---R","moved":[[4,2,1]]})",
 };
-constexpr const char* kCompactTruncatedLine = R"({"tick":3,"actions":"---)";
+constexpr const char* kCompactTruncatedLine = R"({"actions":"---)";
 
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
@@ -499,8 +499,7 @@ std::string BlockClearingReplay(int ticks) {
                   row + R"(",")" + wall + R"("],"players":[{"id":1,"x":1,"y":1,"alive":true},{"id":2,"x":)" +
                   std::to_string(ticks + 2) + R"(,"y":1,"alive":true}]})" + "\n";
         for (int tick = 1; tick <= ticks; ++tick) {
-            replay += R"({"tick":)" + std::to_string(tick) + R"(,"tiles":[[)" + std::to_string(tick + 1) +
-                      R"(,1,"."]]})" + "\n";
+            replay += R"({"tiles":[[)" + std::to_string(tick + 1) + R"(,1,"."]]})" + "\n";
         }
         replay += R"({"type":"roundEnd","round":)" + std::to_string(round) + R"(,"ticks":)" + std::to_string(ticks) +
                   R"(,"winner":null})" + "\n";
