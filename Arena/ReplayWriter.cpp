@@ -92,6 +92,8 @@ bool ReplayWriter::WriteHeader(const ReplayHeader& header) {
     return WriteLine(HeaderJson(header));
 }
 
+// Round and tick lines are written as the match plays, so they are put
+// together by hand rather than through a JSON tree.
 bool ReplayWriter::WriteRoundStart(std::uint64_t roundSeed, const GameState& state) {
     m_players = state.players;
     m_bombs = state.bombs;
@@ -125,8 +127,6 @@ bool ReplayWriter::WriteRoundStart(std::uint64_t roundSeed, const GameState& sta
     return WriteText();
 }
 
-// Tick lines are most of a replay and written while the match waits, so they
-// are put together by hand rather than through a JSON tree.
 bool ReplayWriter::WriteTick(const GameState& state, const TickEvents& events, const std::vector<ChatLine>& chat) {
     m_text.clear();
     // Every field is appended after a comma; the first one's goes again below.
