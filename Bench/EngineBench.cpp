@@ -1,10 +1,15 @@
 #include "Players/BuiltinPlayer.h"
 #include "Engine/GameEngine.h"
 #include "Engine/MapGenerator.h"
+#include "Record/ReplayWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -81,8 +86,56 @@ void EngineTicks(benchmark::State& run) {
         }
     }
     run.SetItemsProcessed(run.iterations() * recording.ticks);
+    run.counters["rounds"] = static_cast<double>(recording.starts.size());
 }
 BENCHMARK(EngineTicks)->Arg(15)->Arg(101)->Unit(benchmark::kMillisecond);
+
+// The same ticks with the replay written as a match writes it: a round line
+// per round, a tick line per tick, each flushed to `path` at once.
+void RunWithReplay(benchmark::State& run, const std::filesystem::path& path) {
+    const Recording& recording = Recorded(static_cast<int>(run.range(0)));
+    GameEngine engine{Arena::Rules{}};
+    Arena::ReplayWriter writer;
+    Arena::ReplayHeader header;
+    for (int id = 1; id <= 4; ++id) {
+        header.players.push_back({id, "random", "random"});
+    }
+    if (!writer.Open(path) || !writer.WriteHeader(header)) {
+        run.SkipWithError(writer.Error().c_str());
+        return;
+    }
+    for (auto _ : run) {
+        for (std::size_t r = 0; r < recording.starts.size(); ++r) {
+            GameState state = recording.starts[r];
+            writer.WriteRoundStart(Arena::RoundSeed(17, static_cast<int>(r)), state);
+            for (const Arena::TickInput& input : recording.inputs[r]) {
+                writer.WriteTick(state, engine.Step(state, input), {});
+            }
+        }
+    }
+    if (!writer.Error().empty()) {
+        run.SkipWithError(writer.Error().c_str());
+    }
+    writer.Close();
+    run.SetItemsProcessed(run.iterations() * recording.ticks);
+}
+
+// To a file, as in a match.
+void EngineTicksWithReplay(benchmark::State& run) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("engine_bench_replay_" + std::to_string(getpid()) + ".jsonl");
+    RunWithReplay(run, path);
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+BENCHMARK(EngineTicksWithReplay)->Arg(15)->Arg(101)->Unit(benchmark::kMillisecond);
+
+// To /dev/null: the lines are made and handed to the kernel, which keeps
+// nothing, so the difference to the file is the kernel's copy into the file.
+void EngineTicksWithReplayToDevNull(benchmark::State& run) {
+    RunWithReplay(run, "/dev/null");
+}
+BENCHMARK(EngineTicksWithReplayToDevNull)->Arg(15)->Arg(101)->Unit(benchmark::kMillisecond);
 
 // One decision of the `simple` built-in on a round's start state, for scale.
 void SimpleDecision(benchmark::State& run) {

@@ -3,7 +3,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/MapFile.h"
 #include "Engine/MapGenerator.h"
-#include "Record/ReplayWriter.h"
+#include "Record/ReplayReader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,11 +22,6 @@ namespace {
 using Json = nlohmann::json;
 using Status = ReplayCheckResult::Status;
 
-// Bad content is reported through this, caught once in CheckReplay.
-struct ReplayError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 std::string Shorten(const std::string& text) {
     constexpr std::size_t kLongest = 160;
     return text.size() <= kLongest ? text : text.substr(0, kLongest) + "...";
@@ -37,233 +32,226 @@ std::string Where(int round, int tick) {
                      : "round " + std::to_string(round) + " tick " + std::to_string(tick);
 }
 
+// The parts of a state and a tick as a person reads them in a report.
+Json MapJson(const GameState& state) {
+    return state.Rows();
+}
+
+Json PlayersJson(const GameState& state) {
+    Json players = Json::array();
+    for (const PlayerState& player : state.players) {
+        players.push_back(
+            {{"id", player.id}, {"x", player.position.x}, {"y", player.position.y}, {"alive", player.alive}});
+    }
+    return players;
+}
+
+Json BombsJson(const std::vector<Bomb>& bombs) {
+    Json list = Json::array();
+    for (const Bomb& bomb : bombs) {
+        list.push_back({{"x", bomb.position.x}, {"y", bomb.position.y}, {"timer", bomb.timer}, {"owner", bomb.owner}});
+    }
+    return list;
+}
+
+Json BlastsJson(const std::vector<Position>& blasts) {
+    Json list = Json::array();
+    for (Position tile : blasts) {
+        list.push_back({tile.x, tile.y});
+    }
+    return list;
+}
+
+Json DeathsJson(const std::vector<Death>& deaths) {
+    Json list = Json::array();
+    for (const Death& death : deaths) {
+        list.push_back({{"id", death.id}, {"by", death.by ? Json(*death.by) : Json(nullptr)}});
+    }
+    return list;
+}
+
 // Plays the recorded match line by line against the rules.
 class Checker {
 public:
     // Returns a result once the check is decided; std::nullopt to read on.
     std::optional<ReplayCheckResult> Line(const Json& line) {
-        std::string type = line.at("type").get<std::string>();
-        if (m_finished) {
-            throw ReplayError("a line follows the end line");
+        switch (m_reader.Read(line)) {
+            case ReplayReader::LineType::HEADER:
+                Header();
+                return std::nullopt;
+            case ReplayReader::LineType::ROUND:
+                return Round();
+            case ReplayReader::LineType::TICK:
+                return Tick();
+            case ReplayReader::LineType::ROUND_END:
+                return RoundEnd();
+            case ReplayReader::LineType::END:
+                break;
         }
-        if (!m_engine) {
-            if (type != "header") {
-                throw ReplayError("the first line is not the header");
-            }
-            Header(line);
-            return std::nullopt;
-        }
-        if (type == "round") {
-            return Round(line);
-        }
-        if (type == "tick") {
-            return Tick(line);
-        }
-        if (type == "roundEnd") {
-            return RoundEnd(line);
-        }
-        if (type == "end") {
-            if (m_inRound) {
-                throw ReplayError("the end line comes inside round " + std::to_string(m_round));
-            }
-            m_finished = true;
-            return std::nullopt;
-        }
-        throw ReplayError("unknown line type \"" + Shorten(type) + "\"");
+        return std::nullopt;
     }
 
     ReplayCheckResult AtEnd() const {
         ReplayCheckResult result;
-        if (m_finished) {
+        if (m_reader.Finished()) {
             result.status = Status::MATCHES;
-            result.message = "replay matches: " + std::to_string(m_roundsDone) + " rounds, " +
+            result.message = "replay matches: " + std::to_string(m_reader.RoundsDone()) + " rounds, " +
                              std::to_string(m_ticksDone) + " ticks";
             return result;
         }
         result.status = Status::TRUNCATED;
-        if (!m_engine) {
+        if (!m_reader.HasHeader()) {
             result.message = "replay is truncated: it has no header";
-        } else if (m_inRound) {
-            result.round = m_round;
-            result.tick = m_state.tick;
-            result.message = "replay is truncated after " + Where(m_round, m_state.tick);
+        } else if (m_reader.InRound()) {
+            const GameState& state = m_reader.State();
+            result.round = state.round;
+            result.tick = state.tick;
+            result.message = "replay is truncated after " + Where(state.round, state.tick);
         } else {
-            result.message = "replay is truncated after " + std::to_string(m_roundsDone) + " rounds";
+            result.message = "replay is truncated after " + std::to_string(m_reader.RoundsDone()) + " rounds";
         }
         return result;
     }
 
 private:
-    void Header(const Json& line) {
-        if (line.at("version").get<int>() != 1) {
-            throw ReplayError("unsupported replay version " + line.at("version").dump());
-        }
-        const Json& rules = line.at("rules");
-        Rules parsed;
-        parsed.bombTimer = rules.at("bombTimer").get<int>();
-        parsed.blast = rules.at("blast").get<int>();
-        parsed.maxBombs = rules.at("maxBombs").get<int>();
-        parsed.maxTicks = rules.at("maxTicks").get<int>();
-        std::string reason = ValidateRules(parsed);
-        if (!reason.empty()) {
-            throw ReplayError("header rules: " + reason);
-        }
-        const Json& players = line.at("players");
-        if (!players.is_array() || players.size() < kMinPlayers || players.size() > kMaxPlayers) {
-            throw ReplayError("the header needs 2 to 4 players");
-        }
-        for (std::size_t i = 0; i < players.size(); ++i) {
-            if (players[i].at("id").get<int>() != static_cast<int>(i) + 1) {
-                throw ReplayError("header player ids must run from 1 in order");
-            }
-        }
-        m_playerCount = static_cast<int>(players.size());
-        m_width = rules.at("width").get<int>();
-        m_height = rules.at("height").get<int>();
-        m_blocks = rules.at("blocks").get<double>();
-        const Json& mapFile = rules.at("mapFile");
-        if (!mapFile.is_null()) {
+    void Header() {
+        const ReplayHeader& header = m_reader.Header();
+        if (header.mapFile) {
             MapLayout drawn;
             std::string error;
-            if (!ParseMapText(mapFile.get<std::string>(), drawn, error, m_playerCount)) {
-                throw ReplayError("header map: " + error);
+            if (!ParseMapText(*header.mapFile, drawn, error, static_cast<int>(header.players.size()))) {
+                throw ReplayFormatError("header map: " + error);
             }
             m_drawnMap = drawn;
         }
-        m_engine.emplace(parsed);
+        m_engine.emplace(header.rules);
     }
 
-    std::optional<ReplayCheckResult> Round(const Json& line) {
-        if (m_inRound) {
-            throw ReplayError("round " + std::to_string(m_round) + " has no round end");
-        }
-        int round = line.at("round").get<int>();
-        if (round != m_roundsDone) {
-            throw ReplayError("expected round " + std::to_string(m_roundsDone) + ", found round " +
-                              std::to_string(round));
-        }
-        m_round = round;
-        m_inRound = true;
+    std::optional<ReplayCheckResult> Round() {
+        const ReplayHeader& header = m_reader.Header();
+        const GameState& recorded = m_reader.State();
         MapLayout map;
         if (m_drawnMap) {
             map = *m_drawnMap;
         } else {
             try {
-                map = GenerateMap(m_width, m_height, m_blocks, line.at("seed").get<std::uint64_t>());
+                map = GenerateMap(header.width, header.height, header.blocks, m_reader.RoundSeed());
             } catch (const std::invalid_argument& error) {
-                throw ReplayError(std::string("header map settings: ") + error.what());
+                throw ReplayFormatError(std::string("header map settings: ") + error.what());
             }
-        }
-        const Json& players = line.at("players");
-        if (!players.is_array() || static_cast<int>(players.size()) != m_playerCount) {
-            throw ReplayError("round " + std::to_string(round) + " does not list every player");
         }
         std::vector<bool> joined;
-        for (const Json& player : players) {
-            joined.push_back(player.at("alive").get<bool>());
+        for (const PlayerState& player : recorded.players) {
+            joined.push_back(player.alive);
         }
-        m_state = m_engine->StartRound(map, round, joined);
-        Json expected = ToJson(ReplayWriter::RoundJson(0, m_state));
-        for (const char* field : {"map", "players"}) {
-            if (auto differs = Compare(expected, line, field, 0)) {
-                return differs;
-            }
+        m_state = m_engine->StartRound(map, recorded.round, joined);
+        if (auto differs = CompareMap(recorded)) {
+            return differs;
         }
-        return std::nullopt;
+        return CompareField("players", PlayersJson(recorded), PlayersJson(m_state));
     }
 
-    std::optional<ReplayCheckResult> Tick(const Json& line) {
-        if (!m_inRound) {
-            throw ReplayError("a tick line outside a round");
-        }
-        if (line.at("round").get<int>() != m_round) {
-            throw ReplayError("a tick of round " + line.at("round").dump() + " inside round " +
-                              std::to_string(m_round));
-        }
-        int tick = line.at("tick").get<int>();
+    std::optional<ReplayCheckResult> Tick() {
+        const GameState& recorded = m_reader.State();
+        const RecordedTick& tick = m_reader.LastTick();
         if (m_engine->IsRoundOver(m_state)) {
-            return Differs(m_round, tick,
+            return Differs(recorded.round, tick.tick,
                            "the round was over after tick " + std::to_string(m_state.tick) + ", the replay goes on");
         }
-        if (tick != m_state.tick + 1) {
-            throw ReplayError(Where(m_round, m_state.tick) + " is followed by tick " + std::to_string(tick));
-        }
         TickInput input;
-        input.actions.assign(static_cast<std::size_t>(m_playerCount), Action::NONE);
-        for (const Json& entry : line.at("actions")) {
-            int id = entry.at("id").get<int>();
-            std::optional<Action> action = ParseAction(entry.at("action").get<std::string>());
-            if (id < 1 || id > m_playerCount || !action) {
-                throw ReplayError("unknown action entry " + Shorten(entry.dump()));
-            }
-            input.actions[static_cast<std::size_t>(id - 1)] = *action;
+        input.actions.assign(recorded.players.size(), Action::NONE);
+        for (const RecordedAction& action : tick.actions) {
+            input.actions[static_cast<std::size_t>(action.id - 1)] = action.action;
         }
         // Only a player that left dies without a bomb's owner to blame.
-        for (const Json& death : line.at("deaths")) {
-            if (death.at("by").is_null()) {
-                input.leaving.push_back(death.at("id").get<int>());
+        for (const Death& death : tick.deaths) {
+            if (!death.by) {
+                input.leaving.push_back(death.id);
             }
         }
-        TickEvents events = m_engine->Step(m_state, input);
+        const TickEvents events = m_engine->Step(m_state, input);
         ++m_ticksDone;
-        Json expected = ToJson(ReplayWriter::TickJson(m_state, events, {}));
-        for (const char* field : {"map", "players", "bombs", "blasts", "deaths"}) {
-            if (auto differs = Compare(expected, line, field, tick)) {
-                return differs;
-            }
+        // Blasts and deaths before players and bombs: a compact replay rebuilds
+        // these from those, so a difference is named by its cause.
+        if (auto differs = CompareMap(recorded)) {
+            return differs;
         }
-        return std::nullopt;
+        if (auto differs = CompareField("blasts", BlastsJson(tick.blasts), BlastsJson(events.blasts))) {
+            return differs;
+        }
+        if (auto differs = CompareField("deaths", DeathsJson(tick.deaths), DeathsJson(events.deaths))) {
+            return differs;
+        }
+        if (auto differs = CompareField("players", PlayersJson(recorded), PlayersJson(m_state))) {
+            return differs;
+        }
+        if (auto differs = CompareField("bombs", BombsJson(recorded.bombs), BombsJson(m_state.bombs))) {
+            return differs;
+        }
+        return CompareActions(tick, events);
     }
 
-    std::optional<ReplayCheckResult> RoundEnd(const Json& line) {
-        if (!m_inRound || line.at("round").get<int>() != m_round) {
-            throw ReplayError("a round end without its round");
-        }
-        if (!m_engine->IsRoundOver(m_state)) {
-            return Differs(m_round, m_state.tick, "the round ends here, but the rules go on");
-        }
-        int ticks = line.at("ticks").get<int>();
-        if (ticks != m_state.tick) {
-            return Differs(m_round, m_state.tick,
-                           "round end after " + std::to_string(ticks) + " ticks, the rules ended it after " +
-                               std::to_string(m_state.tick));
-        }
-        std::optional<int> winner = m_engine->Winner(m_state);
-        const Json& recorded = line.at("winner");
-        std::optional<int> recordedWinner;
-        if (!recorded.is_null()) {
-            recordedWinner = recorded.get<int>();
-        }
-        if (winner != recordedWinner) {
-            return Differs(m_round, m_state.tick,
-                           "winner " + recorded.dump() + ", the rules give " +
-                               (winner ? std::to_string(*winner) : std::string("a draw")));
-        }
-        m_inRound = false;
-        ++m_roundsDone;
-        return std::nullopt;
-    }
-
-    static Json ToJson(const nlohmann::ordered_json& value) { return Json::parse(value.dump()); }
-
-    static std::optional<ReplayCheckResult> Compare(const Json& expected, const Json& recorded, const char* field,
-                                                    int tick) {
-        const Json& got = recorded.at(field);
-        const Json& want = expected.at(field);
-        if (got == want) {
+    // Whether the rules accepted each action; only compact replays record it.
+    std::optional<ReplayCheckResult> CompareActions(const RecordedTick& tick, const TickEvents& events) const {
+        if (m_reader.Version() < 2) {
             return std::nullopt;
         }
-        int round = recorded.at("round").get<int>();
-        if (std::string(field) == "map" && got.is_array() && got.size() == want.size()) {
+        const std::size_t players = m_state.players.size();
+        std::string recorded(players, '-');
+        for (const RecordedAction& action : tick.actions) {
+            recorded[static_cast<std::size_t>(action.id - 1)] =
+                ActionLetter(action.action, action.valid.value_or(true));
+        }
+        std::string expected(players, '-');
+        for (const AppliedAction& action : events.actions) {
+            expected[static_cast<std::size_t>(action.id - 1)] = ActionLetter(action.action, action.valid);
+        }
+        return CompareField("actions", recorded, expected);
+    }
+
+    std::optional<ReplayCheckResult> RoundEnd() {
+        const RecordedRoundEnd& end = m_reader.LastRoundEnd();
+        if (!m_engine->IsRoundOver(m_state)) {
+            return Differs(end.round, m_state.tick, "the round ends here, but the rules go on");
+        }
+        if (end.ticks != m_state.tick) {
+            return Differs(end.round, m_state.tick,
+                           "round end after " + std::to_string(end.ticks) + " ticks, the rules ended it after " +
+                               std::to_string(m_state.tick));
+        }
+        const std::optional<int> winner = m_engine->Winner(m_state);
+        if (winner != end.winner) {
+            return Differs(end.round, m_state.tick,
+                           "winner " + (end.winner ? std::to_string(*end.winner) : std::string("null")) +
+                               ", the rules give " + (winner ? std::to_string(*winner) : std::string("a draw")));
+        }
+        return std::nullopt;
+    }
+
+    std::optional<ReplayCheckResult> CompareMap(const GameState& recorded) const {
+        if (recorded.width == m_state.width && recorded.height == m_state.height) {
+            if (recorded.tiles == m_state.tiles) {
+                return std::nullopt;
+            }
+            const std::vector<std::string> got = recorded.Rows();
+            const std::vector<std::string> want = m_state.Rows();
             for (std::size_t row = 0; row < got.size(); ++row) {
                 if (got[row] != want[row]) {
-                    return Differs(round, tick,
-                                   "map row " + std::to_string(row) + " is " + Shorten(got[row].dump()) +
-                                       ", the rules give " + Shorten(want[row].dump()));
+                    return Differs(recorded.round, recorded.tick,
+                                   "map row " + std::to_string(row) + " is " + Shorten(Json(got[row]).dump()) +
+                                       ", the rules give " + Shorten(Json(want[row]).dump()));
                 }
             }
         }
-        return Differs(round, tick,
+        return CompareField("map", MapJson(recorded), MapJson(m_state));
+    }
+
+    std::optional<ReplayCheckResult> CompareField(const char* field, const Json& got, const Json& want) const {
+        if (got == want) {
+            return std::nullopt;
+        }
+        const GameState& recorded = m_reader.State();
+        return Differs(recorded.round, recorded.tick,
                        std::string(field) + " " + Shorten(got.dump()) + ", the rules give " + Shorten(want.dump()));
     }
 
@@ -276,17 +264,10 @@ private:
         return result;
     }
 
+    ReplayReader m_reader;
     std::optional<GameEngine> m_engine;
     std::optional<MapLayout> m_drawnMap;
-    int m_playerCount = 0;
-    int m_width = 0;
-    int m_height = 0;
-    double m_blocks = 0.0;
     GameState m_state;
-    int m_round = 0;
-    bool m_inRound = false;
-    bool m_finished = false;
-    int m_roundsDone = 0;
     long long m_ticksDone = 0;
 };
 
@@ -322,7 +303,7 @@ ReplayCheckResult CheckReplay(std::istream& replay) {
             if (std::optional<ReplayCheckResult> decided = checker.Line(line)) {
                 return *decided;
             }
-        } catch (const ReplayError& error) {
+        } catch (const ReplayFormatError& error) {
             return Invalid("replay line " + std::to_string(number) + ": " + error.what());
         } catch (const Json::exception& error) {
             return Invalid("replay line " + std::to_string(number) + ": " + Shorten(error.what()));

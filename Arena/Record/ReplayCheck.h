@@ -23,10 +23,12 @@ struct ReplayCheckResult {
     int ExitCode() const { return status == Status::MATCHES ? 0 : 1; }
 };
 
-/// Re-runs the rules over a replay.jsonl: from the header's rules, each round
-/// line's map (checked against its seed or the drawn map) and the recorded
-/// actions, and compares each tick's map, players, bombs, blasts and deaths and
-/// each round end with the recorded ones. Never throws on bad content.
+/// Re-runs the rules over a replay.jsonl of any version the arena reads: from
+/// the header's rules, each round line's map (checked against its seed or the
+/// drawn map) and the recorded actions, and compares each tick's map, blasts,
+/// deaths, players, bombs (and, where recorded, which actions the rules
+/// accepted) and each round end with the recorded ones. Never throws on bad
+/// content.
 ReplayCheckResult CheckReplay(std::istream& replay);
 ReplayCheckResult CheckReplayFile(const std::filesystem::path& path);
 

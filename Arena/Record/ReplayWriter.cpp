@@ -1,20 +1,14 @@
 #include "Record/ReplayWriter.h"
 
+#include "Record/ReplayReader.h"
+
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 namespace Arena {
 
 namespace {
-
-nlohmann::ordered_json PlayersJson(const GameState& state) {
-    nlohmann::ordered_json players = nlohmann::ordered_json::array();
-    for (const PlayerState& player : state.players) {
-        players.push_back(
-            {{"id", player.id}, {"x", player.position.x}, {"y", player.position.y}, {"alive", player.alive}});
-    }
-    return players;
-}
 
 nlohmann::ordered_json OptionalId(std::optional<int> id) {
     return id ? nlohmann::ordered_json(*id) : nlohmann::ordered_json(nullptr);
@@ -47,15 +41,19 @@ void ReplayWriter::Close() {
 }
 
 bool ReplayWriter::WriteLine(const nlohmann::ordered_json& line) {
+    m_text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return WriteText();
+}
+
+bool ReplayWriter::WriteText() {
     if (m_file == nullptr) {
         if (m_error.empty()) {
             m_error = "the replay is not open";
         }
         return false;
     }
-    std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    text += '\n';
-    if (std::fwrite(text.data(), 1, text.size(), m_file) != text.size() || std::fflush(m_file) != 0) {
+    m_text += '\n';
+    if (std::fwrite(m_text.data(), 1, m_text.size(), m_file) != m_text.size() || std::fflush(m_file) != 0) {
         m_error = std::string("cannot write the replay: ") + std::strerror(errno);
         std::fclose(m_file);
         m_file = nullptr;
@@ -81,42 +79,8 @@ nlohmann::ordered_json ReplayWriter::HeaderJson(const ReplayHeader& header) {
         {"tickMs", header.tickMs},
         {"rounds", header.rounds},
     };
-    return {{"type", "header"}, {"version", 1}, {"seed", header.seed}, {"rules", rules}, {"players", players}};
-}
-
-nlohmann::ordered_json ReplayWriter::RoundJson(std::uint64_t roundSeed, const GameState& state) {
-    return {{"type", "round"},
-            {"round", state.round},
-            {"seed", roundSeed},
-            {"map", state.Rows()},
-            {"players", PlayersJson(state)}};
-}
-
-nlohmann::ordered_json ReplayWriter::TickJson(const GameState& state, const TickEvents& events,
-                                              const std::vector<ChatLine>& chat) {
-    nlohmann::ordered_json actions = nlohmann::ordered_json::array();
-    for (const AppliedAction& action : events.actions) {
-        actions.push_back({{"id", action.id}, {"action", ActionName(action.action)}});
-    }
-    nlohmann::ordered_json chatLines = nlohmann::ordered_json::array();
-    for (const ChatLine& line : chat) {
-        chatLines.push_back({{"id", line.id}, {"text", line.text}});
-    }
-    nlohmann::ordered_json bombs = nlohmann::ordered_json::array();
-    for (const Bomb& bomb : state.bombs) {
-        bombs.push_back({{"x", bomb.position.x}, {"y", bomb.position.y}, {"timer", bomb.timer}, {"owner", bomb.owner}});
-    }
-    nlohmann::ordered_json blasts = nlohmann::ordered_json::array();
-    for (Position tile : events.blasts) {
-        blasts.push_back({tile.x, tile.y});
-    }
-    nlohmann::ordered_json deaths = nlohmann::ordered_json::array();
-    for (const Death& death : events.deaths) {
-        deaths.push_back({{"id", death.id}, {"by", OptionalId(death.by)}});
-    }
-    return {{"type", "tick"},    {"round", state.round}, {"tick", events.tick},           {"actions", actions},
-            {"chat", chatLines}, {"map", state.Rows()},  {"players", PlayersJson(state)}, {"bombs", bombs},
-            {"blasts", blasts},  {"deaths", deaths}};
+    return {
+        {"type", "header"}, {"version", kReplayVersion}, {"seed", header.seed}, {"rules", rules}, {"players", players}};
 }
 
 nlohmann::ordered_json ReplayWriter::RoundEndJson(int round, int ticks, std::optional<int> winner) {
@@ -124,15 +88,175 @@ nlohmann::ordered_json ReplayWriter::RoundEndJson(int round, int ticks, std::opt
 }
 
 bool ReplayWriter::WriteHeader(const ReplayHeader& header) {
+    m_bombTimer = header.rules.bombTimer;
     return WriteLine(HeaderJson(header));
 }
 
+// Round and tick lines are written as the match plays, so they are put
+// together by hand rather than through a JSON tree.
 bool ReplayWriter::WriteRoundStart(std::uint64_t roundSeed, const GameState& state) {
-    return WriteLine(RoundJson(roundSeed, state));
+    m_players = state.players;
+    m_bombs = state.bombs;
+    m_text.clear();
+    m_text += "{\"type\":\"round\",\"round\":";
+    AppendNumber(state.round);
+    m_text += ",\"seed\":";
+    char digits[24];
+    const std::to_chars_result seed = std::to_chars(std::begin(digits), std::end(digits), roundSeed);
+    m_text.append(digits, static_cast<std::size_t>(seed.ptr - digits));
+    m_text += ",\"map\":[";
+    for (int y = 0; y < state.height; ++y) {
+        m_text += y == 0 ? "\"" : ",\"";
+        // Tiles are only walls, blocks and floor: nothing to escape.
+        m_text.append(state.tiles, static_cast<std::size_t>(y) * static_cast<std::size_t>(state.width),
+                      static_cast<std::size_t>(state.width));
+        m_text += '"';
+    }
+    m_text += "],\"players\":[";
+    for (std::size_t i = 0; i < state.players.size(); ++i) {
+        const PlayerState& player = state.players[i];
+        m_text += i == 0 ? "{\"id\":" : ",{\"id\":";
+        AppendNumber(player.id);
+        m_text += ",\"x\":";
+        AppendNumber(player.position.x);
+        m_text += ",\"y\":";
+        AppendNumber(player.position.y);
+        m_text += player.alive ? ",\"alive\":true}" : ",\"alive\":false}";
+    }
+    m_text += "]}";
+    return WriteText();
 }
 
 bool ReplayWriter::WriteTick(const GameState& state, const TickEvents& events, const std::vector<ChatLine>& chat) {
-    return WriteLine(TickJson(state, events, chat));
+    m_text.clear();
+    // Every field is appended after a comma; the first one's goes again below.
+    m_text += '{';
+    std::string letters(state.players.size(), '-');
+    for (const AppliedAction& action : events.actions) {
+        if (action.id >= 1 && action.id <= static_cast<int>(letters.size())) {
+            letters[static_cast<std::size_t>(action.id - 1)] = ActionLetter(action.action, action.valid);
+        }
+    }
+    letters.erase(letters.find_last_not_of('-') + 1);
+    if (!letters.empty()) {
+        m_text += ",\"actions\":\"";
+        m_text += letters;
+        m_text += '"';
+    }
+    if (!chat.empty()) {
+        m_text += ",\"chat\":[";
+        for (std::size_t i = 0; i < chat.size(); ++i) {
+            m_text += i == 0 ? "{\"id\":" : ",{\"id\":";
+            AppendNumber(chat[i].id);
+            m_text += ",\"text\":";
+            m_text += nlohmann::json(chat[i].text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            m_text += '}';
+        }
+        m_text += ']';
+    }
+    AppendTickChanges(state, events);
+    if (m_text.size() > 1) {
+        m_text.erase(1, 1);
+    }
+    m_text += '}';
+    return WriteText();
+}
+
+void ReplayWriter::AppendTickChanges(const GameState& state, const TickEvents& events) {
+    if (m_players.size() != state.players.size()) {
+        m_players.assign(state.players.size(), PlayerState{});
+    }
+    bool moved = false;
+    for (std::size_t i = 0; i < state.players.size(); ++i) {
+        if (state.players[i].position != m_players[i].position) {
+            m_text += moved ? ",[" : ",\"moved\":[[";
+            moved = true;
+            AppendNumber(state.players[i].id);
+            m_text += ',';
+            AppendNumber(state.players[i].position.x);
+            m_text += ',';
+            AppendNumber(state.players[i].position.y);
+            m_text += ']';
+        }
+    }
+    if (moved) {
+        m_text += ']';
+    }
+
+    // The rules change tiles only by destroying blocks, which the events list,
+    // so big maps cost nothing to compare.
+    for (std::size_t i = 0; i < events.blocksDestroyed.size(); ++i) {
+        const Position tile = events.blocksDestroyed[i].position;
+        m_text += i == 0 ? ",\"tiles\":[[" : ",[";
+        AppendNumber(tile.x);
+        m_text += ',';
+        AppendNumber(tile.y);
+        m_text += ",\"";
+        m_text += state.TileAt(tile);
+        m_text += "\"]";
+    }
+    if (!events.blocksDestroyed.empty()) {
+        m_text += ']';
+    }
+
+    if (!events.blasts.empty()) {
+        m_text += ",\"blasts\":[";
+        for (std::size_t i = 0; i < events.blasts.size(); ++i) {
+            m_text += i == 0 ? "[" : ",[";
+            AppendNumber(events.blasts[i].x);
+            m_text += ',';
+            AppendNumber(events.blasts[i].y);
+            m_text += ']';
+        }
+        m_text += ']';
+    }
+    if (!events.deaths.empty()) {
+        m_text += ",\"deaths\":[";
+        for (std::size_t i = 0; i < events.deaths.size(); ++i) {
+            m_text += i == 0 ? "{\"id\":" : ",{\"id\":";
+            AppendNumber(events.deaths[i].id);
+            m_text += ",\"by\":";
+            if (events.deaths[i].by) {
+                AppendNumber(*events.deaths[i].by);
+            } else {
+                m_text += "null";
+            }
+            m_text += '}';
+        }
+        m_text += ']';
+    }
+
+    // Bombs are left out whenever a reader can tell them from the actions and
+    // the blasts, which the rules always allow; the list guards against a
+    // rule the reader does not know.
+    AdvanceBombs(m_bombs, events.actions, state.players, events.blasts, m_bombTimer);
+    if (m_bombs != state.bombs) {
+        AppendBombs(state.bombs);
+        m_bombs = state.bombs;
+    }
+    m_players = state.players;
+}
+
+void ReplayWriter::AppendBombs(const std::vector<Bomb>& bombs) {
+    m_text += ",\"bombs\":[";
+    for (std::size_t i = 0; i < bombs.size(); ++i) {
+        m_text += i == 0 ? "{\"x\":" : ",{\"x\":";
+        AppendNumber(bombs[i].position.x);
+        m_text += ",\"y\":";
+        AppendNumber(bombs[i].position.y);
+        m_text += ",\"timer\":";
+        AppendNumber(bombs[i].timer);
+        m_text += ",\"owner\":";
+        AppendNumber(bombs[i].owner);
+        m_text += '}';
+    }
+    m_text += ']';
+}
+
+void ReplayWriter::AppendNumber(long long value) {
+    char digits[24];
+    const std::to_chars_result written = std::to_chars(std::begin(digits), std::end(digits), value);
+    m_text.append(digits, static_cast<std::size_t>(written.ptr - digits));
 }
 
 bool ReplayWriter::WriteRoundEnd(int round, int ticks, std::optional<int> winner) {

@@ -40,7 +40,8 @@ struct ChatLine {
 };
 
 /// Writes replay.jsonl one line at a time and flushes each line, so a match that
-/// dies leaves every line written so far. Write calls after a failure, or before
+/// dies leaves every line written so far. A round line holds the whole map, each
+/// tick line only what changed in the tick. Write calls after a failure, or before
 /// Open, do nothing and return false; Error() tells why. Text that is not valid
 /// UTF-8 is written with replacement characters, never rejected.
 class ReplayWriter {
@@ -58,7 +59,8 @@ public:
     bool WriteHeader(const ReplayHeader& header);
     /// The round line, with the state StartRound returned.
     bool WriteRoundStart(std::uint64_t roundSeed, const GameState& state);
-    /// The tick line, with the state after the tick and the tick's events.
+    /// The tick line, with the state after the tick and the tick's events; it
+    /// holds the changes from the state of the round line or the tick before.
     bool WriteTick(const GameState& state, const TickEvents& events, const std::vector<ChatLine>& chat);
     bool WriteRoundEnd(int round, int ticks, std::optional<int> winner);
     /// The last line; `results` is the same object as results.json.
@@ -68,16 +70,23 @@ public:
     /// The JSON objects of the lines, keys in the documented order, for whoever
     /// needs them without a file.
     static nlohmann::ordered_json HeaderJson(const ReplayHeader& header);
-    static nlohmann::ordered_json RoundJson(std::uint64_t roundSeed, const GameState& state);
-    static nlohmann::ordered_json TickJson(const GameState& state, const TickEvents& events,
-                                           const std::vector<ChatLine>& chat);
     static nlohmann::ordered_json RoundEndJson(int round, int ticks, std::optional<int> winner);
 
 private:
     bool WriteLine(const nlohmann::ordered_json& line);
+    bool WriteText();
+    void AppendTickChanges(const GameState& state, const TickEvents& events);
+    void AppendBombs(const std::vector<Bomb>& bombs);
+    void AppendNumber(long long value);
 
     std::FILE* m_file = nullptr;
     std::string m_error;
+    int m_bombTimer = Rules().bombTimer;
+    // Players and bombs as a reader rebuilds them from the lines written so
+    // far; each tick line holds what differs from them.
+    std::vector<PlayerState> m_players;
+    std::vector<Bomb> m_bombs;
+    std::string m_text;  // the line being written, kept to reuse its memory
 };
 
 }  // namespace Arena

@@ -14,15 +14,55 @@
 
 #include <nlohmann/json.hpp>
 #include "Arena/ArenaTestSupport.h"
+#include "Record/ReplayReader.h"
 
 namespace ArenaTest {
 
-/// The lines of a replay.jsonl, parsed.
+/// The lines of a replay.jsonl, parsed, with every tick line whole as the
+/// arena's reader rebuilds it: "type", "round", "tick", "actions" (id and
+/// protocol word), "chat", "map", "players", "bombs", "blasts" and "deaths".
 inline std::vector<nlohmann::json> ReadReplay(const std::filesystem::path& path) {
     std::vector<nlohmann::json> lines;
+    Arena::ReplayReader reader;
     std::ifstream file(path);
-    for (std::string line; std::getline(file, line);) {
-        lines.push_back(nlohmann::json::parse(line));
+    for (std::string text; std::getline(file, text);) {
+        nlohmann::json line = nlohmann::json::parse(text);
+        if (reader.Read(line) != Arena::ReplayReader::LineType::TICK) {
+            lines.push_back(line);
+            continue;
+        }
+        const Arena::GameState& state = reader.State();
+        const Arena::RecordedTick& tick = reader.LastTick();
+        nlohmann::json whole = {{"type", "tick"}, {"round", state.round}, {"tick", state.tick}};
+        whole["actions"] = nlohmann::json::array();
+        for (const Arena::RecordedAction& action : tick.actions) {
+            whole["actions"].push_back({{"id", action.id}, {"action", Arena::ActionName(action.action)}});
+        }
+        whole["chat"] = nlohmann::json::array();
+        for (const Arena::ChatLine& chat : tick.chat) {
+            whole["chat"].push_back({{"id", chat.id}, {"text", chat.text}});
+        }
+        whole["map"] = state.Rows();
+        whole["players"] = nlohmann::json::array();
+        for (const Arena::PlayerState& player : state.players) {
+            whole["players"].push_back(
+                {{"id", player.id}, {"x", player.position.x}, {"y", player.position.y}, {"alive", player.alive}});
+        }
+        whole["bombs"] = nlohmann::json::array();
+        for (const Arena::Bomb& bomb : state.bombs) {
+            whole["bombs"].push_back(
+                {{"x", bomb.position.x}, {"y", bomb.position.y}, {"timer", bomb.timer}, {"owner", bomb.owner}});
+        }
+        whole["blasts"] = nlohmann::json::array();
+        for (Arena::Position tile : tick.blasts) {
+            whole["blasts"].push_back({tile.x, tile.y});
+        }
+        whole["deaths"] = nlohmann::json::array();
+        for (const Arena::Death& death : tick.deaths) {
+            whole["deaths"].push_back(
+                {{"id", death.id}, {"by", death.by ? nlohmann::json(*death.by) : nlohmann::json()}});
+        }
+        lines.push_back(whole);
     }
     return lines;
 }

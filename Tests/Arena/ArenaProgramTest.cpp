@@ -183,8 +183,15 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
     return children;
 }
 
+// Tick lines are the ones without a type.
 bool ReplayHasTicks(const std::filesystem::path& replay) {
-    return ReadFile(replay).find("\"type\":\"tick\"") != std::string::npos;
+    std::istringstream lines(ReadFile(replay));
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.rfind("{\"type\":", 0) != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct Interrupt {

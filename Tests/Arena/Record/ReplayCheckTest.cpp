@@ -3,12 +3,14 @@
 #include "Engine/MapFile.h"
 #include "Engine/MapGenerator.h"
 #include "Record/ReplayCheck.h"
+#include "Record/ReplayReader.h"
 #include "Record/ReplayWriter.h"
 #include "Support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -16,6 +18,7 @@
 #include <optional>
 #include <ostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -75,7 +78,9 @@ protected:
         return path;
     }
 
-    void RecordInto(const std::filesystem::path& path, std::optional<std::string> mapText, int rounds) {
+    // `played` gets the state after every round start and tick, as the engine had it.
+    void RecordInto(const std::filesystem::path& path, std::optional<std::string> mapText, int rounds,
+                    std::vector<Arena::GameState>* played = nullptr) {
         Arena::ReplayHeader header;
         header.seed = 77;
         header.rounds = rounds;
@@ -103,6 +108,9 @@ protected:
             Arena::MapLayout map = drawn ? *drawn : Arena::GenerateMap(15, 13, 0.6, seed);
             Arena::GameState state = engine.StartRound(map, round, {true, true, true, true});
             writer.WriteRoundStart(seed, state);
+            if (played != nullptr) {
+                played->push_back(state);
+            }
             Arena::TickEvents events;
             do {
                 Arena::TickInput input;
@@ -120,6 +128,9 @@ protected:
                 }
                 events = engine.Step(state, input);
                 EXPECT_TRUE(writer.WriteTick(state, events, chat));
+                if (played != nullptr) {
+                    played->push_back(state);
+                }
             } while (!events.roundOver);
             writer.WriteRoundEnd(round, state.tick, events.winner);
             for (auto& player : players) {
@@ -149,10 +160,15 @@ TEST_F(ReplayTest, AMatchOnADrawnMapMatches) {
     EXPECT_EQ(header["rules"]["mapFile"], map);
 }
 
+// Tick lines have no type; everything else names its type.
+std::string TypeOf(const nlohmann::json& line) {
+    return line.contains("type") ? line["type"].get<std::string>() : "tick";
+}
+
 TEST_F(ReplayTest, LinesFollowTheDocumentedLayout) {
     std::vector<std::string> lines = Lines(ReadFile(Record()));
     ASSERT_GT(lines.size(), 5u);
-    EXPECT_EQ(lines[0].rfind(R"({"type":"header","version":1,"seed":77,"rules":{"width":15,"height":13,)"
+    EXPECT_EQ(lines[0].rfind(R"({"type":"header","version":2,"seed":77,"rules":{"width":15,"height":13,)"
                              R"("blocks":0.6,"mapFile":null,"bombTimer":8,"blast":2,"maxBombs":1,"maxTicks":600,)"
                              R"("tickMs":100,"rounds":3},"players":[{"id":1,"name":"simple","spec":"simple"},)",
                              0),
@@ -161,38 +177,98 @@ TEST_F(ReplayTest, LinesFollowTheDocumentedLayout) {
     EXPECT_EQ(lines[1].rfind(R"({"type":"round","round":0,"seed":77,"map":["+++++++++++++++",)", 0), 0u) << lines[1];
     EXPECT_NE(lines[1].find(R"("players":[{"id":1,"x":1,"y":1,"alive":true},{"id":2,"x":13,"y":1,"alive":true},)"),
               std::string::npos);
-    EXPECT_EQ(lines[2].rfind(R"({"type":"tick","round":0,"tick":1,"actions":[)", 0), 0u) << lines[2];
-    nlohmann::json tick = nlohmann::json::parse(lines[2]);
-    std::vector<std::string> keys;
-    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(lines[2]);
-    for (auto item = ordered.begin(); item != ordered.end(); ++item) {
-        keys.push_back(item.key());
-    }
-    EXPECT_EQ(keys, (std::vector<std::string>{"type", "round", "tick", "actions", "chat", "map", "players", "bombs",
-                                              "blasts", "deaths"}));
-    EXPECT_EQ(tick["map"].size(), 13u);
+    EXPECT_EQ(lines[2].rfind(R"({"actions":")", 0), 0u) << lines[2];
 
-    bool sawBomb = false;
-    bool sawLeaving = false;
-    bool sawKill = false;
+    // Each key of a tick line turns up somewhere, always in the documented
+    // order, and only when it has something to say.
+    const std::vector<std::string> order = {"actions", "chat", "moved", "tiles", "blasts", "deaths"};
+    std::set<std::string> seen;
     for (const std::string& text : lines) {
-        nlohmann::json line = nlohmann::json::parse(text);
-        if (line["type"] != "tick") {
+        const nlohmann::ordered_json line = nlohmann::ordered_json::parse(text);
+        if (line.contains("type")) {
             continue;
         }
-        for (const auto& bomb : line["bombs"]) {
-            sawBomb |= bomb["timer"] == 8 && bomb.contains("owner");
+        std::size_t last = 0;
+        for (auto item = line.begin(); item != line.end(); ++item) {
+            const auto at = std::find(order.begin(), order.end(), item.key());
+            ASSERT_NE(at, order.end()) << text;
+            EXPECT_GE(static_cast<std::size_t>(at - order.begin()), last) << text;
+            last = static_cast<std::size_t>(at - order.begin());
+            EXPECT_FALSE(item->empty()) << text;
+            seen.insert(item.key());
         }
-        for (const auto& death : line["deaths"]) {
-            sawLeaving |= death["id"] == 3 && death["by"].is_null() && line["round"] == 1 && line["tick"] == 4;
-            sawKill |= death["by"].is_number();
+        if (line.contains("actions")) {
+            EXPECT_NE(line["actions"].get<std::string>().back(), '-') << "players after the last to act are left out";
         }
     }
-    EXPECT_TRUE(sawBomb) << "a fresh bomb shows its full timer";
-    EXPECT_TRUE(sawLeaving) << "a player that left dies killed by no one";
-    EXPECT_TRUE(sawKill);
+    EXPECT_EQ(seen, std::set<std::string>(order.begin(), order.end()));
     EXPECT_EQ(nlohmann::json::parse(lines.back()), (nlohmann::json{{"type", "end"}, {"results", {{"rounds", 3}}}}));
     EXPECT_EQ(nlohmann::json::parse(lines[lines.size() - 2])["type"], "roundEnd");
+}
+
+// The reader rebuilds, from the changes alone, exactly the state the engine had
+// after every tick of a played match.
+TEST_F(ReplayTest, TheReaderRebuildsEveryTickAsPlayed) {
+    std::vector<Arena::GameState> played;
+    RecordInto(m_dir / "played.jsonl", std::nullopt, 3, &played);
+    Arena::ReplayReader reader;
+    std::size_t next = 0;
+    bool sawFreshBomb = false;
+    bool sawLeaving = false;
+    bool sawKill = false;
+    for (const std::string& text : Lines(ReadFile(m_dir / "played.jsonl"))) {
+        const auto type = reader.Read(nlohmann::json::parse(text));
+        if (type != Arena::ReplayReader::LineType::ROUND && type != Arena::ReplayReader::LineType::TICK) {
+            continue;
+        }
+        ASSERT_LT(next, played.size());
+        ASSERT_EQ(reader.State(), played[next]) << "round " << played[next].round << " tick " << played[next].tick;
+        ++next;
+        for (const Arena::Bomb& bomb : reader.State().bombs) {
+            sawFreshBomb |= bomb.timer == 8;
+        }
+        for (const Arena::Death& death : reader.LastTick().deaths) {
+            sawLeaving |= death.id == 3 && !death.by && reader.State().round == 1 && reader.State().tick == 4;
+            sawKill |= death.by.has_value();
+        }
+    }
+    EXPECT_EQ(next, played.size());
+    EXPECT_TRUE(reader.Finished());
+    EXPECT_TRUE(sawFreshBomb) << "a fresh bomb shows its full timer";
+    EXPECT_TRUE(sawLeaving) << "a player that left dies killed by no one";
+    EXPECT_TRUE(sawKill);
+}
+
+// Bombs the actions and blasts do not explain are written out in full, so a
+// reader never shows a board the rules did not have.
+TEST_F(ReplayTest, BombsTheReaderCannotTellAreWrittenInFull) {
+    Arena::ReplayWriter writer;
+    const std::filesystem::path path = m_dir / "bombs.jsonl";
+    ASSERT_TRUE(writer.Open(path));
+    Arena::ReplayHeader header;
+    header.players = {{1, "a", "idle"}, {2, "b", "idle"}};
+    ASSERT_TRUE(writer.WriteHeader(header));
+    Arena::GameEngine engine(header.rules);
+    Arena::GameState state = engine.StartRound(Arena::GenerateMap(7, 7, 0.0, 1), 0, {true, true});
+    ASSERT_TRUE(writer.WriteRoundStart(1, state));
+    Arena::TickEvents events;
+    events.tick = state.tick = 1;
+    state.bombs.push_back({{3, 3}, 2, 2});
+    ASSERT_TRUE(writer.WriteTick(state, events, {}));
+    events.tick = state.tick = 2;
+    state.bombs.front().timer = 1;
+    ASSERT_TRUE(writer.WriteTick(state, events, {}));
+    writer.Close();
+
+    const std::vector<std::string> lines = Lines(ReadFile(path));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2], R"({"bombs":[{"x":3,"y":3,"timer":2,"owner":2}]})");
+    EXPECT_EQ(lines[3], "{}") << "a timer running down needs no words";
+    Arena::ReplayReader reader;
+    for (const std::string& text : lines) {
+        reader.Read(nlohmann::json::parse(text));
+    }
+    EXPECT_EQ(reader.State().bombs, state.bombs);
 }
 
 TEST_F(ReplayTest, EachLineIsOnDiskAsSoonAsItIsWritten) {
@@ -225,48 +301,72 @@ TEST_F(ReplayTest, WriterReportsFailuresInsteadOfThrowing) {
     EXPECT_EQ(line["chat"][0]["text"], "bad \xEF\xBF\xBD\xEF\xBF\xBD bytes");
 }
 
-// Replaces the first valid move of round 0 with no action at all.
+// Replaces the letter of the first accepted move of round 0.
 struct ChangedAction {
     std::string text;
     int tick = 0;
 };
 
-ChangedAction DropFirstMove(const std::vector<std::string>& lines) {
+ChangedAction ChangeFirstMove(const std::vector<std::string>& lines, char (*change)(char)) {
     ChangedAction changed;
     std::vector<std::string> edited = lines;
+    int tick = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         nlohmann::ordered_json line = nlohmann::ordered_json::parse(lines[i]);
-        nlohmann::ordered_json previous = nlohmann::ordered_json::parse(lines[i - 1]);
-        if (line["type"] != "tick" || line["round"] != 0) {
+        if (line.contains("type") && line["type"] == "roundEnd") {
+            break;
+        }
+        if (line.contains("type")) {
             continue;
         }
-        for (std::size_t a = 0; a < line["actions"].size(); ++a) {
-            const auto& action = line["actions"][a];
-            std::size_t index = action["id"].get<std::size_t>() - 1;
-            if (action["action"] != "BOMB" && previous["players"][index] != line["players"][index]) {
-                line["actions"].erase(a);
-                edited[i] = line.dump();
-                changed.text = Join(edited);
-                changed.tick = line["tick"].get<int>();
-                return changed;
-            }
+        ++tick;
+        if (!line.contains("actions")) {
+            continue;
+        }
+        std::string letters = line["actions"];
+        const std::size_t move = letters.find_first_of("UDLR");
+        if (move != std::string::npos) {
+            letters[move] = change(letters[move]);
+            line["actions"] = letters;
+            edited[i] = line.dump();
+            changed.text = Join(edited);
+            changed.tick = tick;
+            return changed;
         }
     }
     return changed;
 }
 
 TEST_F(ReplayTest, OneChangedActionIsReportedAtItsTick) {
-    std::vector<std::string> lines = Lines(ReadFile(Record()));
-    ChangedAction changed = DropFirstMove(lines);
-    ASSERT_GT(changed.tick, 0);
-    ReplayCheckResult result = Check(changed.text);
-    EXPECT_EQ(result.status, Status::DIFFERS) << result.message;
-    EXPECT_EQ(result.ExitCode(), 1);
-    EXPECT_EQ(result.round, 0);
-    EXPECT_EQ(result.tick, changed.tick);
-    EXPECT_EQ(result.message.rfind("replay differs at round 0 tick " + std::to_string(changed.tick) + ": players", 0),
-              0u)
-        << result.message;
+    struct Case {
+        const char* name;
+        char (*change)(char);
+        const char* field;
+    };
+    const std::vector<Case> cases = {
+        {"dropped", [](char) { return '-'; }, "players"},
+        {"turned around",
+         [](char letter) { return letter == 'U'   ? 'D'
+                                  : letter == 'D' ? 'U'
+                                  : letter == 'L' ? 'R'
+                                                  : 'L'; }, "players"},
+        {"marked refused", [](char letter) { return static_cast<char>(letter - 'A' + 'a'); }, "actions"},
+    };
+    const std::vector<std::string> lines = Lines(ReadFile(Record()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChangedAction changed = ChangeFirstMove(lines, c.change);
+        ASSERT_GT(changed.tick, 0);
+        ReplayCheckResult result = Check(changed.text);
+        EXPECT_EQ(result.status, Status::DIFFERS) << result.message;
+        EXPECT_EQ(result.ExitCode(), 1);
+        EXPECT_EQ(result.round, 0);
+        EXPECT_EQ(result.tick, changed.tick);
+        EXPECT_EQ(
+            result.message.rfind("replay differs at round 0 tick " + std::to_string(changed.tick) + ": " + c.field, 0),
+            0u)
+            << result.message;
+    }
 }
 
 struct Tamper {
@@ -287,7 +387,7 @@ TEST_P(ReplayTamperTest, ReportsTheFirstDifference) {
     std::vector<std::string> lines = Lines(ReadFile(Record()));
     for (std::string& text : lines) {
         nlohmann::ordered_json line = nlohmann::ordered_json::parse(text);
-        if (line["type"] == GetParam().type) {
+        if (TypeOf(line) == GetParam().type) {
             line[GetParam().field] = GetParam().value;
             text = line.dump();
             break;
@@ -307,12 +407,16 @@ INSTANTIATE_TEST_SUITE_P(
                nlohmann::json::parse(R"([{"id":1,"x":13,"y":1,"alive":true},{"id":2,"x":1,"y":1,"alive":true},)"
                                      R"({"id":3,"x":1,"y":11,"alive":true},{"id":4,"x":13,"y":11,"alive":true}])"),
                "replay differs at round 0 start: players"},
-        Tamper{"Blasts", "tick", "blasts", nlohmann::json::parse("[[1,1]]"),
+        Tamper{"Blasts", "tick", "blasts", nlohmann::json::parse("[[0,0]]"),
                "replay differs at round 0 tick 1: blasts"},
         Tamper{"Bombs", "tick", "bombs", nlohmann::json::parse(R"([{"x":1,"y":1,"timer":3,"owner":1}])"),
                "replay differs at round 0 tick 1: bombs"},
         Tamper{"Deaths", "tick", "deaths", nlohmann::json::parse(R"([{"id":2,"by":1}])"),
                "replay differs at round 0 tick 1: deaths"},
+        Tamper{"Moved", "tick", "moved", nlohmann::json::parse("[[2,5,5]]"),
+               "replay differs at round 0 tick 1: players"},
+        Tamper{"Tiles", "tick", "tiles", nlohmann::json::parse(R"([[0,0,"."]])"),
+               "replay differs at round 0 tick 1: map row 0"},
         Tamper{"RoundEndTicks", "roundEnd", "ticks", 9999, "replay differs at round 0 tick"},
         Tamper{"Winner", "roundEnd", "winner", 3, "replay differs at round 0 tick"}),
     [](const testing::TestParamInfo<Tamper>& info) { return std::string(info.param.name); });
@@ -320,12 +424,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReplayTest, ARoundThatGoesOnAfterItsEndDiffers) {
     std::vector<std::string> lines = Lines(ReadFile(Record()));
     std::size_t roundEnd = 0;
-    while (nlohmann::json::parse(lines[roundEnd])["type"] != "roundEnd") {
+    while (TypeOf(nlohmann::json::parse(lines[roundEnd])) != "roundEnd") {
         ++roundEnd;
     }
-    nlohmann::ordered_json extra = nlohmann::ordered_json::parse(lines[roundEnd - 1]);
-    extra["tick"] = extra["tick"].get<int>() + 1;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(roundEnd), extra.dump());
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(roundEnd), lines[roundEnd - 1]);
     ReplayCheckResult result = Check(Join(lines));
     EXPECT_EQ(result.status, Status::DIFFERS) << result.message;
     EXPECT_NE(result.message.find("the round was over"), std::string::npos) << result.message;
@@ -380,14 +482,18 @@ TEST_F(ReplayTest, GarbledOrMisplacedLinesAreReportedNotTrusted) {
              {4, "[1,2]", "replay line 5 is not a JSON object"},
              {4, "", "replay line 5 is not a JSON object"},
              {0, lines[1], "replay line 1: the first line is not the header"},
-             {4, R"({"type":"tick","round":0,"tick":4})", "replay line 5: "},
+             {4, R"({"type":"tick","round":0,"tick":4})",
+              "replay line 5: a tick line with a type in a version 2 replay"},
              {4, R"({"type":"mystery"})", "replay line 5: unknown line type \"mystery\""},
-             {4, R"({"type":"tick","round":0,"tick":9,"actions":[],"deaths":[]})",
-              "replay line 5: round 0 tick 2 is followed by tick 9"},
-             {4, R"({"type":"tick","round":0,"tick":3,"actions":[{"id":7,"action":"UP"}],"deaths":[]})",
-              "replay line 5: unknown action entry"},
-             {4, R"({"type":"tick","round":0,"tick":3,"actions":[{"id":1,"action":"JUMP"}],"deaths":[]})",
-              "replay line 5: unknown action entry"},
+             {4, R"({"actions":"UDLRU"})", "replay line 5: actions \"UDLRU\" name more players"},
+             {4, R"({"actions":"UJ"})", "replay line 5: unknown action letter in \"UJ\""},
+             {4, R"({"moved":[[9,1,1]]})", "replay line 5: no player has id 9"},
+             {4, R"({"moved":[[1,1]]})", "replay line 5: expected a list of 3 values"},
+             {4, R"({"tiles":[[15,0,"."]]})", "replay line 5: tile entry [15,0,\".\"] is not a tile"},
+             {4, R"({"tiles":[[1,1,"x"]]})", "replay line 5: tile entry [1,1,\"x\"] is not a tile"},
+             {4, R"({"blasts":[[1e300,0]]})", "replay line 5: expected a whole number, found 1e+300"},
+             {4, R"({"deaths":[{"id":0,"by":null}]})", "replay line 5: no player has id 0"},
+             {4, R"({"tick":3})", "replay line 5: unknown field \"tick\" in a tick line"},
              {1, R"({"type":"round","round":1,"seed":1,"map":[],"players":[]})",
               "replay line 2: expected round 0, found round 1"},
              {4, R"({"type":"tick","round":"zero","tick":4})", "replay line 5: "},
@@ -407,6 +513,10 @@ TEST_F(ReplayTest, GarbledOrMisplacedLinesAreReportedNotTrusted) {
     bad["rules"]["width"] = 100000;
     header[0] = bad.dump();
     EXPECT_EQ(Check(Join(header)).status, Status::INVALID);
+    bad = nlohmann::ordered_json::parse(lines[0]);
+    bad["version"] = 3;
+    header[0] = bad.dump();
+    EXPECT_EQ(Check(Join(header)).message, "replay line 1: unsupported replay version 3");
 
     std::vector<std::string> afterEnd = lines;
     afterEnd.push_back(lines.back());
@@ -416,6 +526,41 @@ TEST_F(ReplayTest, GarbledOrMisplacedLinesAreReportedNotTrusted) {
     ReplayCheckResult missing = Arena::CheckReplayFile(m_dir / "nothing.jsonl");
     EXPECT_EQ(missing.status, Status::INVALID);
     EXPECT_EQ(missing.message.rfind("cannot read ", 0), 0u) << missing.message;
+}
+
+// Replays of the first version, with the whole map in every tick, still check.
+TEST_F(ReplayTest, AFirstVersionReplayStillChecks) {
+    const std::string text = ReadFile(std::filesystem::path(REPLAY_CORPUS_DIR) / "two-rounds-7x7.jsonl");
+    std::vector<std::string> lines = Lines(text);
+    ASSERT_EQ(nlohmann::json::parse(lines.at(0))["version"], 1);
+    ReplayCheckResult result = Check(text);
+    EXPECT_EQ(result.status, Status::MATCHES) << result.message;
+
+    // The first action that moved its player, taken out.
+    int changedTick = 0;
+    for (std::size_t i = 2; i < lines.size() && changedTick == 0; ++i) {
+        nlohmann::ordered_json line = nlohmann::ordered_json::parse(lines[i]);
+        const nlohmann::json previous = nlohmann::json::parse(lines[i - 1]);
+        if (line["type"] != "tick" || !previous.contains("players")) {
+            continue;
+        }
+        for (std::size_t a = 0; a < line["actions"].size(); ++a) {
+            const std::size_t index = line["actions"][a]["id"].get<std::size_t>() - 1;
+            if (line["actions"][a]["action"] != "BOMB" && previous["players"][index] != line["players"][index]) {
+                line["actions"].erase(a);
+                lines[i] = line.dump();
+                changedTick = line["tick"].get<int>();
+                break;
+            }
+        }
+    }
+    ASSERT_GT(changedTick, 0);
+    result = Check(Join(lines));
+    EXPECT_EQ(result.status, Status::DIFFERS) << result.message;
+    EXPECT_EQ(result.tick, changedTick);
+    EXPECT_NE(result.message.find(": players"), std::string::npos) << result.message;
+
+    EXPECT_EQ(Check(text.substr(0, text.size() / 2)).status, Status::TRUNCATED);
 }
 
 // Whatever bytes a replay holds, the check answers and never crashes.

@@ -55,6 +55,22 @@ const std::vector<std::string>
 };
 constexpr const char* kTruncatedLine = R"({"type":"tick","round":1,"tick":3,"actions":[{"id":4,"act)";
 
+// The same match in the compact version: the map once per round, then only
+// what changed in each tick.
+const std::vector<std::string> kCompactFixture = {
+    R"({"type":"header","version":2,"seed":7,"rules":{"width":7,"height":5,"blocks":0.6,"mapFile":null,"bombTimer":3,"blast":1,"maxBombs":1,"maxTicks":4,"tickMs":100,"rounds":2},"players":[{"id":1,"name":"tulip","spec":"tulip"},{"id":2,"name":"idle","spec":"idle"},{"id":3,"name":"random","spec":"random"},{"id":4,"name":"simple","spec":"simple"}]})",
+    R"({"type":"round","round":0,"seed":7,"map":["+++++++","+.....+","+.+#+.+","+.....+","+++++++"],"players":[{"id":1,"x":1,"y":1,"alive":true},{"id":2,"x":5,"y":1,"alive":true},{"id":3,"x":1,"y":3,"alive":true},{"id":4,"x":5,"y":3,"alive":true}]})",
+    R"({"actions":"B","chat":[{"id":1,"text":"</script><script>document.title='broken'</script>"}]})",
+    R"({"actions":"R--U","moved":[[1,2,1],[4,5,2]]})",
+    R"({"actions":"R-U","moved":[[1,3,1],[3,1,2]]})",
+    R"({"chat":[{"id":2,"text":"ouch"}],"blasts":[[1,1],[2,1],[1,2]],"deaths":[{"id":3,"by":1}]})",
+    R"({"type":"roundEnd","round":0,"ticks":4,"winner":null})",
+    R"({"type":"round","round":1,"seed":8,"map":["+++++++","+..#..+","+.+.+.+","+.....+","+++++++"],"players":[{"id":1,"x":5,"y":1,"alive":true},{"id":2,"x":1,"y":3,"alive":true},{"id":3,"x":5,"y":3,"alive":true},{"id":4,"x":1,"y":1,"alive":true}]})",
+    R"({"actions":"---B","chat":[{"id":4,"text":"gg <!--<script>"}]})",
+    R"({"actions":"---R","moved":[[4,2,1]]})",
+};
+constexpr const char* kCompactTruncatedLine = R"({"actions":"---)";
+
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
@@ -275,6 +291,18 @@ protected:
     const std::filesystem::path m_directory = m_temporary.Path();
 };
 
+// The tests that open the page run on both replay versions.
+class ReplayPageVersionTest : public ReplayPageTest, public ::testing::WithParamInterface<int> {
+protected:
+    static const std::vector<std::string>& Fixture() { return GetParam() == 1 ? kFixture : kCompactFixture; }
+    static std::string Truncated() { return GetParam() == 1 ? kTruncatedLine : kCompactTruncatedLine; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Versions, ReplayPageVersionTest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Version" + std::to_string(info.param);
+                         });
+
 TEST_F(ReplayPageTest, EmbedsEveryCompleteLineAndSkipsATruncatedLastOne) {
     const fs::path page = MakePage(JoinLines(kFixture) + kTruncatedLine);
     const std::string html = ReadFile(page);
@@ -338,8 +366,8 @@ TEST_F(ReplayPageTest, ReportsAPageThatCannotBeWritten) {
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
 }
 
-TEST_F(ReplayPageTest, OpensOnTheFirstTickWithBoardAndPlayersPainted) {
-    const std::string dom = Render(MakePage(JoinLines(kFixture) + kTruncatedLine), "probe");
+TEST_P(ReplayPageVersionTest, OpensOnTheFirstTickWithBoardAndPlayersPainted) {
+    const std::string dom = Render(MakePage(JoinLines(Fixture()) + Truncated()), "probe");
     ASSERT_FALSE(dom.empty());
     EXPECT_EQ(ElementText(dom, "tick"), "Round 1 \u00b7 Tick 1 / 4");
 
@@ -365,7 +393,7 @@ TEST_F(ReplayPageTest, OpensOnTheFirstTickWithBoardAndPlayersPainted) {
     EXPECT_NE(drawn["probe"]["tiles"]["."], kBlockColour);
 }
 
-TEST_F(ReplayPageTest, StepsAndSeeksAcrossRounds) {
+TEST_P(ReplayPageVersionTest, StepsAndSeeksAcrossRounds) {
     struct Case {
         std::string fragment;
         std::string tickText;
@@ -381,7 +409,7 @@ TEST_F(ReplayPageTest, StepsAndSeeksAcrossRounds) {
         {"round=2&tick=2&step=5", "Round 2 \u00b7 Tick 2 / 2", 4, 0, 35},
         {"step=-1", "Round 1 \u00b7 Tick 1 / 4", 4, 0, 35},
     };
-    const fs::path page = MakePage(JoinLines(kFixture) + kTruncatedLine);
+    const fs::path page = MakePage(JoinLines(Fixture()) + Truncated());
     for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.fragment);
         const std::string dom = Render(page, testCase.fragment);
@@ -395,16 +423,16 @@ TEST_F(ReplayPageTest, StepsAndSeeksAcrossRounds) {
     }
 }
 
-TEST_F(ReplayPageTest, PlaysThroughEveryRoundAndStopsAtTheEnd) {
+TEST_P(ReplayPageVersionTest, PlaysThroughEveryRoundAndStopsAtTheEnd) {
     // Ten ticks a second: the browser's virtual time covers the six ticks.
-    const std::string dom = Render(MakePage(JoinLines(kFixture)), "play");
+    const std::string dom = Render(MakePage(JoinLines(Fixture())), "play");
     ASSERT_FALSE(dom.empty());
     EXPECT_EQ(ElementText(dom, "tick"), "Round 2 \u00b7 Tick 2 / 2");
     EXPECT_NE(ElementText(dom, "play").find("Play"), std::string::npos) << "still playing past the end";
 }
 
-TEST_F(ReplayPageTest, ShowsChatWithMarkupAsPlainText) {
-    const fs::path page = MakePage(JoinLines(kFixture));
+TEST_P(ReplayPageVersionTest, ShowsChatWithMarkupAsPlainText) {
+    const fs::path page = MakePage(JoinLines(Fixture()));
     const std::string firstRound = Render(page, "");
     ASSERT_FALSE(firstRound.empty());
     EXPECT_NE(firstRound.find("<title>Arena replay</title>"), std::string::npos) << "a chat line ran as script";
@@ -426,8 +454,8 @@ TEST_F(ReplayPageTest, ShowsChatWithMarkupAsPlainText) {
     EXPECT_EQ(ElementText(secondRound, "chat").find("</script>"), std::string::npos) << "chat of another round shown";
 }
 
-TEST_F(ReplayPageTest, ScoreboardComesFromTheTicksOrFromTheResults) {
-    const std::string counted = Render(MakePage(JoinLines(kFixture)), "");
+TEST_P(ReplayPageVersionTest, ScoreboardComesFromTheTicksOrFromTheResults) {
+    const std::string counted = Render(MakePage(JoinLines(Fixture())), "");
     ASSERT_FALSE(counted.empty());
     const std::vector<std::vector<std::string>> countedRows = TableRows(counted, "scoreboard");
     const std::vector<std::vector<std::string>> expectedCounted = {
@@ -439,7 +467,7 @@ TEST_F(ReplayPageTest, ScoreboardComesFromTheTicksOrFromTheResults) {
     };
     EXPECT_EQ(countedRows, expectedCounted);
 
-    std::vector<std::string> finished = kFixture;
+    std::vector<std::string> finished = Fixture();
     finished.push_back(R"({"type":"roundEnd","round":1,"ticks":2,"winner":4})");
     finished.push_back(R"({"type":"end","results":{"seed":7,"rounds":12,"roundsPlayed":12,"players":[)"
                        R"({"id":1,"name":"tulip","joined":true,"wins":3,"kills":1,"responseMsP50":1.234,)"
@@ -454,6 +482,55 @@ TEST_F(ReplayPageTest, ScoreboardComesFromTheTicksOrFromTheResults) {
         {"4", "simple (not joined)", "9", "0", "\u2013", "75% (47%\u201391%)"},
     };
     EXPECT_EQ(TableRows(reported, "scoreboard"), expectedReported);
+}
+
+// Two compact rounds in which every tick clears one more block of a long
+// row, so the blocks left tell which tick's map the page rebuilt.
+std::string BlockClearingReplay(int ticks) {
+    const std::string wall(static_cast<std::size_t>(ticks) + 4, '+');
+    const std::string row = "+." + std::string(static_cast<std::size_t>(ticks), '#') + ".+";
+    std::string replay =
+        R"({"type":"header","version":2,"seed":1,"rules":{"width":)" + std::to_string(wall.size()) +
+        R"(,"height":3,"blocks":0.6,"mapFile":null,"bombTimer":8,"blast":2,"maxBombs":1,"maxTicks":600,"tickMs":100,"rounds":2},)"
+        R"("players":[{"id":1,"name":"a","spec":"idle"},{"id":2,"name":"b","spec":"idle"}]})"
+        "\n";
+    for (int round = 0; round < 2; ++round) {
+        replay += R"({"type":"round","round":)" + std::to_string(round) + R"(,"seed":1,"map":[")" + wall + R"(",")" +
+                  row + R"(",")" + wall + R"("],"players":[{"id":1,"x":1,"y":1,"alive":true},{"id":2,"x":)" +
+                  std::to_string(ticks + 2) + R"(,"y":1,"alive":true}]})" + "\n";
+        for (int tick = 1; tick <= ticks; ++tick) {
+            replay += R"({"tiles":[[)" + std::to_string(tick + 1) + R"(,1,"."]]})" + "\n";
+        }
+        replay += R"({"type":"roundEnd","round":)" + std::to_string(round) + R"(,"ticks":)" + std::to_string(ticks) +
+                  R"(,"winner":null})" + "\n";
+    }
+    return replay;
+}
+
+TEST_F(ReplayPageTest, RebuildsTheMapOfAnyTickOfACompactReplay) {
+    struct Case {
+        std::string fragment;
+        std::string tickText;
+        int blocks;
+        int tilesRedrawn;
+    };
+    const std::vector<Case> cases = {
+        {"tick=70", "Round 1 \u00b7 Tick 70 / 100", 30, 312},
+        {"tick=70&step=-40", "Round 1 \u00b7 Tick 30 / 100", 70, 1},
+        {"round=2&tick=5&step=-10", "Round 1 \u00b7 Tick 95 / 100", 5, 1},
+        {"tick=99&step=3", "Round 2 \u00b7 Tick 2 / 100", 98, 1},
+    };
+    const fs::path page = MakePage(BlockClearingReplay(100));
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.fragment);
+        const std::string dom = Render(page, testCase.fragment + "&probe");
+        ASSERT_FALSE(dom.empty());
+        EXPECT_EQ(ElementText(dom, "tick"), testCase.tickText);
+        const nlohmann::json drawn = DrawnSummary(dom);
+        ASSERT_TRUE(drawn.is_object());
+        EXPECT_EQ(drawn["probe"]["blocks"], testCase.blocks);
+        EXPECT_EQ(drawn["tilesRedrawn"], testCase.tilesRedrawn);
+    }
 }
 
 TEST_F(ReplayPageTest, SaysSoWhenTheReplayHoldsNoRound) {
