@@ -16,6 +16,7 @@
 #include "Record/ReplayWriter.h"
 #include "Server/Server.h"
 #include "Server/StopSignal.h"
+#include "Tournament/ReportPage.h"
 #include "Tournament/RoundRecord.h"
 #include "Tournament/Standings.h"
 #include "Tournament/TournamentFile.h"
@@ -31,13 +32,6 @@ constexpr int kStandingsEvery = 10;
 constexpr const char* kClearLine = "\r\033[K";
 
 using Seconds = std::chrono::duration<double>;
-
-/// The name of an encounter's folder: its index, padded so folders sort in order.
-std::string EncounterFolder(int index) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%05d", index);
-    return text;
-}
 
 std::string Duration(double seconds) {
     const long long whole = static_cast<long long>(seconds + 0.5);
@@ -178,6 +172,7 @@ private:
     void ShowProgress();
     void ShowStandings();
     bool WriteStandings(std::string& error);
+    bool WriteReport(std::string& error);
     std::string ResumeCommand() const;
 
     TournamentOptions& m_options;
@@ -334,7 +329,7 @@ int TournamentRunner::Run() {
     const bool interrupted = StopSignal::Requested();
     ShowStandings();
     std::string error;
-    const bool written = WriteStandings(error);
+    const bool written = WriteStandings(error) && WriteReport(error);
     if (const std::optional<SprtState> sprt = m_standings->Sprt()) {
         const std::string& first = m_options.entrants[0].name;
         const std::string& second = m_options.entrants[1].name;
@@ -354,7 +349,8 @@ int TournamentRunner::Run() {
         m_out << llr;
     }
     m_out << "Standings: " << (m_options.out / "standings.json").string() << "\n"
-          << "Rounds:    " << (m_options.out / "rounds.jsonl").string() << "\n";
+          << "Rounds:    " << (m_options.out / "rounds.jsonl").string() << "\n"
+          << "Report:    " << (m_options.out / "report.html").string() << "\n";
     if (!written) {
         return Fail(kFailure, error);
     }
@@ -546,6 +542,15 @@ void TournamentRunner::ShowStandings() {
 bool TournamentRunner::WriteStandings(std::string& error) {
     const RatedStandings rated = m_standings->Rate();
     return WriteFileAtomically(m_options.out / "standings.json", m_standings->ToJson(rated).dump(2) + "\n", error);
+}
+
+bool TournamentRunner::WriteReport(std::string& error) {
+    ReportContext context;
+    context.description = DescribeSchedule(m_options.schedule, m_schedule);
+    context.seed = m_options.schedule.seed;
+    context.hash = m_hash;
+    context.linkReplays = m_options.keepReplays;
+    return WriteReportPage(m_options.out / "report.html", *m_standings, m_standings->Rate(), context, error);
 }
 
 }  // namespace

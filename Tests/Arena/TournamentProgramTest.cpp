@@ -61,6 +61,8 @@ TEST(TournamentProgram, WritesItsFilesAndShowsProgressStandingsAndPairwiseScores
     EXPECT_EQ(tournament["hash"].get<std::string>().size(), 16u);
     EXPECT_EQ(tournament["entrants"][2]["name"], "keeper");
     EXPECT_EQ(LineCount(out / "rounds.jsonl"), 6);
+    EXPECT_TRUE(std::filesystem::exists(out / "report.html"));
+    EXPECT_TRUE(std::filesystem::exists(out / "standings.json"));
     for (const char* encounter : {"00000", "00001", "00002"}) {
         for (const char* file : {"replay.jsonl", "replay.html", "results.json"}) {
             EXPECT_TRUE(std::filesystem::exists(out / "matches" / encounter / file)) << encounter << "/" << file;
