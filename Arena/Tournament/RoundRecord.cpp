@@ -12,6 +12,8 @@ namespace Arena {
 namespace {
 
 constexpr int kMaxCount = 1'000'000'000;
+/// No tick waits this long; a larger response time is not one the arena wrote.
+constexpr double kMaxResponseMs = 1e9;
 
 // Response times are kept to the microsecond: finer digits are noise and
 // only make the file longer.
@@ -81,7 +83,7 @@ std::optional<PlayerRound> PlayerFromJson(const nlohmann::json& object, int entr
         return std::nullopt;
     }
     for (const nlohmann::json& sample : *response) {
-        if (!sample.is_number() || !(sample.get<double>() >= 0.0) || !std::isfinite(sample.get<double>())) {
+        if (!sample.is_number() || !(sample.get<double>() >= 0.0 && sample.get<double>() <= kMaxResponseMs)) {
             error = "'responseMs' holds something other than a time";
             return std::nullopt;
         }

@@ -72,6 +72,7 @@ TEST(RoundRecordTest, RefusesRoundsThatDoNotFitTheTournament) {
         {"death after the round", nlohmann::json::json_pointer("/players/0/death"), 41},
         {"text for a count", nlohmann::json::json_pointer("/players/1/kills"), "1"},
         {"negative response", nlohmann::json::json_pointer("/players/1/responseMs/0"), -2.0},
+        {"response no tick waits for", nlohmann::json::json_pointer("/players/1/responseMs/0"), 1e300},
         {"missing players", nlohmann::json::json_pointer("/players"), nullptr},
     };
     for (const Case& c : cases) {
