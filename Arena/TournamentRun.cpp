@@ -170,9 +170,9 @@ private:
     void OnRound(const RoundRecord& round);
     void OnNotice(int encounter, const std::string& text);
     void ShowProgress();
-    void ShowStandings();
-    bool WriteStandings(std::string& error);
-    bool WriteReport(std::string& error);
+    void ShowStandings(const RatedStandings& rated);
+    bool WriteStandings(const RatedStandings& rated, std::string& error);
+    bool WriteReport(const RatedStandings& rated, std::string& error);
     std::string ResumeCommand() const;
 
     TournamentOptions& m_options;
@@ -327,9 +327,10 @@ int TournamentRunner::Run() {
     }
 
     const bool interrupted = StopSignal::Requested();
-    ShowStandings();
+    const RatedStandings rated = m_standings->Rate();
+    ShowStandings(rated);
     std::string error;
-    const bool written = WriteStandings(error) && WriteReport(error);
+    const bool written = WriteStandings(rated, error) && WriteReport(rated, error);
     if (const std::optional<SprtState> sprt = m_standings->Sprt()) {
         const std::string& first = m_options.entrants[0].name;
         const std::string& second = m_options.entrants[1].name;
@@ -429,8 +430,7 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
     }
     const std::filesystem::path replayPath = options.out / "replay.jsonl";
     ReplayWriter replay;
-    // Without kept replays the match still writes its lines, to nowhere.
-    if (!replay.Open(keep ? replayPath : std::filesystem::path("/dev/null"))) {
+    if (keep && !replay.Open(replayPath)) {
         notice(replay.Error());
         return false;
     }
@@ -438,6 +438,9 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
         encounter, [this](const RoundRecord& round) { OnRound(round); }, notice);
     Match match(options, std::move(map), m_environment.tulipProgram, server, replay, recorder);
     recorder.Attach(match);
+    if (!keep) {
+        match.SkipReplay();
+    }
     const Match::Outcome outcome = match.Run();
     match.Shutdown();
     replay.Close();
@@ -478,7 +481,7 @@ void TournamentRunner::OnRound(const RoundRecord& round) {
         if (m_environment.terminal && m_lineShown) {
             m_out << "\n";
         }
-        ShowStandings();
+        ShowStandings(m_standings->Rate());
         m_lineShown = false;
     }
 }
@@ -534,23 +537,21 @@ void TournamentRunner::ShowProgress() {
     }
 }
 
-void TournamentRunner::ShowStandings() {
-    const RatedStandings rated = m_standings->Rate();
+void TournamentRunner::ShowStandings(const RatedStandings& rated) {
     m_out << "\n" << m_standings->FormatStandings(rated) << "\n" << m_standings->FormatPairwise(rated) << std::endl;
 }
 
-bool TournamentRunner::WriteStandings(std::string& error) {
-    const RatedStandings rated = m_standings->Rate();
+bool TournamentRunner::WriteStandings(const RatedStandings& rated, std::string& error) {
     return WriteFileAtomically(m_options.out / "standings.json", m_standings->ToJson(rated).dump(2) + "\n", error);
 }
 
-bool TournamentRunner::WriteReport(std::string& error) {
+bool TournamentRunner::WriteReport(const RatedStandings& rated, std::string& error) {
     ReportContext context;
     context.description = DescribeSchedule(m_options.schedule, m_schedule);
     context.seed = m_options.schedule.seed;
     context.hash = m_hash;
     context.linkReplays = m_options.keepReplays;
-    return WriteReportPage(m_options.out / "report.html", *m_standings, m_standings->Rate(), context, error);
+    return WriteReportPage(m_options.out / "report.html", *m_standings, rated, context, error);
 }
 
 }  // namespace
