@@ -15,6 +15,9 @@ namespace {
 constexpr const char* kDefaultFirstHost = "127.0.0.2";
 constexpr int kMaxConcurrency = 64;
 constexpr int kMaxEncounters = 10'000'000;
+/// With a sequential test and no --encounters: far more than any test of a
+/// real difference needs, so reaching it means "too close to tell".
+constexpr int kSprtDefaultEncounters = 20'000;
 
 /// Thrown inside parsing only; ParseTournamentOptions turns it into exit status 2.
 struct OptionError {
@@ -189,6 +192,9 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
         if (options.entrants.size() != 2) {
             Fail("--sprt", "needs exactly two entrants, got " + std::to_string(options.entrants.size()));
         }
+        if (!options.schedule.encounters) {
+            options.schedule.encounters = kSprtDefaultEncounters;
+        }
     }
     if (!raw.shard.empty()) {
         std::string error;
@@ -267,7 +273,9 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
         ->type_name("N");
     tournament->add_option("--format", raw.format, "round-robin or gauntlet (default round-robin)")
         ->type_name("FORMAT");
-    tournament->add_option("--encounters", raw.encounters, "encounters to play (default: one pass of the format)")
+    tournament
+        ->add_option("--encounters", raw.encounters,
+                     "encounters to play (default: one pass of the format; 20000 with --sprt)")
         ->type_name("N");
     tournament->add_option("--concurrency", raw.concurrency, "matches at once (default: from the cores)")
         ->type_name("K");

@@ -538,7 +538,12 @@ void TournamentRunner::ShowProgress() {
 }
 
 void TournamentRunner::ShowStandings(const RatedStandings& rated) {
-    m_out << "\n" << m_standings->FormatStandings(rated) << "\n" << m_standings->FormatPairwise(rated) << std::endl;
+    m_out << "\n" << m_standings->FormatStandings(rated);
+    if (rated.shown && rated.ratings.regularised) {
+        m_out
+            << "(someone won or lost every meeting with a group: one virtual draw per pair keeps the ratings finite)\n";
+    }
+    m_out << "\n" << m_standings->FormatPairwise(rated) << std::endl;
 }
 
 bool TournamentRunner::WriteStandings(const RatedStandings& rated, std::string& error) {

@@ -123,6 +123,12 @@ TEST(TournamentOptions, BadOptionsGiveOneLineNamingTheOptionAndStatusTwo) {
     }
 }
 
+TEST(TournamentOptions, ASequentialTestWithoutEncountersGetsRoomToDecide) {
+    const TournamentOptionsResult result = Parse({"--bot", "simple", "--bot", "random", "--sprt", "elo0=0", "elo1=20"});
+    ASSERT_TRUE(result.run) << result.message;
+    EXPECT_EQ(result.options.schedule.encounters, 20000);
+}
+
 TEST(TournamentOptions, ResumeAloneTakesTheRestFromTheFolder) {
     const TournamentOptionsResult result = Parse({"--resume", "runs/t", "--concurrency", "2"});
     ASSERT_TRUE(result.run) << result.message;
