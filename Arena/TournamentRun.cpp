@@ -30,6 +30,8 @@ constexpr int kFailure = 1;
 /// The standings are shown again after this many encounters.
 constexpr int kStandingsEvery = 10;
 constexpr const char* kClearLine = "\r\033[K";
+constexpr std::chrono::seconds kListenPatience{5};
+constexpr std::chrono::milliseconds kListenRetry{20};
 
 using Seconds = std::chrono::duration<double>;
 
@@ -422,10 +424,17 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
     }
     Server server;
     if (connected) {
+        // A bot forked by a sibling match holds a copy of this slot's previous
+        // listener until its exec closes it, so the address may be busy for a
+        // moment; it is the same address every time, so wait for it.
+        const auto deadline = std::chrono::steady_clock::now() + kListenPatience;
         std::string error;
-        if (!server.Listen(options.host, static_cast<std::uint16_t>(options.port), error)) {
-            notice(error);
-            return false;
+        while (!server.Listen(options.host, static_cast<std::uint16_t>(options.port), error)) {
+            if (std::chrono::steady_clock::now() >= deadline || StopSignal::Requested()) {
+                notice(error);
+                return false;
+            }
+            std::this_thread::sleep_for(kListenRetry);
         }
     }
     const std::filesystem::path replayPath = options.out / "replay.jsonl";

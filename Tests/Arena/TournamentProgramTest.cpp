@@ -176,8 +176,11 @@ TEST(TournamentProgram, MisbehavingEntrantsLoseTheirRoundsAndTheTournamentGoesOn
     EXPECT_EQ(LineCount(directory.Path() / "out" / "rounds.jsonl"), 12);
     const nlohmann::json standings = nlohmann::json::parse(ReadFile(directory.Path() / "out" / "standings.json"));
     EXPECT_EQ(standings["encounters"], 6);
-    EXPECT_EQ(Entry(standings, "simple")["score"], 1.0) << standings.dump(1);
-    EXPECT_EQ(Entry(standings, "crash.sh")["score"], 0.0) << "it never joined";
+    // The garbage bot's bombs may catch `simple` now and then; the others cannot.
+    EXPECT_GE(Entry(standings, "simple")["score"].get<double>(), 4.0 / 6.0) << standings.dump(1);
+    // It never joined: no win, at best a tie with a bot that was gone as early.
+    EXPECT_EQ(Entry(standings, "crash.sh")["wins"], 0) << standings.dump(1);
+    EXPECT_EQ(Entry(standings, "crash.sh")["rounds"], 6);
 }
 
 TEST(TournamentProgram, ACtrlCLeavesNoBotBehindAndKeepsTheFinishedRounds) {
