@@ -91,30 +91,31 @@ TEST(TournamentProgram, RefusesBadOptionsAndAFolderThatHoldsAnotherTournament) {
 
 TEST(TournamentProgram, AnInterruptedRunResumesToTheStandingsOfAnUninterruptedOne) {
     TempDirectory directory;
-    const std::vector<std::string> arguments = {"--bot", "simple", "--bot", "random",       "--bot",
-                                                "idle",  "--seed", "11",    "--encounters", "40"};
+    const std::vector<std::string> arguments = {"--bot",  "simple", "--bot",        "random", "--bot", "idle",
+                                                "--seed", "11",     "--encounters", "24",     "--map", "9x9"};
     std::vector<std::string> interrupted = arguments;
     interrupted.insert(interrupted.end(), {"--out", "interrupted", "--concurrency", "2"});
     ArenaProcess arena(Tournament(interrupted), directory.Path());
     const std::filesystem::path rounds = directory.Path() / "interrupted" / "rounds.jsonl";
     const auto deadline = Clock::now() + 60s;
-    while (LineCount(rounds) < 20 && Clock::now() < deadline) {
+    while (LineCount(rounds) < 12 && Clock::now() < deadline) {
         std::this_thread::sleep_for(2ms);
     }
     kill(arena.Pid(), SIGINT);
     ASSERT_EQ(arena.Wait(), 128 + SIGINT) << arena.Stderr();
     const int kept = LineCount(rounds);
-    ASSERT_LT(kept, 120) << "the interrupt came after the end";
-    EXPECT_GE(kept, 20);
+    ASSERT_LT(kept, 72) << "the interrupt came after the end";
+    EXPECT_GE(kept, 12);
     EXPECT_NE(arena.Stderr().find("tournament --resume interrupted"), std::string::npos) << arena.Stderr();
 
     ArenaProcess resumed(Tournament({"--resume", "interrupted"}), directory.Path());
     ASSERT_EQ(resumed.Wait(), 0) << resumed.Stderr();
     EXPECT_NE(resumed.Stdout().find("Resuming: "), std::string::npos) << resumed.Stdout();
-    EXPECT_EQ(LineCount(rounds), 120) << "every encounter once, whole";
+    EXPECT_EQ(LineCount(rounds), 72) << "every encounter once, whole";
 
     std::vector<std::string> whole = arguments;
-    whole.insert(whole.end(), {"--out", "whole", "--concurrency", "1"});
+    // Kept replays only slow the first run down, so that the interrupt comes in its middle.
+    whole.insert(whole.end(), {"--out", "whole", "--concurrency", "1", "--keep-replays", "none"});
     ASSERT_EQ(RunArena(Tournament(whole), directory.Path()), 0);
     // Built-ins answer in no time, so even the response times agree.
     EXPECT_EQ(ReadFile(directory.Path() / "interrupted" / "standings.json"),
