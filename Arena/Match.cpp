@@ -111,7 +111,7 @@ Match::Outcome Match::Run() {
     header.tickMs = m_options.tickMs;
     header.rounds = m_options.rounds;
     header.players = players;
-    if (!WriteReplay(m_replay.WriteHeader(header))) {
+    if (!WriteReplay([&] { return m_replay.WriteHeader(header); })) {
         return Outcome::REPLAY_FAILED;
     }
     m_observer.OnMatchStart(names, m_options.rounds);
@@ -120,7 +120,7 @@ Match::Outcome Match::Run() {
             return m_replayFailed ? Outcome::REPLAY_FAILED : Outcome::INTERRUPTED;
         }
     }
-    if (!WriteReplay(m_replay.WriteEnd(m_results.ToJson()))) {
+    if (!WriteReplay([&] { return m_replay.WriteEnd(m_results.ToJson()); })) {
         return Outcome::REPLAY_FAILED;
     }
     return Outcome::FINISHED;
@@ -253,7 +253,7 @@ bool Match::PlayRound(int round) {
         playing.push_back(seat.joined && (seat.builtin || seat.client));
     }
     GameState state = m_engine.StartRound(map, round, playing);
-    if (!WriteReplay(m_replay.WriteRoundStart(seed, state))) {
+    if (!WriteReplay([&] { return m_replay.WriteRoundStart(seed, state); })) {
         return false;
     }
     m_observer.OnRoundStart(state);
@@ -279,7 +279,7 @@ bool Match::PlayRound(int round) {
         }
     }
     m_results.AddRoundEnd(winner, drawn);
-    if (!WriteReplay(m_replay.WriteRoundEnd(round, state.tick, winner))) {
+    if (!WriteReplay([&] { return m_replay.WriteRoundEnd(round, state.tick, winner); })) {
         return false;
     }
     m_observer.OnRoundEnd(state, winner);
@@ -361,7 +361,7 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
     }
     const TickEvents tickEvents = m_engine.Step(state, input);
     m_results.AddTick(tickEvents);
-    if (!WriteReplay(m_replay.WriteTick(state, tickEvents, m_chat))) {
+    if (!WriteReplay([&] { return m_replay.WriteTick(state, tickEvents, m_chat); })) {
         return false;
     }
     m_observer.OnTick(state, tickEvents, m_chat);
@@ -413,7 +413,7 @@ Match::Seat* Match::SeatOf(ClientId client) {
     return nullptr;
 }
 
-bool Match::WriteReplay(bool written) {
+bool Match::ReportReplayWrite(bool written) {
     if (!written && !m_replayFailed) {
         m_replayFailed = true;
         m_observer.OnNotice("cannot write the replay: " + m_replay.Error());

@@ -44,6 +44,10 @@ public:
     /// Closes the connections (after a short flush) and stops the spawned bots.
     void Shutdown();
 
+    /// Plays without building a single replay line, for runs that keep only
+    /// the results; the writer is left untouched. Call before Run.
+    void SkipReplay() { m_skipReplay = true; }
+
 private:
     struct Seat {
         int id = 0;
@@ -66,7 +70,12 @@ private:
     void HandleLine(Seat& seat, const std::string& line, Clock::time_point time, const GameState& state);
     void HandleDisconnect(Seat& seat, DisconnectReason reason, const GameState* state);
     Seat* SeatOf(ClientId client);
-    bool WriteReplay(bool written);
+    /// Runs one replay write unless the replay is skipped; false once writing failed.
+    template <typename Write>
+    bool WriteReplay(Write write) {
+        return m_skipReplay || ReportReplayWrite(write());
+    }
+    bool ReportReplayWrite(bool written);
     std::string Describe(const Seat& seat) const;
 
     const Options& m_options;
@@ -81,6 +90,7 @@ private:
     std::vector<ChatLine> m_chat;
     std::vector<int> m_leaving;
     bool m_replayFailed = false;
+    bool m_skipReplay = false;
 };
 
 }  // namespace Arena

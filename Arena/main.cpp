@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "LiveView.h"
 #include "Engine/MapFile.h"
@@ -19,6 +20,8 @@
 #include "Record/ReplayWriter.h"
 #include "Server/Server.h"
 #include "Server/StopSignal.h"
+#include "TournamentOptions.h"
+#include "TournamentRun.h"
 
 namespace {
 
@@ -211,10 +214,46 @@ int RunArena(Options& options) {
     return 0;
 }
 
+int TournamentCommand(const std::vector<std::string>& arguments, const char* command) {
+    TournamentOptionsResult parsed = ParseTournamentOptions(arguments, ReadEnvironment());
+    if (!parsed.run) {
+        (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << (parsed.exitCode == 0 ? "" : "\n");
+        return parsed.exitCode;
+    }
+    TournamentEnvironment environment;
+    environment.version = ARENA_VERSION;
+    environment.command = command;
+    environment.cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+    environment.terminal = isatty(STDOUT_FILENO) != 0;
+    for (const Entrant& entrant : parsed.options.entrants) {
+        if (entrant.bot.kind == PlayerKind::TULIP && environment.tulipProgram.empty()) {
+            const std::optional<std::filesystem::path> found = FindTulip();
+            if (!found) {
+                return Fail(kUsageError, "--bot: no tulip program beside the arena (ARENA_TULIP names another)");
+            }
+            environment.tulipProgram = *found;
+        }
+        if (entrant.bot.kind == PlayerKind::EXEC && !CanRun(entrant.bot.program)) {
+            return Fail(kUsageError, "--bot: cannot run '" + entrant.bot.program.string() + "'");
+        }
+    }
+    if (parsed.options.resumeOnly) {
+        // The entrants come from the tournament's folder; a tulip among them
+        // is looked for when it is known to be needed.
+        if (const std::optional<std::filesystem::path> found = FindTulip()) {
+            environment.tulipProgram = *found;
+        }
+    }
+    return RunTournament(parsed.options, environment, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (IsTournamentCommand(arguments)) {
+        return TournamentCommand(arguments, argv[0]);
+    }
     OptionsResult parsed = ParseOptions(arguments, ReadEnvironment());
     if (!parsed.run) {
         (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << (parsed.exitCode == 0 ? "" : "\n");

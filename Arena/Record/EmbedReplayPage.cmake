@@ -1,8 +1,16 @@
 # Turns the replay page template into a C++ source that holds it as one raw
 # string literal, so the arena binary needs no files beside it.
 # Usage: cmake -DINPUT=ReplayPage.html -DOUTPUT=ReplayPageTemplate.cpp -P EmbedReplayPage.cmake
+# Other pages name their function and header: -DFUNCTION=ReportPageTemplate
+# -DHEADER=Tournament/ReportPageTemplate.h
 if(NOT INPUT OR NOT OUTPUT)
   message(FATAL_ERROR "EmbedReplayPage.cmake needs -DINPUT=<html> and -DOUTPUT=<cpp>")
+endif()
+if(NOT FUNCTION)
+  set(FUNCTION ReplayPageTemplate)
+endif()
+if(NOT HEADER)
+  set(HEADER Record/ReplayPageTemplate.h)
 endif()
 
 file(READ "${INPUT}" page)
@@ -17,11 +25,11 @@ endif()
 # half-written source that looks up to date.
 file(WRITE "${OUTPUT}.tmp"
   "// Generated from ${inputName} by EmbedReplayPage.cmake; edit the HTML instead.\n"
-  "#include \"Record/ReplayPageTemplate.h\"\n"
+  "#include \"${HEADER}\"\n"
   "\n"
   "namespace Arena {\n"
   "\n"
-  "std::string_view ReplayPageTemplate()\n"
+  "std::string_view ${FUNCTION}()\n"
   "{\n"
   "    return R\"${delimiter}(${page})${delimiter}\";\n"
   "}\n"

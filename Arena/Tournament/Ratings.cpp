@@ -1,0 +1,181 @@
+#include "Tournament/Ratings.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <Marten/Assert.h>
+
+namespace Arena {
+
+namespace {
+
+constexpr int kMaxIterations = 100000;
+constexpr double kTolerance = 1e-10;
+
+/// Whether every rated entrant can reach every other along "scored something
+/// against": only then do the scores have a finite maximum-likelihood solution.
+bool StronglyConnected(const PairwiseTable& table, const std::vector<int>& rated) {
+    if (rated.empty()) {
+        return true;
+    }
+    for (bool forward : {true, false}) {
+        std::vector<bool> seen(static_cast<std::size_t>(table.Entrants()), false);
+        std::vector<int> stack = {rated.front()};
+        seen[static_cast<std::size_t>(rated.front())] = true;
+        while (!stack.empty()) {
+            const int a = stack.back();
+            stack.pop_back();
+            for (int b : rated) {
+                const double points = forward ? table.Points(a, b) : table.Points(b, a);
+                if (!seen[static_cast<std::size_t>(b)] && points > 0.0) {
+                    seen[static_cast<std::size_t>(b)] = true;
+                    stack.push_back(b);
+                }
+            }
+        }
+        for (int a : rated) {
+            if (!seen[static_cast<std::size_t>(a)]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+struct PairResult {
+    int a = 0;
+    int b = 0;
+    double points = 0.0;  ///< of a against b
+    int rounds = 0;
+};
+
+std::vector<PairResult> Pairs(const PairwiseTable& table) {
+    std::vector<PairResult> pairs;
+    for (int a = 0; a < table.Entrants(); ++a) {
+        for (int b = a + 1; b < table.Entrants(); ++b) {
+            if (table.Rounds(a, b) > 0) {
+                pairs.push_back({a, b, table.Points(a, b), table.Rounds(a, b)});
+            }
+        }
+    }
+    return pairs;
+}
+
+double Percentile(const std::vector<double>& sorted, double fraction) {
+    const double position = fraction * static_cast<double>(sorted.size() - 1);
+    const std::size_t below = static_cast<std::size_t>(std::floor(position));
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    const double weight = position - static_cast<double>(below);
+    return sorted[below] * (1.0 - weight) + sorted[above] * weight;
+}
+
+// SplitMix64 again: its own generator keeps the resamples identical everywhere.
+std::uint64_t NextRandom(std::uint64_t& state) {
+    std::uint64_t value = (state += 0x9E3779B97F4A7C15ull);
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+}  // namespace
+
+Ratings BradleyTerry(const PairwiseTable& table) {
+    const int entrants = table.Entrants();
+    Ratings ratings;
+    ratings.elo.assign(static_cast<std::size_t>(entrants), std::nullopt);
+    std::vector<int> rated;
+    for (int a = 0; a < entrants; ++a) {
+        if (table.TotalPairings(a) > 0) {
+            rated.push_back(a);
+        }
+    }
+    if (rated.empty()) {
+        return ratings;
+    }
+    ratings.regularised = !StronglyConnected(table, rated);
+    const double prior = ratings.regularised ? 1.0 : 0.0;
+
+    // Hunter's minorise-maximise iteration: each strength becomes its wins over
+    // the expected number of its pairings, which never lowers the likelihood.
+    std::vector<double> strength(static_cast<std::size_t>(entrants), 1.0);
+    for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
+        double largestChange = 0.0;
+        std::vector<double> next = strength;
+        for (int a : rated) {
+            double wins = 0.0;
+            double denominator = 0.0;
+            for (int b : rated) {
+                if (a == b || table.Rounds(a, b) == 0) {
+                    continue;
+                }
+                const double games = table.Rounds(a, b) + prior;
+                wins += table.Points(a, b) + prior / 2.0;
+                denominator += games / (strength[static_cast<std::size_t>(a)] + strength[static_cast<std::size_t>(b)]);
+            }
+            next[static_cast<std::size_t>(a)] = wins / denominator;
+        }
+        double logMean = 0.0;
+        for (int a : rated) {
+            logMean += std::log(next[static_cast<std::size_t>(a)]);
+        }
+        const double scale = std::exp(-logMean / static_cast<double>(rated.size()));
+        for (int a : rated) {
+            double& value = next[static_cast<std::size_t>(a)];
+            value *= scale;
+            largestChange = std::max(largestChange, std::abs(std::log(value / strength[static_cast<std::size_t>(a)])));
+        }
+        strength = std::move(next);
+        if (largestChange < kTolerance) {
+            break;
+        }
+    }
+    for (int a : rated) {
+        ratings.elo[static_cast<std::size_t>(a)] = 400.0 * std::log10(strength[static_cast<std::size_t>(a)]);
+    }
+    return ratings;
+}
+
+std::vector<std::optional<RatingInterval>> BootstrapIntervals(const std::vector<PairwiseTable>& encounters, int samples,
+                                                              std::uint64_t seed) {
+    MARTEN_ASSERT(samples > 0);
+    if (encounters.empty()) {
+        return {};
+    }
+    const int entrants = encounters.front().Entrants();
+    std::vector<std::vector<PairResult>> pairs;
+    pairs.reserve(encounters.size());
+    for (const PairwiseTable& encounter : encounters) {
+        MARTEN_ASSERT(encounter.Entrants() == entrants);
+        pairs.push_back(Pairs(encounter));
+    }
+    std::vector<std::vector<double>> drawn(static_cast<std::size_t>(entrants));
+    std::uint64_t state = seed;
+    for (int sample = 0; sample < samples; ++sample) {
+        PairwiseTable resampled(entrants);
+        for (std::size_t pick = 0; pick < encounters.size(); ++pick) {
+            // The modulo's bias is below 2^-40 for any tournament that fits in memory.
+            const std::size_t chosen = static_cast<std::size_t>(NextRandom(state) % encounters.size());
+            for (const PairResult& pair : pairs[chosen]) {
+                resampled.AddPairing(pair.a, pair.b, pair.points, pair.rounds);
+            }
+        }
+        const Ratings ratings = BradleyTerry(resampled);
+        for (int a = 0; a < entrants; ++a) {
+            if (ratings.elo[static_cast<std::size_t>(a)]) {
+                drawn[static_cast<std::size_t>(a)].push_back(*ratings.elo[static_cast<std::size_t>(a)]);
+            }
+        }
+    }
+    std::vector<std::optional<RatingInterval>> intervals(static_cast<std::size_t>(entrants));
+    for (int a = 0; a < entrants; ++a) {
+        std::vector<double>& values = drawn[static_cast<std::size_t>(a)];
+        if (values.empty()) {
+            continue;
+        }
+        std::sort(values.begin(), values.end());
+        intervals[static_cast<std::size_t>(a)] = RatingInterval{Percentile(values, 0.025), Percentile(values, 0.975)};
+    }
+    return intervals;
+}
+
+}  // namespace Arena

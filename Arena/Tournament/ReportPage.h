@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Tournament/Standings.h"
+
+namespace Arena {
+
+/// The parts of a report besides the standings.
+struct ReportContext {
+    std::string description;  ///< the schedule in short
+    std::uint64_t seed = 0;
+    std::string hash;
+    bool linkReplays = true;  ///< each match kept its replay page under matches/<encounter>/
+};
+
+/// The name of an encounter's folder under matches/: its index, padded so that folders sort in order.
+std::string EncounterFolder(int encounter);
+
+/// Writes report.html: one self-contained page (no network, no other files but
+/// the linked replay pages) with the standings, the ratings and their intervals
+/// as a plot, the pairwise table as a heat map, the sequential test's curve, each
+/// entrant's response-time distribution and links to every match. False with a
+/// reason in `error` when it cannot be written.
+bool WriteReportPage(const std::filesystem::path& path, const Standings& standings, const RatedStandings& rated,
+                     const ReportContext& context, std::string& error);
+
+}  // namespace Arena

@@ -1,0 +1,300 @@
+#include "Tournament/RoundRecord.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace Arena {
+
+namespace {
+
+constexpr int kMaxCount = 1'000'000'000;
+/// No tick waits this long; a larger response time is not one the arena wrote.
+constexpr double kMaxResponseMs = 1e9;
+
+// Response times are kept to the microsecond: finer digits are noise and
+// only make the file longer.
+double RoundedMs(double value) {
+    return std::round(value * 1000.0) / 1000.0;
+}
+
+bool ReadInt(const nlohmann::json& object, const char* key, int low, int high, int& value, std::string& error) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_number_integer()) {
+        error = std::string("'") + key + "' is missing or not a whole number";
+        return false;
+    }
+    const long long number = found->get<long long>();
+    if (number < low || number > high) {
+        error = std::string("'") + key + "' is out of range";
+        return false;
+    }
+    value = static_cast<int>(number);
+    return true;
+}
+
+bool ReadBool(const nlohmann::json& object, const char* key, bool& value, std::string& error) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_boolean()) {
+        error = std::string("'") + key + "' is missing or not true/false";
+        return false;
+    }
+    value = found->get<bool>();
+    return true;
+}
+
+std::optional<PlayerRound> PlayerFromJson(const nlohmann::json& object, int entrants, int ticks, std::string& error) {
+    if (!object.is_object()) {
+        error = "a player is not an object";
+        return std::nullopt;
+    }
+    PlayerRound player;
+    if (!ReadInt(object, "entrant", 0, entrants - 1, player.entrant, error) ||
+        !ReadBool(object, "joined", player.joined, error) || !ReadInt(object, "place", 1, 4, player.place, error) ||
+        !ReadBool(object, "won", player.won, error) || !ReadBool(object, "drew", player.drew, error) ||
+        !ReadInt(object, "deaths", 0, 1, player.deaths, error) ||
+        !ReadInt(object, "deathsByOwnBomb", 0, 1, player.deathsByOwnBomb, error) ||
+        !ReadInt(object, "kills", 0, 3, player.kills, error) ||
+        !ReadInt(object, "blocksDestroyed", 0, kMaxCount, player.blocksDestroyed, error) ||
+        !ReadInt(object, "bombsLaid", 0, kMaxCount, player.bombsLaid, error) ||
+        !ReadInt(object, "invalidActions", 0, kMaxCount, player.invalidActions, error) ||
+        !ReadInt(object, "ticksWithoutAction", 0, kMaxCount, player.ticksWithoutAction, error)) {
+        return std::nullopt;
+    }
+    const auto death = object.find("death");
+    if (death == object.end() || !(death->is_null() || death->is_number_integer())) {
+        error = "'death' is missing or neither null nor a tick";
+        return std::nullopt;
+    }
+    if (death->is_number_integer()) {
+        const long long tick = death->get<long long>();
+        if (tick < 0 || tick > ticks) {
+            error = "'death' is outside the round";
+            return std::nullopt;
+        }
+        player.end = static_cast<int>(tick);
+    }
+    const auto response = object.find("responseMs");
+    if (response == object.end() || !response->is_array()) {
+        error = "'responseMs' is missing or not a list";
+        return std::nullopt;
+    }
+    for (const nlohmann::json& sample : *response) {
+        if (!sample.is_number() || !(sample.get<double>() >= 0.0 && sample.get<double>() <= kMaxResponseMs)) {
+            error = "'responseMs' holds something other than a time";
+            return std::nullopt;
+        }
+        player.responseMs.push_back(sample.get<double>());
+    }
+    return player;
+}
+
+}  // namespace
+
+std::vector<int> RoundRecord::Seating() const {
+    std::vector<int> seating;
+    for (const PlayerRound& player : players) {
+        seating.push_back(player.entrant);
+    }
+    return seating;
+}
+
+std::vector<int> RoundRecord::Placings() const {
+    std::vector<int> placings;
+    for (const PlayerRound& player : players) {
+        placings.push_back(player.place);
+    }
+    return placings;
+}
+
+nlohmann::ordered_json RoundToJson(const RoundRecord& round) {
+    nlohmann::ordered_json players = nlohmann::ordered_json::array();
+    for (const PlayerRound& player : round.players) {
+        nlohmann::ordered_json response = nlohmann::ordered_json::array();
+        for (double sample : player.responseMs) {
+            response.push_back(RoundedMs(sample));
+        }
+        nlohmann::ordered_json object;
+        object["entrant"] = player.entrant;
+        object["joined"] = player.joined;
+        object["death"] = player.end ? nlohmann::ordered_json(*player.end) : nlohmann::ordered_json(nullptr);
+        object["place"] = player.place;
+        object["won"] = player.won;
+        object["drew"] = player.drew;
+        object["deaths"] = player.deaths;
+        object["deathsByOwnBomb"] = player.deathsByOwnBomb;
+        object["kills"] = player.kills;
+        object["blocksDestroyed"] = player.blocksDestroyed;
+        object["bombsLaid"] = player.bombsLaid;
+        object["invalidActions"] = player.invalidActions;
+        object["ticksWithoutAction"] = player.ticksWithoutAction;
+        object["responseMs"] = std::move(response);
+        players.push_back(std::move(object));
+    }
+    nlohmann::ordered_json line;
+    line["encounter"] = round.encounter;
+    line["round"] = round.round;
+    line["mapSeed"] = round.mapSeed;
+    line["ticks"] = round.ticks;
+    line["seating"] = round.Seating();
+    line["placings"] = round.Placings();
+    line["players"] = std::move(players);
+    return line;
+}
+
+std::optional<RoundRecord> RoundFromJson(const nlohmann::json& line, int entrants, int seats, std::string& error) {
+    if (!line.is_object()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    RoundRecord round;
+    if (!ReadInt(line, "encounter", 0, kMaxCount, round.encounter, error) ||
+        !ReadInt(line, "round", 0, seats - 1, round.round, error) ||
+        !ReadInt(line, "ticks", 0, kMaxCount, round.ticks, error)) {
+        return std::nullopt;
+    }
+    const auto seed = line.find("mapSeed");
+    if (seed == line.end() || !seed->is_number_unsigned()) {
+        error = "'mapSeed' is missing or not a seed";
+        return std::nullopt;
+    }
+    round.mapSeed = seed->get<std::uint64_t>();
+    const auto players = line.find("players");
+    if (players == line.end() || !players->is_array() || static_cast<int>(players->size()) != seats) {
+        error = "'players' must list " + std::to_string(seats) + " players";
+        return std::nullopt;
+    }
+    std::set<int> seen;
+    std::vector<RoundEnd> ends;
+    for (const nlohmann::json& object : *players) {
+        std::optional<PlayerRound> player = PlayerFromJson(object, entrants, round.ticks, error);
+        if (!player) {
+            return std::nullopt;
+        }
+        if (!seen.insert(player->entrant).second) {
+            error = "an entrant sits twice in one round";
+            return std::nullopt;
+        }
+        ends.push_back(player->end);
+        round.players.push_back(std::move(*player));
+    }
+    if (Arena::Placings(ends) != round.Placings()) {
+        error = "the places do not follow from the deaths";
+        return std::nullopt;
+    }
+    return round;
+}
+
+RoundsFileContents ReadRoundsText(const std::string& text, int entrants, int seats) {
+    RoundsFileContents contents;
+    std::size_t lineNumber = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t feed = text.find('\n', start);
+        const bool last = feed == std::string::npos;
+        const std::string line = text.substr(start, last ? std::string::npos : feed - start);
+        start = last ? text.size() : feed + 1;
+        ++lineNumber;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            continue;
+        }
+        std::string error;
+        std::optional<RoundRecord> round;
+        const nlohmann::json parsed = nlohmann::json::parse(line, nullptr, false);
+        if (parsed.is_discarded()) {
+            error = "not JSON";
+        } else {
+            round = RoundFromJson(parsed, entrants, seats, error);
+        }
+        if (round) {
+            contents.rounds.push_back(std::move(*round));
+            continue;
+        }
+        // Lines are flushed whole, so only a run killed mid-write leaves a line
+        // without its line feed; anything else broken means the file was changed.
+        if (last) {
+            contents.tornLastLine = true;
+            continue;
+        }
+        contents.rounds.clear();
+        contents.error = "line " + std::to_string(lineNumber) + ": " + error;
+        return contents;
+    }
+    return contents;
+}
+
+RoundsFileContents ReadRoundsFile(const std::filesystem::path& path, int entrants, int seats) {
+    std::error_code code;
+    if (!std::filesystem::exists(path, code)) {
+        return {};
+    }
+    std::ifstream input(path, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
+    if (!input && !input.eof()) {
+        RoundsFileContents contents;
+        contents.error = "cannot read " + path.string();
+        return contents;
+    }
+    RoundsFileContents contents = ReadRoundsText(text, entrants, seats);
+    if (!contents.error.empty()) {
+        contents.error = path.string() + ": " + contents.error;
+    }
+    return contents;
+}
+
+RoundsFile::~RoundsFile() {
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+    }
+}
+
+bool RoundsFile::Open(const std::filesystem::path& path) {
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+    }
+    m_file = std::fopen(path.c_str(), "ae");
+    if (m_file == nullptr) {
+        m_error = "cannot open " + path.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool RoundsFile::Rewrite(const std::filesystem::path& path, const std::vector<RoundRecord>& rounds) {
+    const std::filesystem::path temporary = path.string() + ".new";
+    {
+        std::ofstream output(temporary, std::ios::binary | std::ios::trunc);
+        for (const RoundRecord& round : rounds) {
+            output << RoundToJson(round).dump() << '\n';
+        }
+        output.flush();
+        if (!output) {
+            m_error = "cannot write " + temporary.string();
+            return false;
+        }
+    }
+    std::error_code code;
+    std::filesystem::rename(temporary, path, code);
+    if (code) {
+        m_error = "cannot replace " + path.string() + ": " + code.message();
+        return false;
+    }
+    return Open(path);
+}
+
+bool RoundsFile::Append(const RoundRecord& round) {
+    if (m_file == nullptr) {
+        m_error = "rounds file is not open";
+        return false;
+    }
+    const std::string line = RoundToJson(round).dump() + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size() || std::fflush(m_file) != 0) {
+        m_error = std::string("cannot write rounds: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace Arena

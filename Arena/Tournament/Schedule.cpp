@@ -1,0 +1,195 @@
+#include "Tournament/Schedule.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include <Marten/Assert.h>
+
+namespace Arena {
+
+namespace {
+
+// SplitMix64: a fixed, well-mixed bijection, so neighbouring encounter indices
+// get unrelated map seeds and every machine computes the same ones.
+std::uint64_t Mix(std::uint64_t value) {
+    value += 0x9E3779B97F4A7C15ull;
+    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+    return value ^ (value >> 31);
+}
+
+/// Every `size`-subset of `pool`, in lexicographic order of positions.
+std::vector<std::vector<int>> Subsets(const std::vector<int>& pool, int size) {
+    std::vector<std::vector<int>> subsets;
+    std::vector<int> positions(static_cast<std::size_t>(size));
+    for (int k = 0; k < size; ++k) {
+        positions[static_cast<std::size_t>(k)] = k;
+    }
+    const int poolSize = static_cast<int>(pool.size());
+    while (true) {
+        std::vector<int> subset;
+        for (int position : positions) {
+            subset.push_back(pool[static_cast<std::size_t>(position)]);
+        }
+        subsets.push_back(std::move(subset));
+        int k = size - 1;
+        while (k >= 0 && positions[static_cast<std::size_t>(k)] == poolSize - size + k) {
+            --k;
+        }
+        if (k < 0) {
+            return subsets;
+        }
+        ++positions[static_cast<std::size_t>(k)];
+        for (int next = k + 1; next < size; ++next) {
+            positions[static_cast<std::size_t>(next)] = positions[static_cast<std::size_t>(next - 1)] + 1;
+        }
+    }
+}
+
+std::vector<std::vector<int>> PassSets(const ScheduleOptions& options) {
+    std::vector<int> pool;
+    for (int entrant = options.format == Format::GAUNTLET ? 1 : 0; entrant < options.entrants; ++entrant) {
+        pool.push_back(entrant);
+    }
+    if (options.format == Format::ROUND_ROBIN) {
+        return Subsets(pool, options.players);
+    }
+    std::vector<std::vector<int>> sets = Subsets(pool, options.players - 1);
+    for (std::vector<int>& set : sets) {
+        set.insert(set.begin(), 0);
+    }
+    return sets;
+}
+
+}  // namespace
+
+const char* FormatName(Format format) {
+    return format == Format::GAUNTLET ? "gauntlet" : "round-robin";
+}
+
+std::optional<Format> ParseFormat(const std::string& word) {
+    if (word == "round-robin") {
+        return Format::ROUND_ROBIN;
+    }
+    if (word == "gauntlet") {
+        return Format::GAUNTLET;
+    }
+    return std::nullopt;
+}
+
+std::string ValidateScheduleOptions(const ScheduleOptions& options) {
+    if (options.entrants < kMinEntrants || options.entrants > kMaxEntrants) {
+        return "a tournament needs " + std::to_string(kMinEntrants) + " to " + std::to_string(kMaxEntrants) +
+               " entrants, got " + std::to_string(options.entrants);
+    }
+    if (options.players < 2 || options.players > 4) {
+        return "players per match must be 2 to 4, got " + std::to_string(options.players);
+    }
+    if (options.players > options.entrants) {
+        return "players per match (" + std::to_string(options.players) + ") exceed the entrants (" +
+               std::to_string(options.entrants) + ")";
+    }
+    if (options.encounters && *options.encounters < 1) {
+        return "encounters must be at least 1, got " + std::to_string(*options.encounters);
+    }
+    return "";
+}
+
+int EncountersPerPass(const ScheduleOptions& options) {
+    MARTEN_ASSERT(ValidateScheduleOptions(options).empty());
+    // n choose k, exact in integers for the sizes allowed (at most 16 choose 4).
+    const int n = options.format == Format::GAUNTLET ? options.entrants - 1 : options.entrants;
+    const int k = options.format == Format::GAUNTLET ? options.players - 1 : options.players;
+    long long count = 1;
+    for (int i = 1; i <= k; ++i) {
+        count = count * (n - k + i) / i;
+    }
+    return static_cast<int>(count);
+}
+
+std::vector<Encounter> BuildSchedule(const ScheduleOptions& options) {
+    MARTEN_ASSERT(ValidateScheduleOptions(options).empty());
+    const std::vector<std::vector<int>> sets = PassSets(options);
+    const int perPass = static_cast<int>(sets.size());
+    const int total = options.encounters.value_or(perPass);
+    std::vector<Encounter> schedule;
+    schedule.reserve(static_cast<std::size_t>(total));
+    for (int index = 0; index < total; ++index) {
+        const int pass = index / perPass;
+        Encounter encounter;
+        encounter.index = index;
+        encounter.seating = sets[static_cast<std::size_t>(index % perPass)];
+        // Player ids decide who moves first in a tick, so each pass turns the
+        // seating by one: over `players` passes every entrant holds every id.
+        std::rotate(encounter.seating.begin(), encounter.seating.begin() + pass % options.players,
+                    encounter.seating.end());
+        encounter.mapSeed = Mix(options.seed ^ Mix(static_cast<std::uint64_t>(index)));
+        schedule.push_back(std::move(encounter));
+    }
+    return schedule;
+}
+
+int SpawnOf(int seat, int round, int seats) {
+    MARTEN_ASSERT(seats > 0 && seat >= 0 && seat < seats && round >= 0);
+    return (seat + round) % seats;
+}
+
+std::optional<Shard> ParseShard(const std::string& text, std::string& error) {
+    const std::size_t slash = text.find('/');
+    int index = -1;
+    int count = 0;
+    std::size_t used = 0;
+    try {
+        if (slash != std::string::npos) {
+            const std::string indexText = text.substr(0, slash);
+            const std::string countText = text.substr(slash + 1);
+            index = std::stoi(indexText, &used);
+            used = used == indexText.size() ? 0 : 1;
+            std::size_t countUsed = 0;
+            count = std::stoi(countText, &countUsed);
+            used += countUsed == countText.size() ? 0 : 1;
+        }
+    } catch (const std::exception&) {
+        used = 1;
+    }
+    if (slash == std::string::npos || used != 0 || count < 1 || index < 0 || index >= count) {
+        error = "expected I/N with 0 <= I < N, got '" + text + "'";
+        return std::nullopt;
+    }
+    return Shard{index, count};
+}
+
+std::string HashText(const std::string& text) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (unsigned char c : text) {
+        hash = (hash ^ c) * 0x100000001B3ull;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    return digits;
+}
+
+std::string ScheduleHash(const std::vector<Encounter>& schedule, const std::string& settings) {
+    std::ostringstream text;
+    for (const Encounter& encounter : schedule) {
+        text << encounter.index << ':';
+        for (int entrant : encounter.seating) {
+            text << ' ' << entrant;
+        }
+        text << " @ " << encounter.mapSeed << '\n';
+    }
+    text << settings;
+    return HashText(text.str());
+}
+
+std::string DescribeSchedule(const ScheduleOptions& options, const std::vector<Encounter>& schedule) {
+    const int perPass = EncountersPerPass(options);
+    std::ostringstream text;
+    text << schedule.size() << (schedule.size() == 1 ? " encounter" : " encounters") << " of " << options.players
+         << " rounds: " << FormatName(options.format) << " of " << options.entrants << " entrants, " << options.players
+         << " seats, " << perPass << (perPass == 1 ? " encounter" : " encounters") << " a pass";
+    return text.str();
+}
+
+}  // namespace Arena

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Arena {
+
+/// Entrants a tournament accepts.
+inline constexpr int kMinEntrants = 2;
+inline constexpr int kMaxEntrants = 16;
+
+/// Who meets whom.
+enum class Format {
+    ROUND_ROBIN,  ///< every set of `players` entrants meets once per pass
+    GAUNTLET,     ///< entrant 0 sits in every encounter, the others take turns in the other seats
+};
+
+/// The word of a format on the command line and in tournament.json.
+const char* FormatName(Format format);
+std::optional<Format> ParseFormat(const std::string& word);
+
+/// What fixes a schedule. The same values give the same schedule on every machine.
+struct ScheduleOptions {
+    int entrants = 2;  ///< kMinEntrants to kMaxEntrants
+    int players = 2;   ///< seats per match, 2 to 4 and at most `entrants`
+    Format format = Format::ROUND_ROBIN;
+    std::optional<int> encounters;  ///< unset: one pass of the format
+    std::uint64_t seed = 0;
+};
+
+/// One set of entrants on one map, played as one round per seat with the
+/// seating rotated so that each entrant starts once from each spawn.
+struct Encounter {
+    int index = 0;              ///< from 0, its place in the schedule
+    std::vector<int> seating;   ///< entrant indices; seating[k] is player id k + 1
+    std::uint64_t mapSeed = 0;  ///< seed of its map and of its built-in players
+
+    int Rounds() const { return static_cast<int>(seating.size()); }
+
+    friend bool operator==(const Encounter&, const Encounter&) = default;
+};
+
+/// Checks options from outside; an empty string when they are usable, otherwise
+/// a one-line reason.
+std::string ValidateScheduleOptions(const ScheduleOptions& options);
+
+/// Encounters in one pass of the format: every `players`-subset of the entrants
+/// for round-robin, every (`players` - 1)-subset of the others for gauntlet.
+/// Asserts usable options.
+int EncountersPerPass(const ScheduleOptions& options);
+
+/// The whole schedule, encounter 0 first. Passes repeat the pass's sets with new
+/// map seeds and the seating order turned by one seat per pass. Asserts usable options.
+std::vector<Encounter> BuildSchedule(const ScheduleOptions& options);
+
+/// The spawn each seat takes in `round` (from 0): seat k takes spawn (k + round)
+/// mod seats, as the engine seats players.
+int SpawnOf(int seat, int round, int seats);
+
+/// The encounters one machine plays when a tournament is split `count` ways:
+/// those whose index mod count is `index`.
+struct Shard {
+    int index = 0;
+    int count = 1;
+
+    bool Contains(int encounterIndex) const { return encounterIndex % count == index; }
+};
+
+/// Parses "I/N" with 0 <= I < N; std::nullopt and a reason in `error` otherwise.
+std::optional<Shard> ParseShard(const std::string& text, std::string& error);
+
+/// A 64-bit FNV-1a hash of `text`, as 16 lowercase hex digits.
+std::string HashText(const std::string& text);
+
+/// The schedule, one encounter per line ("index: seating @ mapSeed"), followed
+/// by `settings` (everything else that changes what is played: the entrants'
+/// specs and the rules), hashed. Identical on every machine and every shard.
+std::string ScheduleHash(const std::vector<Encounter>& schedule, const std::string& settings);
+
+/// "12 encounters of 3 rounds, round-robin of 4 entrants, 3 seats" and the like.
+std::string DescribeSchedule(const ScheduleOptions& options, const std::vector<Encounter>& schedule);
+
+}  // namespace Arena

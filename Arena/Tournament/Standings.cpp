@@ -1,0 +1,311 @@
+#include "Tournament/Standings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include <Marten/Assert.h>
+
+#include "Record/Results.h"
+
+namespace Arena {
+
+namespace {
+
+std::string Fixed(double value, int decimals, bool sign = false) {
+    char text[64];
+    std::snprintf(text, sizeof text, sign ? "%+.*f" : "%.*f", decimals, value);
+    return text;
+}
+
+std::string Milliseconds(const std::optional<double>& value) {
+    return value ? Fixed(*value, *value < 10.0 ? 2 : 1) : "-";
+}
+
+/// Lays out rows under titles: the first `leftColumns` columns left-aligned, the rest right-aligned.
+std::string Table(const std::vector<std::string>& titles, const std::vector<std::vector<std::string>>& rows,
+                  std::size_t leftColumns) {
+    std::vector<std::size_t> widths(titles.size());
+    for (std::size_t column = 0; column < titles.size(); ++column) {
+        widths[column] = titles[column].size();
+        for (const auto& row : rows) {
+            widths[column] = std::max(widths[column], row[column].size());
+        }
+    }
+    const auto line = [&](const std::vector<std::string>& cells) {
+        std::string text;
+        for (std::size_t column = 0; column < cells.size(); ++column) {
+            const std::string padding(widths[column] - cells[column].size(), ' ');
+            text += column < leftColumns ? cells[column] + padding : padding + cells[column];
+            text += column + 1 < cells.size() ? "  " : "";
+        }
+        while (!text.empty() && text.back() == ' ') {
+            text.pop_back();
+        }
+        return text + "\n";
+    };
+    std::string text = line(titles);
+    for (const auto& row : rows) {
+        text += line(row);
+    }
+    return text;
+}
+
+double ScoreShare(const PairwiseTable& table, int entrant) {
+    const int pairings = table.TotalPairings(entrant);
+    return pairings == 0 ? 0.0 : table.TotalPoints(entrant) / pairings;
+}
+
+const char* DecisionName(SprtDecision decision) {
+    switch (decision) {
+        case SprtDecision::ACCEPT_H0:
+            return "H0";
+        case SprtDecision::ACCEPT_H1:
+            return "H1";
+        case SprtDecision::CONTINUE:
+            break;
+    }
+    return "none";
+}
+
+}  // namespace
+
+Standings::Standings(std::vector<std::string> names, int seats, std::optional<SprtOptions> sprt, std::uint64_t seed)
+    : m_names(std::move(names)),
+      m_seats(seats),
+      m_sprt(sprt),
+      m_seed(seed),
+      m_pairwise(static_cast<int>(m_names.size())) {
+    MARTEN_ASSERT(!m_sprt || (m_names.size() == 2 && seats == 2));
+    for (const std::string& name : m_names) {
+        EntrantTotals totals;
+        totals.name = name;
+        m_totals.push_back(std::move(totals));
+    }
+}
+
+bool Standings::AddRound(const RoundRecord& round) {
+    MARTEN_ASSERT(static_cast<int>(round.players.size()) == m_seats && round.round >= 0 && round.round < m_seats);
+    if (m_completed.contains(round.encounter)) {
+        return false;
+    }
+    std::map<int, RoundRecord>& rounds = m_pending[round.encounter];
+    rounds.emplace(round.round, round);
+    if (static_cast<int>(rounds.size()) < m_seats) {
+        return false;
+    }
+    Commit(round.encounter, rounds);
+    m_pending.erase(round.encounter);
+    return true;
+}
+
+void Standings::Commit(int encounter, const std::map<int, RoundRecord>& rounds) {
+    PairwiseTable table(static_cast<int>(m_names.size()));
+    std::vector<RoundRecord>& kept = m_completed[encounter];
+    for (const auto& [index, round] : rounds) {
+        table.AddRound(round.Seating(), round.Placings());
+        for (const PlayerRound& player : round.players) {
+            MARTEN_ASSERT(player.entrant >= 0 && player.entrant < static_cast<int>(m_names.size()));
+            EntrantTotals& totals = m_totals[static_cast<std::size_t>(player.entrant)];
+            totals.encounters += index == 0 ? 1 : 0;
+            ++totals.rounds;
+            totals.wins += player.won ? 1 : 0;
+            totals.draws += player.drew ? 1 : 0;
+            totals.deaths += player.deaths;
+            totals.deathsByOwnBomb += player.deathsByOwnBomb;
+            totals.kills += player.kills;
+            totals.blocksDestroyed += player.blocksDestroyed;
+            totals.bombsLaid += player.bombsLaid;
+            totals.invalidActions += player.invalidActions;
+            totals.ticksWithoutAction += player.ticksWithoutAction;
+            totals.responseMs.insert(totals.responseMs.end(), player.responseMs.begin(), player.responseMs.end());
+        }
+        kept.push_back(round);
+    }
+    m_pairwise.Add(table);
+    if (m_sprt) {
+        m_pairScores[encounter] = table.Points(0, 1);
+    }
+    m_encounterTables.emplace(encounter, std::move(table));
+}
+
+std::vector<RoundRecord> Standings::CompletedRounds() const {
+    std::vector<RoundRecord> rounds;
+    for (const auto& [encounter, kept] : m_completed) {
+        rounds.insert(rounds.end(), kept.begin(), kept.end());
+    }
+    return rounds;
+}
+
+std::optional<SprtState> Standings::Sprt() const {
+    if (!m_sprt) {
+        return std::nullopt;
+    }
+    Pentanomial results;
+    for (const auto& [encounter, score] : m_pairScores) {
+        results.Add(score);
+    }
+    SprtState state;
+    state.options = *m_sprt;
+    state.llr = LogLikelihoodRatio(results, *m_sprt);
+    state.bounds = Bounds(*m_sprt);
+    state.decision = Decide(state.llr, state.bounds);
+    return state;
+}
+
+std::vector<double> Standings::LlrHistory() const {
+    std::vector<double> history;
+    if (!m_sprt) {
+        return history;
+    }
+    Pentanomial results;
+    for (const auto& [encounter, score] : m_pairScores) {
+        results.Add(score);
+        history.push_back(LogLikelihoodRatio(results, *m_sprt));
+    }
+    return history;
+}
+
+RatedStandings Standings::Rate() const {
+    RatedStandings rated;
+    rated.ratings = BradleyTerry(m_pairwise);
+    rated.shown = std::all_of(m_totals.begin(), m_totals.end(),
+                              [](const EntrantTotals& totals) { return totals.encounters > 0; });
+    if (rated.shown) {
+        std::vector<PairwiseTable> tables;
+        for (const auto& [encounter, table] : m_encounterTables) {
+            tables.push_back(table);
+        }
+        rated.intervals = BootstrapIntervals(tables, kBootstrapSamples, m_seed);
+    }
+    rated.ranking.resize(m_names.size());
+    std::iota(rated.ranking.begin(), rated.ranking.end(), 0);
+    const auto key = [&](int entrant) {
+        const std::optional<double>& elo = rated.ratings.elo[static_cast<std::size_t>(entrant)];
+        return rated.shown && elo ? *elo : ScoreShare(m_pairwise, entrant);
+    };
+    std::stable_sort(rated.ranking.begin(), rated.ranking.end(), [&](int a, int b) { return key(a) > key(b); });
+    return rated;
+}
+
+std::string Standings::FormatStandings(const RatedStandings& rated) const {
+    const std::vector<std::string> titles = {"rank",   "name",  "rating", "score",   "rounds",    "wins",   "draws",
+                                             "deaths", "kills", "blocks", "invalid", "no action", "p50 ms", "p99 ms"};
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t place = 0; place < rated.ranking.size(); ++place) {
+        const int entrant = rated.ranking[place];
+        const EntrantTotals& totals = m_totals[static_cast<std::size_t>(entrant)];
+        std::string rating = "-";
+        const std::optional<double>& elo = rated.ratings.elo[static_cast<std::size_t>(entrant)];
+        if (rated.shown && elo) {
+            rating = Fixed(*elo, 0, true);
+            const std::optional<RatingInterval>& interval = rated.intervals[static_cast<std::size_t>(entrant)];
+            if (interval) {
+                rating += " +- " + Fixed((interval->high - interval->low) / 2.0, 0);
+            }
+        }
+        const int pairings = m_pairwise.TotalPairings(entrant);
+        rows.push_back({std::to_string(place + 1), totals.name, rating,
+                        pairings == 0 ? "-" : Fixed(100.0 * ScoreShare(m_pairwise, entrant), 1) + "%",
+                        std::to_string(totals.rounds), std::to_string(totals.wins), std::to_string(totals.draws),
+                        std::to_string(totals.deaths) + " (" + std::to_string(totals.deathsByOwnBomb) + ")",
+                        std::to_string(totals.kills), std::to_string(totals.blocksDestroyed),
+                        std::to_string(totals.invalidActions), std::to_string(totals.ticksWithoutAction),
+                        Milliseconds(Percentile(totals.responseMs, 0.5)),
+                        Milliseconds(Percentile(totals.responseMs, 0.99))});
+    }
+    return Table(titles, rows, 2);
+}
+
+std::string Standings::FormatPairwise(const RatedStandings& rated) const {
+    std::vector<std::string> titles = {"score of row vs column"};
+    for (int entrant : rated.ranking) {
+        titles.push_back(m_names[static_cast<std::size_t>(entrant)]);
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (int row : rated.ranking) {
+        std::vector<std::string> cells = {m_names[static_cast<std::size_t>(row)]};
+        for (int column : rated.ranking) {
+            const int rounds = m_pairwise.Rounds(row, column);
+            cells.push_back(row == column || rounds == 0 ? "-"
+                                                         : Fixed(100.0 * m_pairwise.Points(row, column) / rounds, 1) +
+                                                               "% (" + std::to_string(rounds) + ")");
+        }
+        rows.push_back(std::move(cells));
+    }
+    return Table(titles, rows, 1);
+}
+
+nlohmann::ordered_json Standings::ToJson(const RatedStandings& rated) const {
+    nlohmann::ordered_json json;
+    json["encounters"] = CompletedEncounters();
+    json["ratingsShown"] = rated.shown;
+    json["regularised"] = rated.ratings.regularised;
+    nlohmann::ordered_json entrants = nlohmann::ordered_json::array();
+    for (std::size_t place = 0; place < rated.ranking.size(); ++place) {
+        const int entrant = rated.ranking[place];
+        const EntrantTotals& totals = m_totals[static_cast<std::size_t>(entrant)];
+        const std::optional<double>& elo = rated.ratings.elo[static_cast<std::size_t>(entrant)];
+        const RatingInterval* interval = nullptr;
+        if (rated.shown && rated.intervals[static_cast<std::size_t>(entrant)]) {
+            interval = &*rated.intervals[static_cast<std::size_t>(entrant)];
+        }
+        const std::optional<double> p50 = Percentile(totals.responseMs, 0.5);
+        const std::optional<double> p99 = Percentile(totals.responseMs, 0.99);
+        const auto number = [](const std::optional<double>& value) {
+            return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+        };
+        nlohmann::ordered_json row;
+        row["rank"] = place + 1;
+        row["entrant"] = entrant;
+        row["name"] = totals.name;
+        row["elo"] = rated.shown ? number(elo) : nullptr;
+        row["eloLow"] = interval != nullptr ? nlohmann::ordered_json(interval->low) : nullptr;
+        row["eloHigh"] = interval != nullptr ? nlohmann::ordered_json(interval->high) : nullptr;
+        row["score"] = ScoreShare(m_pairwise, entrant);
+        row["encounters"] = totals.encounters;
+        row["rounds"] = totals.rounds;
+        row["wins"] = totals.wins;
+        row["draws"] = totals.draws;
+        row["deaths"] = totals.deaths;
+        row["deathsByOwnBomb"] = totals.deathsByOwnBomb;
+        row["kills"] = totals.kills;
+        row["blocksDestroyed"] = totals.blocksDestroyed;
+        row["bombsLaid"] = totals.bombsLaid;
+        row["invalidActions"] = totals.invalidActions;
+        row["ticksWithoutAction"] = totals.ticksWithoutAction;
+        row["p50Ms"] = number(p50);
+        row["p99Ms"] = number(p99);
+        entrants.push_back(std::move(row));
+    }
+    json["standings"] = std::move(entrants);
+    nlohmann::ordered_json points = nlohmann::ordered_json::array();
+    nlohmann::ordered_json rounds = nlohmann::ordered_json::array();
+    for (int a = 0; a < m_pairwise.Entrants(); ++a) {
+        nlohmann::ordered_json pointsRow = nlohmann::ordered_json::array();
+        nlohmann::ordered_json roundsRow = nlohmann::ordered_json::array();
+        for (int b = 0; b < m_pairwise.Entrants(); ++b) {
+            pointsRow.push_back(m_pairwise.Points(a, b));
+            roundsRow.push_back(m_pairwise.Rounds(a, b));
+        }
+        points.push_back(std::move(pointsRow));
+        rounds.push_back(std::move(roundsRow));
+    }
+    json["pairwise"] = {{"names", m_names}, {"points", std::move(points)}, {"rounds", std::move(rounds)}};
+    if (const std::optional<SprtState> sprt = Sprt()) {
+        json["sprt"] = {{"elo0", sprt->options.elo0},
+                        {"elo1", sprt->options.elo1},
+                        {"alpha", sprt->options.alpha},
+                        {"beta", sprt->options.beta},
+                        {"llr", sprt->llr},
+                        {"lower", sprt->bounds.lower},
+                        {"upper", sprt->bounds.upper},
+                        {"decision", DecisionName(sprt->decision)}};
+    } else {
+        json["sprt"] = nullptr;
+    }
+    return json;
+}
+
+}  // namespace Arena

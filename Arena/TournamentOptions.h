@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Options.h"
+#include "Tournament/Schedule.h"
+#include "Tournament/Sprt.h"
+
+namespace Arena {
+
+/// One `--bot [NAME=]SPEC` of a tournament.
+struct Entrant {
+    std::string name;
+    BotSpec bot;
+};
+
+/// Every setting of `arena tournament`.
+struct TournamentOptions {
+    std::vector<Entrant> entrants;
+    /// The rules, the map settings, the seed and the first host, as a match takes
+    /// them; its bots, rounds and output are set per encounter.
+    Options match;
+    ScheduleOptions schedule;
+    std::optional<int> concurrency;  ///< unset: chosen from the cores and the spawned bots
+    std::optional<SprtOptions> sprt;
+    std::filesystem::path out;
+    std::filesystem::path resume;  ///< non-empty: continue the tournament in this folder
+    bool resumeOnly = false;       ///< --resume came without the tournament's own options
+    Shard shard;
+    bool keepReplays = true;
+    /// The options that fix what is played, with the seed made explicit: stored
+    /// in tournament.json so that --resume can read them back.
+    std::vector<std::string> arguments;
+};
+
+struct TournamentOptionsResult {
+    bool run = false;
+    int exitCode = 0;     ///< when not running: 0 after --help, 2 after an error
+    std::string message;  ///< help text, or a one-line error naming the option
+    TournamentOptions options;
+};
+
+/// Whether the arguments (after the program name) ask for a subcommand rather
+/// than a match: their first word is "tournament".
+bool IsTournamentCommand(const std::vector<std::string>& arguments);
+
+/// Parses the arguments after the program name, starting with "tournament".
+/// Never throws: bad input gives exitCode 2 and a one-line message naming the option.
+TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& arguments,
+                                               const OptionsEnvironment& environment);
+
+/// The hosts matches listen on: the first (--host, default 127.0.0.2) and the
+/// next addresses, one per concurrent match.
+std::string SlotHost(const std::string& firstHost, int slot);
+
+/// Matches at once when --concurrency is not given: every core for built-in
+/// players, otherwise the cores shared among the spawned bots of a match.
+int DefaultConcurrency(const TournamentOptions& options, int cores);
+
+}  // namespace Arena

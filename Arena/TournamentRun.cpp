@@ -1,0 +1,600 @@
+#include "TournamentRun.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "Engine/MapFile.h"
+#include "Engine/MapGenerator.h"
+#include "Match.h"
+#include "Record/ReplayPage.h"
+#include "Record/ReplayWriter.h"
+#include "Server/Server.h"
+#include "Server/StopSignal.h"
+#include "Tournament/ReportPage.h"
+#include "Tournament/RoundRecord.h"
+#include "Tournament/Standings.h"
+#include "Tournament/TournamentFile.h"
+
+namespace Arena {
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kFailure = 1;
+/// The standings are shown again after this many encounters.
+constexpr int kStandingsEvery = 10;
+constexpr const char* kClearLine = "\r\033[K";
+constexpr std::chrono::seconds kListenPatience{5};
+constexpr std::chrono::milliseconds kListenRetry{20};
+
+using Seconds = std::chrono::duration<double>;
+
+std::string Duration(double seconds) {
+    const long long whole = static_cast<long long>(seconds + 0.5);
+    char text[32];
+    if (whole >= 3600) {
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+    }
+    return text;
+}
+
+std::string Quoted(const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t\n'\"\\$`*?[]{}()<>|&;#~!") == std::string::npos) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+/// Everything besides the schedule that changes what is played, as text for the hash.
+std::string SettingsText(const TournamentOptions& options, const std::optional<MapLayout>& fixedMap) {
+    std::ostringstream text;
+    for (const Entrant& entrant : options.entrants) {
+        text << "entrant " << entrant.name << '=' << entrant.bot.spec << '\n';
+    }
+    const Options& match = options.match;
+    text << "players " << options.schedule.players << " format " << FormatName(options.schedule.format) << '\n';
+    if (fixedMap) {
+        text << "map-file " << HashText(MapText(*fixedMap)) << '\n';
+    } else {
+        text << "map " << match.width << 'x' << match.height << " blocks " << match.blocks << '\n';
+    }
+    text << "tick-ms " << match.tickMs << " max-ticks " << match.rules.maxTicks << " bomb-timer "
+         << match.rules.bombTimer << " blast " << match.rules.blast << " max-bombs " << match.rules.maxBombs << '\n';
+    if (options.sprt) {
+        text << "sprt " << options.sprt->elo0 << ' ' << options.sprt->elo1 << ' ' << options.sprt->alpha << ' '
+             << options.sprt->beta << '\n';
+    }
+    return text.str();
+}
+
+/// Follows one encounter's match and turns each finished round into a record:
+/// the deaths come from the ticks, the statistics from the match's results
+/// before and after the round.
+class EncounterRecorder : public MatchObserver {
+public:
+    using RoundHandler = std::function<void(const RoundRecord&)>;
+    using NoticeHandler = std::function<void(const std::string&)>;
+
+    EncounterRecorder(const Encounter& encounter, RoundHandler onRound, NoticeHandler onNotice)
+        : m_encounter(encounter), m_onRound(std::move(onRound)), m_onNotice(std::move(onNotice)) {}
+
+    void Attach(const Match& match) { m_match = &match; }
+
+    void OnMatchStart(const std::vector<std::string>&, int) override {}
+
+    void OnRoundStart(const GameState& state) override {
+        m_before = m_match->GetResults().Players();
+        m_ends.clear();
+        for (const PlayerState& player : state.players) {
+            // Absent from the start: out from tick 0.
+            m_ends.push_back(player.alive ? RoundEnd() : RoundEnd(0));
+        }
+    }
+
+    void OnTick(const GameState&, const TickEvents& events, const std::vector<ChatLine>&) override {
+        for (const Death& death : events.deaths) {
+            m_ends[static_cast<std::size_t>(death.id - 1)] = events.tick;
+        }
+    }
+
+    void OnRoundEnd(const GameState& state, std::optional<int>) override {
+        RoundRecord round;
+        round.encounter = m_encounter.index;
+        round.round = state.round;
+        round.mapSeed = m_encounter.mapSeed;
+        round.ticks = state.tick;
+        const std::vector<int> placings = Placings(m_ends);
+        const std::vector<PlayerResult>& after = m_match->GetResults().Players();
+        for (std::size_t seat = 0; seat < after.size(); ++seat) {
+            const PlayerResult& now = after[seat];
+            const PlayerResult& then = m_before[seat];
+            PlayerRound player;
+            player.entrant = m_encounter.seating[seat];
+            player.joined = now.joined;
+            player.end = m_ends[seat];
+            player.place = placings[seat];
+            player.won = now.wins > then.wins;
+            player.drew = now.draws > then.draws;
+            player.deaths = now.deaths - then.deaths;
+            player.deathsByOwnBomb = now.deathsByOwnBomb - then.deathsByOwnBomb;
+            player.kills = now.kills - then.kills;
+            player.blocksDestroyed = now.blocksDestroyed - then.blocksDestroyed;
+            player.bombsLaid = now.bombsLaid - then.bombsLaid;
+            player.invalidActions = now.invalidActions - then.invalidActions;
+            player.ticksWithoutAction = now.ticksWithoutAction - then.ticksWithoutAction;
+            player.responseMs.assign(now.responseMs.begin() + static_cast<std::ptrdiff_t>(then.responseMs.size()),
+                                     now.responseMs.end());
+            round.players.push_back(std::move(player));
+        }
+        m_onRound(round);
+    }
+
+    void OnNotice(const std::string& text) override { m_onNotice(text); }
+    void OnMatchEnd() override {}
+
+private:
+    const Encounter& m_encounter;
+    RoundHandler m_onRound;
+    NoticeHandler m_onNotice;
+    const Match* m_match = nullptr;
+    std::vector<PlayerResult> m_before;
+    std::vector<RoundEnd> m_ends;
+};
+
+class TournamentRunner {
+public:
+    TournamentRunner(TournamentOptions& options, const TournamentEnvironment& environment, std::ostream& out,
+                     std::ostream& errors)
+        : m_options(options), m_environment(environment), m_out(out), m_errors(errors) {}
+
+    int Run();
+
+private:
+    int Fail(int status, const std::string& message) {
+        m_errors << "arena tournament: " << message << std::endl;
+        return status;
+    }
+    bool Prepare(int& status);
+    void Work(int slot);
+    bool PlayEncounter(const Encounter& encounter, int slot);
+    void OnRound(const RoundRecord& round);
+    void OnNotice(int encounter, const std::string& text);
+    void ShowProgress();
+    void ShowStandings(const RatedStandings& rated);
+    bool WriteStandings(const RatedStandings& rated, std::string& error);
+    bool WriteReport(const RatedStandings& rated, std::string& error);
+    std::string ResumeCommand() const;
+
+    TournamentOptions& m_options;
+    const TournamentEnvironment& m_environment;
+    std::ostream& m_out;
+    std::ostream& m_errors;
+    std::optional<MapLayout> m_fixedMap;
+    std::vector<Encounter> m_schedule;
+    std::vector<Encounter> m_queue;
+    std::string m_hash;
+    std::optional<Standings> m_standings;
+    RoundsFile m_rounds;
+    int m_concurrency = 1;
+    int m_total = 0;        ///< encounters of this shard
+    int m_doneAtStart = 0;  ///< already complete when the run began
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<bool> m_decided{false};
+    std::mutex m_mutex;  ///< guards everything below and the output
+    bool m_roundsFailed = false;
+    int m_failedEncounters = 0;
+    bool m_lineShown = false;
+    std::chrono::steady_clock::time_point m_start;
+};
+
+bool TournamentRunner::Prepare(int& status) {
+    status = kUsageError;
+    if (!m_options.match.mapFile.empty()) {
+        MapLayout map;
+        std::string error;
+        if (!LoadMapFile(m_options.match.mapFile, map, error, m_options.schedule.players)) {
+            Fail(kUsageError, "--map-file: " + error);
+            return false;
+        }
+        m_fixedMap = std::move(map);
+    }
+    m_schedule = BuildSchedule(m_options.schedule);
+    m_hash = ScheduleHash(m_schedule, SettingsText(m_options, m_fixedMap));
+    const std::filesystem::path tournamentFile = m_options.out / "tournament.json";
+    if (!m_options.resume.empty()) {
+        std::string error;
+        const std::optional<StoredTournament> stored = ReadTournamentFile(tournamentFile, error);
+        if (!stored) {
+            Fail(kUsageError, "--resume: " + error);
+            return false;
+        }
+        if (stored->hash != m_hash) {
+            Fail(kUsageError, "--resume: the options differ from those of the tournament in " + m_options.out.string() +
+                                  " (hash " + stored->hash + ", these give " + m_hash + ")");
+            return false;
+        }
+    } else if (std::filesystem::exists(tournamentFile)) {
+        Fail(kUsageError, "--out: " + m_options.out.string() +
+                              " already holds a tournament; continue it with --resume or choose another folder");
+        return false;
+    }
+    std::error_code code;
+    std::filesystem::create_directories(m_options.out, code);
+    if (code) {
+        Fail(kUsageError, "--out: cannot create " + m_options.out.string() + ": " + code.message());
+        return false;
+    }
+    status = kFailure;
+    if (m_options.resume.empty()) {
+        TournamentRecord record;
+        record.version = m_environment.version;
+        record.arguments = m_options.arguments;
+        for (const Entrant& entrant : m_options.entrants) {
+            record.names.push_back(entrant.name);
+            record.specs.push_back(entrant.bot.spec);
+        }
+        record.schedule = m_options.schedule;
+        record.settings = SettingsText(m_options, m_fixedMap);
+        record.encounters = m_schedule;
+        record.hash = m_hash;
+        std::string error;
+        if (!WriteTournamentFile(tournamentFile, record, error)) {
+            Fail(kFailure, error);
+            return false;
+        }
+    }
+
+    std::vector<std::string> names;
+    for (const Entrant& entrant : m_options.entrants) {
+        names.push_back(entrant.name);
+    }
+    m_standings.emplace(names, m_options.schedule.players, m_options.sprt, m_options.schedule.seed);
+    const std::filesystem::path roundsPath = m_options.out / "rounds.jsonl";
+    const RoundsFileContents contents =
+        ReadRoundsFile(roundsPath, m_options.schedule.entrants, m_options.schedule.players);
+    if (!contents.error.empty()) {
+        Fail(kFailure, contents.error);
+        return false;
+    }
+    for (const RoundRecord& round : contents.rounds) {
+        const bool known = round.encounter < static_cast<int>(m_schedule.size()) &&
+                           round.Seating() == m_schedule[static_cast<std::size_t>(round.encounter)].seating;
+        if (known && m_options.shard.Contains(round.encounter)) {
+            m_standings->AddRound(round);
+        }
+    }
+    // Half-played encounters are played again whole: their rounds go.
+    if (!(m_options.resume.empty() ? m_rounds.Open(roundsPath)
+                                   : m_rounds.Rewrite(roundsPath, m_standings->CompletedRounds()))) {
+        Fail(kFailure, m_rounds.Error());
+        return false;
+    }
+    for (const Encounter& encounter : m_schedule) {
+        if (m_options.shard.Contains(encounter.index)) {
+            ++m_total;
+            if (!m_standings->IsComplete(encounter.index)) {
+                m_queue.push_back(encounter);
+            }
+        }
+    }
+    m_doneAtStart = m_total - static_cast<int>(m_queue.size());
+    m_concurrency = m_options.concurrency.value_or(DefaultConcurrency(m_options, m_environment.cores));
+    return true;
+}
+
+int TournamentRunner::Run() {
+    int status = 0;
+    if (!Prepare(status)) {
+        return status;
+    }
+    StopSignal::Install();
+    m_out << "Tournament: " << DescribeSchedule(m_options.schedule, m_schedule) << "\n"
+          << "Seed: " << m_options.schedule.seed << "  hash: " << m_hash;
+    if (m_options.shard.count > 1) {
+        m_out << "  shard " << m_options.shard.index << "/" << m_options.shard.count << " (" << m_total
+              << " encounters)";
+    }
+    m_out << "\n";
+    if (m_doneAtStart > 0) {
+        m_out << "Resuming: " << m_doneAtStart << " of " << m_total << " encounters already played\n";
+    }
+    const int workers = std::max(1, std::min<int>(m_concurrency, static_cast<int>(m_queue.size())));
+    m_out << "Concurrency: " << m_concurrency << " (matches on " << SlotHost(m_options.match.host, 0)
+          << (workers > 1 ? " to " + SlotHost(m_options.match.host, workers - 1) : std::string()) << ", port "
+          << m_options.match.port << ")\n"
+          << "Files: " << m_options.out.string() << "/" << std::endl;
+
+    m_start = std::chrono::steady_clock::now();
+    std::vector<std::thread> threads;
+    for (int slot = 0; slot < workers; ++slot) {
+        threads.emplace_back([this, slot] { Work(slot); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (m_lineShown && m_environment.terminal) {
+        m_out << "\n";
+    }
+
+    const bool interrupted = StopSignal::Requested();
+    const RatedStandings rated = m_standings->Rate();
+    ShowStandings(rated);
+    std::string error;
+    const bool written = WriteStandings(rated, error) && WriteReport(rated, error);
+    if (const std::optional<SprtState> sprt = m_standings->Sprt()) {
+        const std::string& first = m_options.entrants[0].name;
+        const std::string& second = m_options.entrants[1].name;
+        m_out << "SPRT: ";
+        if (sprt->decision == SprtDecision::ACCEPT_H1) {
+            m_out << "H1 accepted: " << first << " is stronger than " << second << " by about " << sprt->options.elo1
+                  << " Elo";
+        } else if (sprt->decision == SprtDecision::ACCEPT_H0) {
+            m_out << "H0 accepted: " << first << " is not stronger than " << second << " by " << sprt->options.elo1
+                  << " Elo";
+        } else {
+            m_out << "inconclusive";
+        }
+        char llr[96];
+        std::snprintf(llr, sizeof llr, " (LLR %.2f, bounds %.2f and %.2f, %d encounters)\n", sprt->llr,
+                      sprt->bounds.lower, sprt->bounds.upper, m_standings->CompletedEncounters());
+        m_out << llr;
+    }
+    m_out << "Standings: " << (m_options.out / "standings.json").string() << "\n"
+          << "Rounds:    " << (m_options.out / "rounds.jsonl").string() << "\n"
+          << "Report:    " << (m_options.out / "report.html").string() << "\n";
+    if (!written) {
+        return Fail(kFailure, error);
+    }
+    if (interrupted) {
+        m_out << std::flush;
+        m_errors << "arena tournament: interrupted; every finished round is kept. Continue with:\n  " << ResumeCommand()
+                 << std::endl;
+        return 128 + StopSignal::Signal();
+    }
+    if (m_roundsFailed) {
+        return Fail(kFailure, "cannot write rounds: " + m_rounds.Error());
+    }
+    if (m_failedEncounters > 0) {
+        return Fail(kFailure, std::to_string(m_failedEncounters) + " encounters could not be played; play them with " +
+                                  ResumeCommand());
+    }
+    m_out << std::flush;
+    return 0;
+}
+
+std::string TournamentRunner::ResumeCommand() const {
+    return Quoted(m_environment.command) + " tournament --resume " + Quoted(m_options.out.string());
+}
+
+void TournamentRunner::Work(int slot) {
+    for (;;) {
+        if (StopSignal::Requested() || m_decided) {
+            return;
+        }
+        const std::size_t next = m_next++;
+        if (next >= m_queue.size()) {
+            return;
+        }
+        if (!PlayEncounter(m_queue[next], slot)) {
+            std::lock_guard lock(m_mutex);
+            ++m_failedEncounters;
+        }
+    }
+}
+
+bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
+    Options options = m_options.match;
+    options.bots.clear();
+    bool connected = false;
+    for (int entrant : encounter.seating) {
+        options.bots.push_back(m_options.entrants[static_cast<std::size_t>(entrant)].bot);
+        connected = connected || !IsBuiltIn(options.bots.back().kind);
+    }
+    options.rounds = encounter.Rounds();
+    options.seed = encounter.mapSeed;
+    options.host = SlotHost(m_options.match.host, slot);
+    options.out = m_options.out / "matches" / EncounterFolder(encounter.index);
+    options.outGiven = true;
+    const auto notice = [this, &encounter](const std::string& text) {
+        OnNotice(encounter.index, text);
+    };
+
+    MapLayout map =
+        m_fixedMap ? *m_fixedMap : GenerateMap(options.width, options.height, options.blocks, encounter.mapSeed);
+    const bool keep = m_options.keepReplays;
+    if (keep || connected) {
+        std::error_code code;
+        std::filesystem::create_directories(options.out, code);
+        if (code) {
+            notice("cannot create " + options.out.string() + ": " + code.message());
+            return false;
+        }
+    }
+    Server server;
+    if (connected) {
+        // A bot forked by a sibling match holds a copy of this slot's previous
+        // listener until its exec closes it, so the address may be busy for a
+        // moment; it is the same address every time, so wait for it.
+        const auto deadline = std::chrono::steady_clock::now() + kListenPatience;
+        std::string error;
+        while (!server.Listen(options.host, static_cast<std::uint16_t>(options.port), error)) {
+            if (std::chrono::steady_clock::now() >= deadline || StopSignal::Requested()) {
+                notice(error);
+                return false;
+            }
+            std::this_thread::sleep_for(kListenRetry);
+        }
+    }
+    const std::filesystem::path replayPath = options.out / "replay.jsonl";
+    ReplayWriter replay;
+    if (keep && !replay.Open(replayPath)) {
+        notice(replay.Error());
+        return false;
+    }
+    EncounterRecorder recorder(
+        encounter, [this](const RoundRecord& round) { OnRound(round); }, notice);
+    Match match(options, std::move(map), m_environment.tulipProgram, server, replay, recorder);
+    recorder.Attach(match);
+    if (!keep) {
+        match.SkipReplay();
+    }
+    const Match::Outcome outcome = match.Run();
+    match.Shutdown();
+    replay.Close();
+    if (outcome == Match::Outcome::REPLAY_FAILED) {
+        notice("cannot write " + replayPath.string() + ": " + replay.Error());
+        return false;
+    }
+    if (keep) {
+        std::string error;
+        if (outcome == Match::Outcome::FINISHED) {
+            std::ofstream results(options.out / "results.json");
+            results << match.GetResults().ToJson().dump(2) << "\n";
+        }
+        if (!WriteReplayPage(replayPath, options.out / "replay.html", error)) {
+            notice(error);
+        }
+    }
+    return outcome == Match::Outcome::FINISHED || StopSignal::Requested();
+}
+
+void TournamentRunner::OnRound(const RoundRecord& round) {
+    std::lock_guard lock(m_mutex);
+    if (!m_rounds.Append(round)) {
+        // Rounds that are not on disk must not count: stop taking new encounters.
+        m_roundsFailed = true;
+        m_decided = true;
+        return;
+    }
+    if (!m_standings->AddRound(round)) {
+        return;
+    }
+    const int done = m_standings->CompletedEncounters();
+    if (const std::optional<SprtState> sprt = m_standings->Sprt(); sprt && sprt->decision != SprtDecision::CONTINUE) {
+        m_decided = true;
+    }
+    ShowProgress();
+    if ((done - m_doneAtStart) % kStandingsEvery == 0 && done < m_total && !m_decided) {
+        if (m_environment.terminal && m_lineShown) {
+            m_out << "\n";
+        }
+        ShowStandings(m_standings->Rate());
+        m_lineShown = false;
+    }
+}
+
+void TournamentRunner::OnNotice(int encounter, const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    if (m_environment.terminal && m_lineShown) {
+        m_out << kClearLine;
+    }
+    m_out << "encounter " << encounter << ": " << text << "\n";
+    m_lineShown = false;
+    m_out.flush();
+}
+
+void TournamentRunner::ShowProgress() {
+    const int done = m_standings->CompletedEncounters();
+    const double elapsed = Seconds(std::chrono::steady_clock::now() - m_start).count();
+    const int playedNow = done - m_doneAtStart;
+    const double rate = elapsed > 0.0 ? playedNow / elapsed : 0.0;
+    std::ostringstream line;
+    line << "[" << done << "/" << m_total << " encounters]";
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, " %.1f/s", rate);
+    line << numbers;
+    if (rate > 0.0 && done < m_total) {
+        line << "  left " << Duration((m_total - done) / rate);
+    }
+    int leader = 0;
+    double best = -1.0;
+    const PairwiseTable& table = m_standings->Pairwise();
+    for (int entrant = 0; entrant < table.Entrants(); ++entrant) {
+        const int pairings = table.TotalPairings(entrant);
+        const double share = pairings == 0 ? 0.0 : table.TotalPoints(entrant) / pairings;
+        if (pairings > 0 && share > best) {
+            best = share;
+            leader = entrant;
+        }
+    }
+    if (best >= 0.0) {
+        std::snprintf(numbers, sizeof numbers, " %.1f%%", 100.0 * best);
+        line << "  leader " << m_options.entrants[static_cast<std::size_t>(leader)].name << numbers;
+    }
+    if (const std::optional<SprtState> sprt = m_standings->Sprt()) {
+        std::snprintf(numbers, sizeof numbers, "  LLR %.2f (%.2f, %.2f)", sprt->llr, sprt->bounds.lower,
+                      sprt->bounds.upper);
+        line << numbers;
+    }
+    if (m_environment.terminal) {
+        m_out << kClearLine << line.str() << std::flush;
+        m_lineShown = true;
+    } else {
+        m_out << line.str() << std::endl;
+    }
+}
+
+void TournamentRunner::ShowStandings(const RatedStandings& rated) {
+    m_out << "\n" << m_standings->FormatStandings(rated);
+    if (rated.shown && rated.ratings.regularised) {
+        m_out
+            << "(someone won or lost every meeting with a group: one virtual draw per pair keeps the ratings finite)\n";
+    }
+    m_out << "\n" << m_standings->FormatPairwise(rated) << std::endl;
+}
+
+bool TournamentRunner::WriteStandings(const RatedStandings& rated, std::string& error) {
+    return WriteFileAtomically(m_options.out / "standings.json", m_standings->ToJson(rated).dump(2) + "\n", error);
+}
+
+bool TournamentRunner::WriteReport(const RatedStandings& rated, std::string& error) {
+    ReportContext context;
+    context.description = DescribeSchedule(m_options.schedule, m_schedule);
+    context.seed = m_options.schedule.seed;
+    context.hash = m_hash;
+    context.linkReplays = m_options.keepReplays;
+    return WriteReportPage(m_options.out / "report.html", *m_standings, rated, context, error);
+}
+
+}  // namespace
+
+int RunTournament(TournamentOptions& options, const TournamentEnvironment& environment, std::ostream& out,
+                  std::ostream& errors) {
+    if (options.resumeOnly) {
+        std::string error;
+        const std::optional<StoredTournament> stored = ReadTournamentFile(options.resume / "tournament.json", error);
+        if (!stored) {
+            errors << "arena tournament: --resume: " << error << std::endl;
+            return kUsageError;
+        }
+        std::vector<std::string> arguments = {"tournament"};
+        arguments.insert(arguments.end(), stored->arguments.begin(), stored->arguments.end());
+        arguments.insert(arguments.end(), {"--resume", options.resume.string()});
+        TournamentOptionsResult parsed = ParseTournamentOptions(arguments, {});
+        if (!parsed.run) {
+            errors << "arena tournament: --resume: the stored options do not parse: " << parsed.message << std::endl;
+            return kUsageError;
+        }
+        parsed.options.concurrency = options.concurrency;
+        if (!options.match.host.empty()) {
+            parsed.options.match.host = options.match.host;
+        }
+        options = std::move(parsed.options);
+    }
+    TournamentRunner runner(options, environment, out, errors);
+    return runner.Run();
+}
+
+}  // namespace Arena

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Tournament/Ratings.h"
+
+namespace Arena {
+namespace {
+
+constexpr double kEloTolerance = 1e-4;
+
+TEST(BradleyTerryTest, TwoEntrantsWithScorePDifferByTheLogisticElo) {
+    for (const double share : {0.5, 0.6, 0.75, 0.9, 0.3}) {
+        PairwiseTable table(2);
+        table.AddPairing(0, 1, share * 100.0, 100);
+        const Ratings ratings = BradleyTerry(table);
+        ASSERT_FALSE(ratings.regularised);
+        const double difference = *ratings.elo[0] - *ratings.elo[1];
+        EXPECT_NEAR(difference, 400.0 * std::log10(share / (1.0 - share)), kEloTolerance) << share;
+        EXPECT_NEAR(*ratings.elo[0] + *ratings.elo[1], 0.0, kEloTolerance);
+    }
+}
+
+TEST(BradleyTerryTest, ConsistentOddsAreTheirOwnSolution) {
+    // Strengths 4 : 2 : 1 with every pair's score matching its odds exactly:
+    // ratings 400 log10 of the strengths, centred.
+    PairwiseTable table(3);
+    table.AddPairing(0, 1, 4.0, 6);
+    table.AddPairing(1, 2, 4.0, 6);
+    table.AddPairing(0, 2, 8.0, 10);
+    const Ratings ratings = BradleyTerry(table);
+    const double step = 400.0 * std::log10(2.0);
+    EXPECT_NEAR(*ratings.elo[0], step, kEloTolerance);
+    EXPECT_NEAR(*ratings.elo[1], 0.0, kEloTolerance);
+    EXPECT_NEAR(*ratings.elo[2], -step, kEloTolerance);
+}
+
+TEST(BradleyTerryTest, MatchesAnIndependentSolutionWithDrawsAndUnevenPairings) {
+    PairwiseTable table(4);
+    table.AddPairing(0, 1, 7.0, 10);
+    table.AddPairing(0, 2, 6.5, 10);
+    table.AddPairing(0, 3, 9.0, 12);
+    table.AddPairing(1, 2, 5.0, 10);
+    table.AddPairing(1, 3, 6.0, 8);
+    table.AddPairing(2, 3, 4.5, 6);
+    // Maximum likelihood of this table, computed by Newton's method on the
+    // log-strengths and centred.
+    const double expected[] = {112.433016, 8.024327, 16.011533, -136.468876};
+    const Ratings ratings = BradleyTerry(table);
+    ASSERT_FALSE(ratings.regularised);
+    for (int a = 0; a < 4; ++a) {
+        EXPECT_NEAR(*ratings.elo[static_cast<std::size_t>(a)], expected[a], 1e-5) << a;
+    }
+}
+
+TEST(BradleyTerryTest, APerfectScoreStaysFiniteAndInOrder) {
+    PairwiseTable table(3);
+    table.AddPairing(0, 1, 10.0, 10);
+    table.AddPairing(0, 2, 10.0, 10);
+    table.AddPairing(1, 2, 6.0, 10);
+    const Ratings ratings = BradleyTerry(table);
+    EXPECT_TRUE(ratings.regularised);
+    for (const std::optional<double>& elo : ratings.elo) {
+        ASSERT_TRUE(elo && std::isfinite(*elo));
+    }
+    EXPECT_GT(*ratings.elo[0], *ratings.elo[1]);
+    EXPECT_GT(*ratings.elo[1], *ratings.elo[2]);
+}
+
+TEST(BradleyTerryTest, AnEntrantThatMetNoOneIsUnrated) {
+    PairwiseTable table(3);
+    table.AddPairing(0, 2, 3.0, 4);
+    const Ratings ratings = BradleyTerry(table);
+    EXPECT_TRUE(ratings.elo[0]);
+    EXPECT_FALSE(ratings.elo[1]);
+    EXPECT_TRUE(ratings.elo[2]);
+    EXPECT_FALSE(BradleyTerry(PairwiseTable(2)).elo[0]);
+}
+
+/// Encounters of two rounds each between entrants 0 and 1, entrant 0 scoring
+/// `scores[i]` of 2 in encounter i.
+std::vector<PairwiseTable> Encounters(const std::vector<double>& scores) {
+    std::vector<PairwiseTable> encounters;
+    for (double score : scores) {
+        PairwiseTable table(2);
+        table.AddPairing(0, 1, score, 2);
+        encounters.push_back(table);
+    }
+    return encounters;
+}
+
+TEST(BootstrapIntervalsTest, AreSeededAndHoldTheEstimate) {
+    std::vector<double> scores;
+    for (int i = 0; i < 60; ++i) {
+        scores.push_back(static_cast<double>((i * 7) % 5) / 2.0);
+    }
+    const std::vector<PairwiseTable> encounters = Encounters(scores);
+    const auto intervals = BootstrapIntervals(encounters, 400, 42);
+    EXPECT_EQ(intervals.size(), 2u);
+    const auto again = BootstrapIntervals(encounters, 400, 42);
+    EXPECT_EQ(intervals[0]->low, again[0]->low);
+    EXPECT_EQ(intervals[0]->high, again[0]->high);
+    EXPECT_NE(BootstrapIntervals(encounters, 400, 43)[0]->low, intervals[0]->low);
+
+    PairwiseTable all(2);
+    for (const PairwiseTable& encounter : encounters) {
+        all.Add(encounter);
+    }
+    const double estimate = *BradleyTerry(all).elo[0];
+    EXPECT_LT(intervals[0]->low, estimate);
+    EXPECT_GT(intervals[0]->high, estimate);
+}
+
+TEST(BootstrapIntervalsTest, NarrowWithMoreEncountersAndSeparateAClearlyStrongerEntrant) {
+    std::vector<double> few;
+    std::vector<double> many;
+    for (int i = 0; i < 400; ++i) {
+        // Entrant 0 scores 1.5 of 2 on average.
+        const double score = i % 2 == 0 ? 2.0 : 1.0;
+        (i < 40 ? few : many).push_back(score);
+    }
+    many.insert(many.end(), few.begin(), few.end());
+    const auto narrow = BootstrapIntervals(Encounters(many), 300, 1);
+    const auto wide = BootstrapIntervals(Encounters(few), 300, 1);
+    EXPECT_LT(narrow[0]->high - narrow[0]->low, wide[0]->high - wide[0]->low);
+    EXPECT_GT(narrow[0]->low, narrow[1]->high);
+    EXPECT_TRUE(BootstrapIntervals({}, 10, 1).empty());
+}
+
+}  // namespace
+}  // namespace Arena

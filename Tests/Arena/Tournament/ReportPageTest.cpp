@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Support/HeadlessChromium.h"
+#include "Support/TempDirectory.h"
+#include "Tournament/ReportPage.h"
+
+namespace Arena {
+namespace {
+
+/// A two-seat round between entrants 0 and 1 won by the seat `winnerSeat`.
+RoundRecord Round(int encounter, int round, int winnerSeat, double responseMs) {
+    RoundRecord record;
+    record.encounter = encounter;
+    record.round = round;
+    record.ticks = 20;
+    for (int seat = 0; seat < 2; ++seat) {
+        PlayerRound player;
+        player.entrant = (seat + round) % 2;
+        player.end = seat == winnerSeat ? RoundEnd() : RoundEnd(20);
+        player.place = seat == winnerSeat ? 1 : 2;
+        player.won = seat == winnerSeat;
+        player.deaths = seat == winnerSeat ? 0 : 1;
+        player.responseMs = {responseMs * (seat + 1), responseMs * 3};
+        record.players.push_back(player);
+    }
+    return record;
+}
+
+std::string TextOf(const std::string& dom, const std::string& openTag, const std::string& closeTag) {
+    const std::size_t start = dom.find(openTag);
+    if (start == std::string::npos) {
+        return {};
+    }
+    const std::size_t from = start + openTag.size();
+    return dom.substr(from, dom.find(closeTag, from) - from);
+}
+
+class ReportPageTest : public ::testing::Test {
+protected:
+    Standings MakeStandings(bool sprt) {
+        Standings standings({"new", "old</script>"}, 2,
+                            sprt ? std::optional<SprtOptions>(SprtOptions{0.0, 20.0, 0.05, 0.05}) : std::nullopt, 5);
+        for (int encounter = 0; encounter < 12; ++encounter) {
+            standings.AddRound(Round(encounter, 0, encounter % 3 == 0 ? 1 : 0, 0.5));
+            standings.AddRound(Round(encounter, 1, 1, 2.0));
+        }
+        return standings;
+    }
+
+    nlohmann::json Drawn(const std::filesystem::path& page) {
+        std::string error;
+        const std::string dom = TestSupport::RenderInChromium(page, m_directory.Path(), error);
+        EXPECT_NE(dom, "") << error;
+        const nlohmann::json drawn =
+            nlohmann::json::parse(TextOf(dom, "<output id=\"drawn\" hidden=\"\">", "</output>"), nullptr, false);
+        EXPECT_TRUE(drawn.is_object()) << dom.substr(0, 2000);
+        return drawn;
+    }
+
+    TempDirectory m_directory;
+};
+
+TEST_F(ReportPageTest, DrawsEveryPartFromTheEmbeddedData) {
+    const Standings standings = MakeStandings(true);
+    const std::filesystem::path page = m_directory.Path() / "report.html";
+    std::string error;
+    ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(), {"12 encounters", 5, "abcdef", true}, error))
+        << error;
+    const std::string html = [&] {
+        std::ifstream file(page);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }();
+    // Self-contained: nothing fetched, and a name cannot end the data's script early.
+    EXPECT_EQ(html.find("src="), std::string::npos);
+    EXPECT_EQ(html.find("http://www.w3.org/2000/svg\""), html.find("http"));
+    EXPECT_EQ(html.find("old</script>"), std::string::npos);
+
+    const nlohmann::json drawn = Drawn(page);
+    EXPECT_EQ(drawn["standingsRows"], 2);
+    EXPECT_EQ(drawn["ratingBars"], 2);
+    EXPECT_EQ(drawn["heatCells"], 2);
+    EXPECT_EQ(drawn["llrPoints"], 12);
+    EXPECT_EQ(drawn["responseLines"], 2);
+    EXPECT_EQ(drawn["matchLinks"], 12);
+}
+
+TEST_F(ReportPageTest, SaysSoWithoutATestOrKeptReplays) {
+    const Standings standings = MakeStandings(false);
+    const std::filesystem::path page = m_directory.Path() / "report.html";
+    std::string error;
+    ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(), {"12 encounters", 5, "abcdef", false}, error));
+    const nlohmann::json drawn = Drawn(page);
+    EXPECT_EQ(drawn["llrPoints"], 0);
+    EXPECT_EQ(drawn["matchLinks"], 0);
+    EXPECT_EQ(drawn["standingsRows"], 2);
+}
+
+}  // namespace
+}  // namespace Arena

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "Support/TempDirectory.h"
+#include "Tournament/RoundRecord.h"
+
+namespace Arena {
+namespace {
+
+RoundRecord SampleRound(int encounter, int round) {
+    RoundRecord record;
+    record.encounter = encounter;
+    record.round = round;
+    record.mapSeed = 18446744073709551557ull;  // beyond a signed 64-bit number
+    record.ticks = 40;
+    PlayerRound winner;
+    winner.entrant = 2;
+    winner.place = 1;
+    winner.won = true;
+    winner.kills = 1;
+    winner.bombsLaid = 3;
+    winner.responseMs = {0.25, 1.5};
+    PlayerRound loser;
+    loser.entrant = 0;
+    loser.end = 40;
+    loser.place = 2;
+    loser.deaths = 1;
+    loser.ticksWithoutAction = 40;
+    record.players = {loser, winner};
+    return record;
+}
+
+std::string Line(const RoundRecord& round) {
+    return RoundToJson(round).dump() + "\n";
+}
+
+TEST(RoundRecordTest, ALineReadsBackToTheSameRound) {
+    const RoundRecord round = SampleRound(4, 1);
+    const RoundsFileContents contents = ReadRoundsText(Line(round), 3, 2);
+    ASSERT_EQ(contents.error, "");
+    ASSERT_EQ(contents.rounds.size(), 1u);
+    EXPECT_EQ(contents.rounds[0], round);
+    EXPECT_EQ(round.Seating(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(round.Placings(), (std::vector<int>{2, 1}));
+}
+
+TEST(RoundRecordTest, ATornLastLineIsSkippedAndABrokenEarlierLineRefusesTheFile) {
+    const std::string first = Line(SampleRound(0, 0));
+    const std::string second = Line(SampleRound(0, 1));
+    const RoundsFileContents torn = ReadRoundsText(first + second.substr(0, second.size() / 2), 3, 2);
+    EXPECT_EQ(torn.error, "");
+    EXPECT_TRUE(torn.tornLastLine);
+    EXPECT_EQ(torn.rounds.size(), 1u);
+
+    const RoundsFileContents broken = ReadRoundsText(second.substr(0, second.size() / 2) + "\n" + first, 3, 2);
+    EXPECT_NE(broken.error.find("line 1"), std::string::npos) << broken.error;
+    EXPECT_TRUE(broken.rounds.empty());
+}
+
+TEST(RoundRecordTest, RefusesRoundsThatDoNotFitTheTournament) {
+    const nlohmann::json good = nlohmann::json::parse(RoundToJson(SampleRound(1, 0)).dump());
+    struct Case {
+        const char* what;
+        nlohmann::json::json_pointer pointer;
+        nlohmann::json value;
+    };
+    const std::vector<Case> cases = {
+        {"entrant out of range", nlohmann::json::json_pointer("/players/0/entrant"), 3},
+        {"entrant twice", nlohmann::json::json_pointer("/players/0/entrant"), 2},
+        {"round beyond the seats", nlohmann::json::json_pointer("/round"), 2},
+        {"negative seed", nlohmann::json::json_pointer("/mapSeed"), -1},
+        {"place that does not follow", nlohmann::json::json_pointer("/players/0/place"), 1},
+        {"death after the round", nlohmann::json::json_pointer("/players/0/death"), 41},
+        {"text for a count", nlohmann::json::json_pointer("/players/1/kills"), "1"},
+        {"negative response", nlohmann::json::json_pointer("/players/1/responseMs/0"), -2.0},
+        {"response no tick waits for", nlohmann::json::json_pointer("/players/1/responseMs/0"), 1e300},
+        {"missing players", nlohmann::json::json_pointer("/players"), nullptr},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json line = good;
+        line[c.pointer] = c.value;
+        std::string error;
+        EXPECT_FALSE(RoundFromJson(line, 3, 2, error)) << c.what;
+        EXPECT_NE(error, "") << c.what;
+    }
+    std::string error;
+    EXPECT_TRUE(RoundFromJson(good, 3, 2, error)) << error;
+}
+
+TEST(RoundsFileTest, AppendsFlushedLinesAndRewritesToTheCompleteOnes) {
+    TempDirectory directory;
+    const std::filesystem::path path = directory.Path() / "rounds.jsonl";
+    EXPECT_TRUE(ReadRoundsFile(path, 3, 2).rounds.empty()) << "a missing file reads as empty";
+    {
+        RoundsFile file;
+        ASSERT_TRUE(file.Open(path)) << file.Error();
+        ASSERT_TRUE(file.Append(SampleRound(0, 0)));
+        ASSERT_TRUE(file.Append(SampleRound(0, 1)));
+        // Flushed: readable while the file is still open.
+        EXPECT_EQ(ReadRoundsFile(path, 3, 2).rounds.size(), 2u);
+        ASSERT_TRUE(file.Append(SampleRound(1, 0)));
+    }
+    RoundsFile file;
+    ASSERT_TRUE(file.Rewrite(path, {SampleRound(0, 0), SampleRound(0, 1)})) << file.Error();
+    ASSERT_TRUE(file.Append(SampleRound(1, 0)));
+    const RoundsFileContents contents = ReadRoundsFile(path, 3, 2);
+    ASSERT_EQ(contents.rounds.size(), 3u);
+    EXPECT_EQ(contents.rounds[2].encounter, 1);
+}
+
+}  // namespace
+}  // namespace Arena

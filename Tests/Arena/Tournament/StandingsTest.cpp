@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Tournament/Standings.h"
+
+namespace Arena {
+namespace {
+
+constexpr int kDraw = -1;
+
+/// A two-seat round: the seat `winnerSeat` outlives the other, or both die in
+/// the same tick on kDraw.
+RoundRecord TwoSeatRound(int encounter, int round, int first, int second, int winnerSeat) {
+    RoundRecord record;
+    record.encounter = encounter;
+    record.round = round;
+    record.ticks = 30;
+    std::vector<RoundEnd> ends = {30, 30};
+    if (winnerSeat != kDraw) {
+        ends[static_cast<std::size_t>(winnerSeat)] = std::nullopt;
+    }
+    const std::vector<int> placings = Placings(ends);
+    for (int seat = 0; seat < 2; ++seat) {
+        PlayerRound player;
+        player.entrant = seat == 0 ? first : second;
+        player.end = ends[static_cast<std::size_t>(seat)];
+        player.place = placings[static_cast<std::size_t>(seat)];
+        player.won = winnerSeat == seat;
+        player.drew = winnerSeat == kDraw;
+        player.deaths = player.end ? 1 : 0;
+        record.players.push_back(player);
+    }
+    return record;
+}
+
+TEST(StandingsTest, AnEncounterCountsOnlyWhenAllItsRoundsAreIn) {
+    Standings standings({"a", "b"}, 2, std::nullopt, 1);
+    EXPECT_FALSE(standings.AddRound(TwoSeatRound(0, 0, 0, 1, 0)));
+    EXPECT_EQ(standings.CompletedEncounters(), 0);
+    EXPECT_EQ(standings.Pairwise().Rounds(0, 1), 0);
+    EXPECT_TRUE(standings.AddRound(TwoSeatRound(0, 1, 0, 1, kDraw)));
+    EXPECT_FALSE(standings.AddRound(TwoSeatRound(0, 1, 0, 1, 1))) << "a round added twice";
+    EXPECT_EQ(standings.CompletedEncounters(), 1);
+    EXPECT_EQ(standings.Pairwise().Points(0, 1), 1.5);
+    EXPECT_EQ(standings.Totals()[0].wins, 1);
+    EXPECT_EQ(standings.Totals()[0].draws, 1);
+    EXPECT_EQ(standings.Totals()[1].deaths, 2);
+    EXPECT_EQ(standings.CompletedRounds().size(), 2u);
+}
+
+TEST(StandingsTest, TheSameRoundsInAnyOrderGiveTheSameStandings) {
+    std::vector<RoundRecord> rounds;
+    for (int encounter = 0; encounter < 30; ++encounter) {
+        const int first = encounter % 3;
+        const int second = (encounter + 1) % 3;
+        for (int round = 0; round < 2; ++round) {
+            const int winner = (encounter * 7 + round) % 5 == 0 ? kDraw : (encounter + round) % 2;
+            rounds.push_back(TwoSeatRound(encounter, round, first, second, winner));
+        }
+    }
+    Standings inOrder({"a", "b", "c"}, 2, std::nullopt, 9);
+    for (const RoundRecord& round : rounds) {
+        inOrder.AddRound(round);
+    }
+    std::reverse(rounds.begin(), rounds.end());
+    Standings reversed({"a", "b", "c"}, 2, std::nullopt, 9);
+    for (const RoundRecord& round : rounds) {
+        reversed.AddRound(round);
+    }
+    EXPECT_EQ(inOrder.ToJson(inOrder.Rate()).dump(), reversed.ToJson(reversed.Rate()).dump());
+    const RatedStandings rated = inOrder.Rate();
+    EXPECT_TRUE(rated.shown);
+    const std::string table = inOrder.FormatStandings(rated);
+    EXPECT_NE(table.find("rating"), std::string::npos);
+    EXPECT_NE(inOrder.FormatPairwise(rated).find("(20)"), std::string::npos) << inOrder.FormatPairwise(rated);
+}
+
+TEST(StandingsTest, RatingsWaitForEveryEntrantAndTheTestFollowsTheEncounters) {
+    Standings standings({"new", "old", "third"}, 2, std::nullopt, 1);
+    standings.AddRound(TwoSeatRound(0, 0, 0, 1, 0));
+    standings.AddRound(TwoSeatRound(0, 1, 1, 0, 1));
+    EXPECT_FALSE(standings.Rate().shown);
+    EXPECT_EQ(standings.ToJson(standings.Rate())["standings"][0]["elo"], nullptr);
+
+    Standings tested({"new", "old"}, 2, SprtOptions{0.0, 20.0, 0.05, 0.05}, 1);
+    for (int encounter = 0; encounter < 200; ++encounter) {
+        // "new" wins both rounds of every encounter.
+        tested.AddRound(TwoSeatRound(encounter, 0, 0, 1, 0));
+        tested.AddRound(TwoSeatRound(encounter, 1, 1, 0, 1));
+    }
+    const std::optional<SprtState> sprt = tested.Sprt();
+    ASSERT_TRUE(sprt);
+    EXPECT_EQ(sprt->decision, SprtDecision::ACCEPT_H1);
+    EXPECT_EQ(tested.LlrHistory().size(), 200u);
+    EXPECT_EQ(tested.LlrHistory().back(), sprt->llr);
+    EXPECT_EQ(tested.ToJson(tested.Rate())["sprt"]["decision"], "H1");
+}
+
+}  // namespace
+}  // namespace Arena

@@ -1,0 +1,151 @@
+#include "TournamentOptions.h"
+
+#include <gtest/gtest.h>
+
+namespace Arena {
+namespace {
+
+OptionsEnvironment Environment() {
+    OptionsEnvironment environment;
+    environment.clockSeed = 777;
+    environment.dateTime = "2024-05-01_13-45-02";
+    return environment;
+}
+
+TournamentOptionsResult Parse(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "tournament");
+    return ParseTournamentOptions(arguments, Environment());
+}
+
+TEST(TournamentOptions, OnlyTheTournamentWordChoosesTheSubcommand) {
+    EXPECT_TRUE(IsTournamentCommand({"tournament", "--bot", "simple"}));
+    EXPECT_FALSE(IsTournamentCommand({"--bot", "tournament"}));
+    EXPECT_FALSE(IsTournamentCommand({}));
+}
+
+TEST(TournamentOptions, DefaultsFollowTheEntrants) {
+    const TournamentOptionsResult result = Parse({"--bot", "simple", "--bot", "random", "--bot", "idle"});
+    ASSERT_TRUE(result.run) << result.message;
+    const TournamentOptions& options = result.options;
+    ASSERT_EQ(options.entrants.size(), 3u);
+    EXPECT_EQ(options.schedule.players, 3);
+    EXPECT_EQ(options.schedule.format, Format::ROUND_ROBIN);
+    EXPECT_FALSE(options.schedule.encounters);
+    EXPECT_EQ(options.schedule.seed, 777u);
+    EXPECT_EQ(options.match.seed, 777u);
+    EXPECT_EQ(options.match.host, "127.0.0.2");
+    EXPECT_EQ(options.match.rules.maxTicks, 600);
+    EXPECT_EQ(options.out, "runs/tournament-2024-05-01_13-45-02");
+    EXPECT_TRUE(options.keepReplays);
+    EXPECT_FALSE(options.sprt);
+    EXPECT_EQ(DefaultConcurrency(options, 2), 2) << "built-ins use every core";
+    // The seed is written out, so a resumed run plays the same schedule.
+    EXPECT_EQ(options.arguments,
+              (std::vector<std::string>{"--bot", "simple", "--bot", "random", "--bot", "idle", "--seed", "777"}));
+}
+
+TEST(TournamentOptions, NamesAreGivenOrDerivedAndUnique) {
+    const TournamentOptionsResult result =
+        Parse({"--bot", "new=exec:/opt/bots/tulip-new", "--bot", "exec:/opt/bots/tulip-new", "--bot", "simple", "--bot",
+               "simple", "--bot", "tulip", "--players", "2", "--no-such-option"});
+    EXPECT_FALSE(result.run) << "an unknown option is refused";
+    const TournamentOptionsResult named =
+        Parse({"--bot", "new=exec:/opt/bots/tulip-new", "--bot", "exec:/opt/bots/tulip-new", "--bot", "simple", "--bot",
+               "simple", "--bot", "tulip", "--players", "2"});
+    ASSERT_TRUE(named.run) << named.message;
+    std::vector<std::string> names;
+    for (const Entrant& entrant : named.options.entrants) {
+        names.push_back(entrant.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"new", "tulip-new", "simple", "simple-2", "tulip"}));
+    EXPECT_EQ(named.options.entrants[0].bot.kind, PlayerKind::EXEC);
+    EXPECT_EQ(named.options.entrants[0].bot.program, "/opt/bots/tulip-new");
+    EXPECT_EQ(DefaultConcurrency(named.options, 8), 4) << "two spawned bots share the cores";
+}
+
+TEST(TournamentOptions, TakesEveryOptionOfTheDesign) {
+    const TournamentOptionsResult result =
+        Parse({"--bot",       "a=simple", "--bot",        "b=random",  "--players",      "2",
+               "--format",    "gauntlet", "--encounters", "50",        "--concurrency",  "3",
+               "--seed",      "12",       "--sprt",       "elo0=0",    "elo1=20",        "beta=0.1",
+               "--out",       "t",        "--shard",      "1/4",       "--keep-replays", "none",
+               "--map",       "9x7",      "--blocks",     "0.3",       "--tick-ms",      "20",
+               "--max-ticks", "90",       "--bomb-timer", "5",         "--blast",        "3",
+               "--max-bombs", "2",        "--host",       "127.0.0.60"});
+    ASSERT_TRUE(result.run) << result.message;
+    const TournamentOptions& options = result.options;
+    EXPECT_EQ(options.schedule.format, Format::GAUNTLET);
+    EXPECT_EQ(options.schedule.encounters, 50);
+    EXPECT_EQ(options.concurrency, 3);
+    EXPECT_EQ(options.schedule.seed, 12u);
+    ASSERT_TRUE(options.sprt);
+    EXPECT_EQ(options.sprt->elo1, 20.0);
+    EXPECT_EQ(options.sprt->beta, 0.1);
+    EXPECT_EQ(options.out, "t");
+    EXPECT_EQ(options.shard.index, 1);
+    EXPECT_EQ(options.shard.count, 4);
+    EXPECT_FALSE(options.keepReplays);
+    EXPECT_EQ(options.match.width, 9);
+    EXPECT_EQ(options.match.height, 7);
+    EXPECT_EQ(options.match.blocks, 0.3);
+    EXPECT_EQ(options.match.tickMs, 20);
+    EXPECT_EQ(options.match.rules.maxTicks, 90);
+    EXPECT_EQ(options.match.rules.bombTimer, 5);
+    EXPECT_EQ(options.match.rules.blast, 3);
+    EXPECT_EQ(options.match.rules.maxBombs, 2);
+    EXPECT_EQ(SlotHost(options.match.host, 3), "127.0.0.63");
+}
+
+TEST(TournamentOptions, BadOptionsGiveOneLineNamingTheOptionAndStatusTwo) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--bot", "simple"}, "--bot"},
+        {{"--bot", "simple", "--bot", "remote"}, "--bot"},
+        {{"--bot", "simple", "--bot", "nonsense"}, "--bot"},
+        {{"--bot", "x=simple", "--bot", "x=random"}, "--bot"},
+        {{"--bot", "simple", "--bot", "random", "--players", "3"}, "--players"},
+        {{"--bot", "simple", "--bot", "random", "--format", "swiss"}, "--format"},
+        {{"--bot", "simple", "--bot", "random", "--encounters", "0"}, "--encounters"},
+        {{"--bot", "simple", "--bot", "random", "--concurrency", "-1"}, "--concurrency"},
+        {{"--bot", "simple", "--bot", "random", "--bot", "idle", "--sprt", "elo0=0", "elo1=5"}, "--sprt"},
+        {{"--bot", "simple", "--bot", "random", "--sprt", "elo0=5", "elo1=0"}, "--sprt"},
+        {{"--bot", "simple", "--bot", "random", "--shard", "4/4"}, "--shard"},
+        {{"--bot", "simple", "--bot", "random", "--keep-replays", "some"}, "--keep-replays"},
+        {{"--bot", "simple", "--bot", "random", "--map", "3x3"}, "--map"},
+        {{"--bot", "simple", "--bot", "random", "--tick-ms", "0"}, "--tick-ms"},
+        {{"--bot", "simple", "--bot", "random", "--host", "10.0.0.1"}, "--host"},
+    };
+    for (const auto& [arguments, option] : cases) {
+        const TournamentOptionsResult result = Parse(arguments);
+        EXPECT_FALSE(result.run) << option;
+        EXPECT_EQ(result.exitCode, 2) << option;
+        EXPECT_NE(result.message.find(option), std::string::npos) << result.message;
+        EXPECT_EQ(result.message.find('\n'), std::string::npos) << result.message;
+    }
+}
+
+TEST(TournamentOptions, ASequentialTestWithoutEncountersGetsRoomToDecide) {
+    const TournamentOptionsResult result = Parse({"--bot", "simple", "--bot", "random", "--sprt", "elo0=0", "elo1=20"});
+    ASSERT_TRUE(result.run) << result.message;
+    EXPECT_EQ(result.options.schedule.encounters, 20000);
+}
+
+TEST(TournamentOptions, ResumeAloneTakesTheRestFromTheFolder) {
+    const TournamentOptionsResult result = Parse({"--resume", "runs/t", "--concurrency", "2"});
+    ASSERT_TRUE(result.run) << result.message;
+    EXPECT_TRUE(result.options.resumeOnly);
+    EXPECT_EQ(result.options.out, "runs/t");
+    EXPECT_EQ(result.options.concurrency, 2);
+}
+
+TEST(TournamentOptions, HelpListsTheTournamentOptions) {
+    const TournamentOptionsResult result = Parse({"--help"});
+    EXPECT_FALSE(result.run);
+    EXPECT_EQ(result.exitCode, 0);
+    for (const char* option : {"--bot", "--players", "--format", "--encounters", "--concurrency", "--sprt", "--resume",
+                               "--shard", "--keep-replays", "--map-file"}) {
+        EXPECT_NE(result.message.find(option), std::string::npos) << option;
+    }
+}
+
+}  // namespace
+}  // namespace Arena

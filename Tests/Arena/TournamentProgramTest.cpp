@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "Arena/ArenaProcess.h"
+
+namespace ArenaTest {
+namespace {
+
+const std::vector<std::pair<std::string, std::string>> kTulipEnvironment = {{"ARENA_TULIP", TULIP_PROGRAM}};
+
+std::vector<std::string> Tournament(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "tournament");
+    return arguments;
+}
+
+int LineCount(const std::filesystem::path& path) {
+    const std::string text = ReadFile(path);
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+nlohmann::json Entry(const nlohmann::json& standings, const std::string& name) {
+    for (const nlohmann::json& row : standings["standings"]) {
+        if (row["name"] == name) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+TEST(TournamentProgram, SimplePlacesClearlyAboveRandomOverTwoHundredEncounters) {
+    TempDirectory directory;
+    ArenaProcess arena(Tournament({"--bot", "simple", "--bot", "random", "--encounters", "200", "--seed", "3",
+                                   "--keep-replays", "none", "--out", "out"}),
+                       directory.Path());
+    ASSERT_EQ(arena.Wait(300s), 0) << arena.Stderr();
+    const std::filesystem::path out = directory.Path() / "out";
+    EXPECT_EQ(LineCount(out / "rounds.jsonl"), 400);
+    const nlohmann::json standings = nlohmann::json::parse(ReadFile(out / "standings.json"));
+    EXPECT_EQ(standings["encounters"], 200);
+    EXPECT_EQ(standings["standings"][0]["name"], "simple");
+    const nlohmann::json simple = Entry(standings, "simple");
+    const nlohmann::json random = Entry(standings, "random");
+    ASSERT_TRUE(simple["eloLow"].is_number() && random["eloHigh"].is_number()) << standings.dump(1);
+    EXPECT_GT(simple["eloLow"].get<double>(), random["eloHigh"].get<double>()) << standings.dump(1);
+    EXPECT_LE(simple["eloLow"].get<double>(), simple["elo"].get<double>());
+    EXPECT_GE(simple["eloHigh"].get<double>(), simple["elo"].get<double>());
+    EXPECT_FALSE(std::filesystem::exists(out / "matches" / "00000" / "replay.jsonl")) << "--keep-replays none";
+}
+
+TEST(TournamentProgram, WritesItsFilesAndShowsProgressStandingsAndPairwiseScores) {
+    TempDirectory directory;
+    ArenaProcess arena(Tournament({"--bot", "simple", "--bot", "random", "--bot", "keeper=idle", "--players", "2",
+                                   "--seed", "8", "--map", "9x9", "--out", "out"}),
+                       directory.Path());
+    ASSERT_EQ(arena.Wait(), 0) << arena.Stderr();
+    const std::filesystem::path out = directory.Path() / "out";
+    const nlohmann::json tournament = nlohmann::json::parse(ReadFile(out / "tournament.json"));
+    EXPECT_EQ(tournament["schedule"].size(), 3u) << "one pass: every pair once";
+    EXPECT_EQ(tournament["hash"].get<std::string>().size(), 16u);
+    EXPECT_EQ(tournament["entrants"][2]["name"], "keeper");
+    EXPECT_EQ(LineCount(out / "rounds.jsonl"), 6);
+    EXPECT_TRUE(std::filesystem::exists(out / "report.html"));
+    EXPECT_TRUE(std::filesystem::exists(out / "standings.json"));
+    for (const char* encounter : {"00000", "00001", "00002"}) {
+        for (const char* file : {"replay.jsonl", "replay.html", "results.json"}) {
+            EXPECT_TRUE(std::filesystem::exists(out / "matches" / encounter / file)) << encounter << "/" << file;
+        }
+        EXPECT_EQ(CheckReplay(out / "matches" / encounter / "replay.jsonl"), 0) << encounter;
+    }
+    const std::string shown = arena.Stdout();
+    for (const char* text : {"Tournament: 3 encounters of 2 rounds", "Seed: 8", "[3/3 encounters]", "rank", "rating",
+                             "score of row vs column", "keeper", "standings.json"}) {
+        EXPECT_NE(shown.find(text), std::string::npos) << text << "\n" << shown;
+    }
+}
+
+TEST(TournamentProgram, RefusesBadOptionsAndAFolderThatHoldsAnotherTournament) {
+    TempDirectory directory;
+    EXPECT_EQ(RunArena(Tournament({"--bot", "simple"}), directory.Path()), 2);
+    EXPECT_EQ(RunArena(Tournament({"--bot", "simple", "--bot", "exec:/no/such/bot"}), directory.Path()), 2);
+    const std::vector<std::string> arguments = {"--bot", "simple", "--bot", "idle", "--seed", "1", "--out", "out"};
+    ASSERT_EQ(RunArena(Tournament(arguments), directory.Path()), 0);
+    EXPECT_EQ(RunArena(Tournament(arguments), directory.Path()), 2) << "the folder is taken";
+    std::vector<std::string> other = {"--bot", "simple", "--bot", "random", "--resume", "out"};
+    ArenaProcess mismatch(Tournament(other), directory.Path());
+    EXPECT_EQ(mismatch.Wait(), 2);
+    EXPECT_NE(mismatch.Stderr().find("options differ"), std::string::npos) << mismatch.Stderr();
+}
+
+TEST(TournamentProgram, AnInterruptedRunResumesToTheStandingsOfAnUninterruptedOne) {
+    TempDirectory directory;
+    const std::vector<std::string> arguments = {"--bot",  "simple", "--bot",        "random", "--bot", "idle",
+                                                "--seed", "11",     "--encounters", "24",     "--map", "9x9"};
+    std::vector<std::string> interrupted = arguments;
+    interrupted.insert(interrupted.end(), {"--out", "interrupted", "--concurrency", "2"});
+    ArenaProcess arena(Tournament(interrupted), directory.Path());
+    const std::filesystem::path rounds = directory.Path() / "interrupted" / "rounds.jsonl";
+    const auto deadline = Clock::now() + 60s;
+    while (LineCount(rounds) < 12 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(2ms);
+    }
+    kill(arena.Pid(), SIGINT);
+    ASSERT_EQ(arena.Wait(), 128 + SIGINT) << arena.Stderr();
+    const int kept = LineCount(rounds);
+    ASSERT_LT(kept, 72) << "the interrupt came after the end";
+    EXPECT_GE(kept, 12);
+    EXPECT_NE(arena.Stderr().find("tournament --resume interrupted"), std::string::npos) << arena.Stderr();
+
+    ArenaProcess resumed(Tournament({"--resume", "interrupted"}), directory.Path());
+    ASSERT_EQ(resumed.Wait(), 0) << resumed.Stderr();
+    EXPECT_NE(resumed.Stdout().find("Resuming: "), std::string::npos) << resumed.Stdout();
+    EXPECT_EQ(LineCount(rounds), 72) << "every encounter once, whole";
+
+    std::vector<std::string> whole = arguments;
+    // Kept replays only slow the first run down, so that the interrupt comes in its middle.
+    whole.insert(whole.end(), {"--out", "whole", "--concurrency", "1", "--keep-replays", "none"});
+    ASSERT_EQ(RunArena(Tournament(whole), directory.Path()), 0);
+    // Built-ins answer in no time, so even the response times agree.
+    EXPECT_EQ(ReadFile(directory.Path() / "interrupted" / "standings.json"),
+              ReadFile(directory.Path() / "whole" / "standings.json"));
+}
+
+std::filesystem::path Script(const std::filesystem::path& directory, const std::string& name, const std::string& body) {
+    const std::filesystem::path path = directory / name;
+    WriteFile(path, "#!/bin/bash\n" + body);
+    chmod(path.c_str(), 0755);
+    return path;
+}
+
+/// The direct children of a process, from /proc.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+    std::vector<pid_t> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const std::string stat = ReadFile(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(stat.substr(close + 1));
+        char state = 0;
+        pid_t parentId = 0;
+        fields >> state >> parentId;
+        if (parentId == parent) {
+            children.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return children;
+}
+
+TEST(TournamentProgram, MisbehavingEntrantsLoseTheirRoundsAndTheTournamentGoesOn) {
+    TempDirectory directory;
+    const std::string connect = "exec 3<>/dev/tcp/$1/54321 || exit 1\necho 'NAME bad' >&3\n";
+    Script(directory.Path(), "crash.sh", "exit 3\n");
+    Script(directory.Path(), "flood.sh", connect + "while :; do printf 'UP%.0s' {1..4096} >&3 || exit; done\n");
+    Script(directory.Path(), "garbage.sh",
+           connect + "while read -r line <&3; do printf 'JUMP\\n\\x01\\xff\\nBOMB\\nBOMB\\n' >&3; done\n");
+    ArenaProcess arena(Tournament({"--bot",          "exec:./crash.sh",
+                                   "--bot",          "exec:./flood.sh",
+                                   "--bot",          "exec:./garbage.sh",
+                                   "--bot",          "simple",
+                                   "--players",      "2",
+                                   "--seed",         "4",
+                                   "--tick-ms",      "20",
+                                   "--max-ticks",    "60",
+                                   "--concurrency",  "2",
+                                   "--host",         "127.0.0.60",
+                                   "--keep-replays", "none",
+                                   "--out",          "out"}),
+                       directory.Path());
+    ASSERT_EQ(arena.Wait(), 0) << arena.Stdout() << arena.Stderr();
+    EXPECT_EQ(LineCount(directory.Path() / "out" / "rounds.jsonl"), 12);
+    const nlohmann::json standings = nlohmann::json::parse(ReadFile(directory.Path() / "out" / "standings.json"));
+    EXPECT_EQ(standings["encounters"], 6);
+    // The garbage bot's bombs may catch `simple` now and then; the others cannot.
+    EXPECT_GE(Entry(standings, "simple")["score"].get<double>(), 4.0 / 6.0) << standings.dump(1);
+    // It never joined: no win, at best a tie with a bot that was gone as early.
+    EXPECT_EQ(Entry(standings, "crash.sh")["wins"], 0) << standings.dump(1);
+    EXPECT_EQ(Entry(standings, "crash.sh")["rounds"], 6);
+}
+
+TEST(TournamentProgram, ACtrlCLeavesNoBotBehindAndKeepsTheFinishedRounds) {
+    TempDirectory directory;
+    ArenaProcess arena(Tournament({"--bot",       "tulip", "--bot",         "other=tulip", "--bot",     "idle",
+                                   "--players",   "2",     "--encounters",  "6",           "--tick-ms", "20",
+                                   "--max-ticks", "25",    "--concurrency", "2",           "--host",    "127.0.0.62",
+                                   "--seed",      "5",     "--out",         "out"}),
+                       directory.Path(), kTulipEnvironment);
+    const std::filesystem::path rounds = directory.Path() / "out" / "rounds.jsonl";
+    const auto deadline = Clock::now() + 60s;
+    std::vector<pid_t> bots;
+    while (Clock::now() < deadline && (LineCount(rounds) < 1 || bots.size() < 2)) {
+        bots = ChildrenOf(arena.Pid());
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_GE(LineCount(rounds), 1) << arena.Stdout() << arena.Stderr();
+    kill(arena.Pid(), SIGTERM);
+    ASSERT_EQ(arena.Wait(30s), 128 + SIGTERM) << arena.Stderr();
+    for (const pid_t bot : bots) {
+        EXPECT_NE(kill(-bot, 0), 0) << "process group " << bot << " still exists";
+    }
+    const int kept = LineCount(rounds);
+    EXPECT_GE(kept, 1);
+    // Every kept line is whole and readable.
+    std::ifstream file(rounds);
+    for (std::string line; std::getline(file, line);) {
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+    }
+}
+
+}  // namespace
+}  // namespace ArenaTest
