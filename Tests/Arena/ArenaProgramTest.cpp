@@ -159,30 +159,6 @@ TEST(EndToEnd, TwoMatchesAtOnceOnTheirOwnHostsDoNotInterfere) {
     }
 }
 
-/// The direct children of a process, from /proc.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string stat = ReadFile(entry.path() / "stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(stat.substr(close + 1));
-        char state = 0;
-        pid_t parentId = 0;
-        fields >> state >> parentId;
-        if (parentId == parent) {
-            children.push_back(static_cast<pid_t>(std::stoi(name)));
-        }
-    }
-    return children;
-}
-
 // Tick lines are the ones without a type.
 bool ReplayHasTicks(const std::filesystem::path& replay) {
     std::istringstream lines(ReadFile(replay));

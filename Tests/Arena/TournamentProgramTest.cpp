@@ -129,30 +129,6 @@ std::filesystem::path Script(const std::filesystem::path& directory, const std::
     return path;
 }
 
-/// The direct children of a process, from /proc.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string stat = ReadFile(entry.path() / "stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(stat.substr(close + 1));
-        char state = 0;
-        pid_t parentId = 0;
-        fields >> state >> parentId;
-        if (parentId == parent) {
-            children.push_back(static_cast<pid_t>(std::stoi(name)));
-        }
-    }
-    return children;
-}
-
 TEST(TournamentProgram, MisbehavingEntrantsLoseTheirRoundsAndTheTournamentGoesOn) {
     TempDirectory directory;
     const std::string connect = "exec 3<>/dev/tcp/$1/54321 || exit 1\necho 'NAME bad' >&3\n";
