@@ -1,21 +1,12 @@
 #include "Players/BuiltinPlayer.h"
 
+#include "Engine/SplitMix64.h"
+
 #include "Players/IdlePlayer.h"
 #include "Players/RandomPlayer.h"
 #include "Players/SimplePlayer.h"
 
 namespace Arena {
-
-namespace {
-
-std::uint64_t SplitMix64(std::uint64_t value) {
-    value += 0x9e3779b97f4a7c15ULL;
-    value = (value ^ (value >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    value = (value ^ (value >> 27)) * 0x94d049bb133111ebULL;
-    return value ^ (value >> 31);
-}
-
-}  // namespace
 
 bool IsBuiltinPlayer(std::string_view spec) {
     return spec == "idle" || spec == "random" || spec == "simple";

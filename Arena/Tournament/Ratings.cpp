@@ -5,6 +5,8 @@
 
 #include <Marten/Assert.h>
 
+#include "Engine/SplitMix64.h"
+
 namespace Arena {
 
 namespace {
@@ -67,14 +69,6 @@ double Percentile(const std::vector<double>& sorted, double fraction) {
     const std::size_t above = std::min(below + 1, sorted.size() - 1);
     const double weight = position - static_cast<double>(below);
     return sorted[below] * (1.0 - weight) + sorted[above] * weight;
-}
-
-// SplitMix64 again: its own generator keeps the resamples identical everywhere.
-std::uint64_t NextRandom(std::uint64_t& state) {
-    std::uint64_t value = (state += 0x9E3779B97F4A7C15ull);
-    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-    return value ^ (value >> 31);
 }
 
 }  // namespace
@@ -154,7 +148,7 @@ std::vector<std::optional<RatingInterval>> BootstrapIntervals(const std::vector<
         PairwiseTable resampled(entrants);
         for (std::size_t pick = 0; pick < encounters.size(); ++pick) {
             // The modulo's bias is below 2^-40 for any tournament that fits in memory.
-            const std::size_t chosen = static_cast<std::size_t>(NextRandom(state) % encounters.size());
+            const std::size_t chosen = static_cast<std::size_t>(NextSplitMix64(state) % encounters.size());
             for (const PairResult& pair : pairs[chosen]) {
                 resampled.AddPairing(pair.a, pair.b, pair.points, pair.rounds);
             }

@@ -6,18 +6,11 @@
 
 #include <Marten/Assert.h>
 
+#include "Engine/SplitMix64.h"
+
 namespace Arena {
 
 namespace {
-
-// SplitMix64: a fixed, well-mixed bijection, so neighbouring encounter indices
-// get unrelated map seeds and every machine computes the same ones.
-std::uint64_t Mix(std::uint64_t value) {
-    value += 0x9E3779B97F4A7C15ull;
-    value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-    value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-    return value ^ (value >> 31);
-}
 
 /// Every `size`-subset of `pool`, in lexicographic order of positions.
 std::vector<std::vector<int>> Subsets(const std::vector<int>& pool, int size) {
@@ -124,7 +117,7 @@ std::vector<Encounter> BuildSchedule(const ScheduleOptions& options) {
         // seating by one: over `players` passes every entrant holds every id.
         std::rotate(encounter.seating.begin(), encounter.seating.begin() + pass % options.players,
                     encounter.seating.end());
-        encounter.mapSeed = Mix(options.seed ^ Mix(static_cast<std::uint64_t>(index)));
+        encounter.mapSeed = SplitMix64(options.seed ^ SplitMix64(static_cast<std::uint64_t>(index)));
         schedule.push_back(std::move(encounter));
     }
     return schedule;
