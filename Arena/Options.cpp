@@ -104,18 +104,6 @@ void ParseMapSize(const std::string& text, Options& options) {
     options.height = *height;
 }
 
-std::string OneLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    for (char& character : text) {
-        if (character == '\n' || character == '\r') {
-            character = ' ';
-        }
-    }
-    return text;
-}
-
 /// The option words as given, before conversion, so every error can name its option.
 struct RawOptions {
     std::vector<std::string> bots;
@@ -215,6 +203,18 @@ void Convert(const RawOptions& raw, const OptionsEnvironment& environment, Optio
 
 }  // namespace
 
+std::string OneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    for (char& character : text) {
+        if (character == '\n' || character == '\r') {
+            character = ' ';
+        }
+    }
+    return text;
+}
+
 bool IsBuiltIn(PlayerKind kind) {
     return kind == PlayerKind::IDLE || kind == PlayerKind::RANDOM || kind == PlayerKind::SIMPLE;
 }
@@ -225,6 +225,7 @@ bool IsSpawned(PlayerKind kind) {
 
 OptionsResult ParseOptions(const std::vector<std::string>& arguments, const OptionsEnvironment& environment) {
     CLI::App app{"Runs a match between bots and shows what happened.", "arena"};
+    app.footer("Tournaments: arena tournament --help. Putting a tournament's shards together: arena merge --help.");
     RawOptions raw;
     app.add_option("--bot", raw.bots,
                    "a player: tulip, exec:PATH, remote, idle, random or simple (2 to 4; default: tulip tulip "

@@ -71,4 +71,7 @@ struct OptionsEnvironment {
 /// exitCode 2 and a one-line message that names the option at fault.
 OptionsResult ParseOptions(const std::vector<std::string>& arguments, const OptionsEnvironment& environment);
 
+/// A parser's message on one line: line breaks become spaces, trailing ones go.
+std::string OneLine(std::string text);
+
 }  // namespace Arena

@@ -100,14 +100,6 @@ std::vector<Entrant> ParseEntrants(const std::vector<std::string>& texts) {
     return entrants;
 }
 
-std::string OneLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    return text;
-}
-
 /// The option words as given, before conversion.
 struct RawTournament {
     std::vector<std::string> bots;
@@ -325,6 +317,42 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
         result.message = "arena tournament: " + error.message;
         return result;
     }
+    result.run = true;
+    return result;
+}
+
+bool IsMergeCommand(const std::vector<std::string>& arguments) {
+    return !arguments.empty() && arguments.front() == "merge";
+}
+
+MergeOptionsResult ParseMergeOptions(const std::vector<std::string>& arguments) {
+    CLI::App app{"Runs matches between bots and shows what happened.", "arena"};
+    app.require_subcommand(1);
+    CLI::App* merge = app.add_subcommand(
+        "merge", "Puts the shards of one tournament (played with --shard I/N) together into one tournament folder.");
+    std::string out;
+    std::vector<std::string> shards;
+    merge->add_option("--out", out, "where the merged tournament goes")->type_name("DIR")->required();
+    merge->add_option("shards", shards, "the shards' --out folders")->type_name("SHARD_DIR")->required();
+    MergeOptionsResult result;
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        result.message = merge->parsed() ? merge->help() : app.help();
+        return result;
+    } catch (const CLI::ParseError& error) {
+        result.exitCode = 2;
+        result.message = "arena merge: " + OneLine(error.what());
+        return result;
+    }
+    if (out.empty()) {
+        result.exitCode = 2;
+        result.message = "arena merge: --out: a folder is needed";
+        return result;
+    }
+    result.options.out = out;
+    result.options.shards.assign(shards.begin(), shards.end());
     result.run = true;
     return result;
 }

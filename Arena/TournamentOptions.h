@@ -52,6 +52,26 @@ bool IsTournamentCommand(const std::vector<std::string>& arguments);
 TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& arguments,
                                                const OptionsEnvironment& environment);
 
+/// Every setting of `arena merge`.
+struct MergeOptions {
+    std::filesystem::path out;                  ///< where the merged tournament goes
+    std::vector<std::filesystem::path> shards;  ///< the shards' --out folders
+};
+
+struct MergeOptionsResult {
+    bool run = false;
+    int exitCode = 0;     ///< when not running: 0 after --help, 2 after an error
+    std::string message;  ///< help text, or a one-line error naming the option
+    MergeOptions options;
+};
+
+/// Whether the arguments (after the program name) start with "merge".
+bool IsMergeCommand(const std::vector<std::string>& arguments);
+
+/// Parses the arguments after the program name, starting with "merge": --out
+/// DIR and one or more shard folders. Never throws.
+MergeOptionsResult ParseMergeOptions(const std::vector<std::string>& arguments);
+
 /// The hosts matches listen on: the first (--host, default 127.0.0.2) and the
 /// next addresses, one per concurrent match.
 std::string SlotHost(const std::string& firstHost, int slot);

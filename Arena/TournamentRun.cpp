@@ -20,6 +20,7 @@
 #include "Tournament/RoundRecord.h"
 #include "Tournament/Standings.h"
 #include "Tournament/TournamentFile.h"
+#include "TournamentSummary.h"
 
 namespace Arena {
 
@@ -44,17 +45,6 @@ std::string Duration(double seconds) {
         std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
     }
     return text;
-}
-
-std::string Quoted(const std::string& word) {
-    if (!word.empty() && word.find_first_of(" \t\n'\"\\$`*?[]{}()<>|&;#~!") == std::string::npos) {
-        return word;
-    }
-    std::string quoted = "'";
-    for (char c : word) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
 }
 
 /// Everything besides the schedule that changes what is played, as text for the hash.
@@ -172,10 +162,7 @@ private:
     void OnRound(const RoundRecord& round);
     void OnNotice(int encounter, const std::string& text);
     void ShowProgress();
-    void ShowStandings(const RatedStandings& rated);
-    bool WriteStandings(const RatedStandings& rated, std::string& error);
-    bool WriteReport(const RatedStandings& rated, std::string& error);
-    std::string ResumeCommand() const;
+    bool WriteSummary(const RatedStandings& rated, std::string& error);
 
     TournamentOptions& m_options;
     const TournamentEnvironment& m_environment;
@@ -215,7 +202,7 @@ bool TournamentRunner::Prepare(int& status) {
     const std::filesystem::path tournamentFile = m_options.out / "tournament.json";
     if (!m_options.resume.empty()) {
         std::string error;
-        const std::optional<StoredTournament> stored = ReadTournamentFile(tournamentFile, error);
+        const std::optional<TournamentRecord> stored = ReadTournamentFile(tournamentFile, error);
         if (!stored) {
             Fail(kUsageError, "--resume: " + error);
             return false;
@@ -249,6 +236,7 @@ bool TournamentRunner::Prepare(int& status) {
         record.settings = SettingsText(m_options, m_fixedMap);
         record.encounters = m_schedule;
         record.hash = m_hash;
+        record.shard = m_options.shard;
         std::string error;
         if (!WriteTournamentFile(tournamentFile, record, error)) {
             Fail(kFailure, error);
@@ -266,6 +254,14 @@ bool TournamentRunner::Prepare(int& status) {
         ReadRoundsFile(roundsPath, m_options.schedule.entrants, m_options.schedule.players);
     if (!contents.error.empty()) {
         Fail(kFailure, contents.error);
+        return false;
+    }
+    if (!contents.damaged.empty()) {
+        // Resuming would drop the line's encounter and play it again: the
+        // user decides whether the line can be repaired first.
+        const DamagedLine& damaged = contents.damaged.front();
+        Fail(kFailure, roundsPath.string() + ": line " + std::to_string(damaged.line) + ": " + damaged.reason +
+                           " (repair or remove the line, then resume)");
         return false;
     }
     for (const RoundRecord& round : contents.rounds) {
@@ -330,37 +326,22 @@ int TournamentRunner::Run() {
 
     const bool interrupted = StopSignal::Requested();
     const RatedStandings rated = m_standings->Rate();
-    ShowStandings(rated);
+    ShowStandings(m_out, *m_standings, rated);
     std::string error;
-    const bool written = WriteStandings(rated, error) && WriteReport(rated, error);
-    if (const std::optional<SprtState> sprt = m_standings->Sprt()) {
-        const std::string& first = m_options.entrants[0].name;
-        const std::string& second = m_options.entrants[1].name;
-        m_out << "SPRT: ";
-        if (sprt->decision == SprtDecision::ACCEPT_H1) {
-            m_out << "H1 accepted: " << first << " is stronger than " << second << " by about " << sprt->options.elo1
-                  << " Elo";
-        } else if (sprt->decision == SprtDecision::ACCEPT_H0) {
-            m_out << "H0 accepted: " << first << " is not stronger than " << second << " by " << sprt->options.elo1
-                  << " Elo";
-        } else {
-            m_out << "inconclusive";
-        }
-        char llr[96];
-        std::snprintf(llr, sizeof llr, " (LLR %.2f, bounds %.2f and %.2f, %d encounters)\n", sprt->llr,
-                      sprt->bounds.lower, sprt->bounds.upper, m_standings->CompletedEncounters());
-        m_out << llr;
+    const bool written = WriteSummary(rated, error);
+    std::vector<std::string> names;
+    for (const Entrant& entrant : m_options.entrants) {
+        names.push_back(entrant.name);
     }
-    m_out << "Standings: " << (m_options.out / "standings.json").string() << "\n"
-          << "Rounds:    " << (m_options.out / "rounds.jsonl").string() << "\n"
-          << "Report:    " << (m_options.out / "report.html").string() << "\n";
+    ShowSprtVerdict(m_out, *m_standings, names);
+    ShowSummaryPaths(m_out, m_options.out);
     if (!written) {
         return Fail(kFailure, error);
     }
     if (interrupted) {
         m_out << std::flush;
-        m_errors << "arena tournament: interrupted; every finished round is kept. Continue with:\n  " << ResumeCommand()
-                 << std::endl;
+        m_errors << "arena tournament: interrupted; every finished round is kept. Continue with:\n  "
+                 << ResumeCommand(m_environment.command, m_options.out) << std::endl;
         return 128 + StopSignal::Signal();
     }
     if (m_roundsFailed) {
@@ -368,14 +349,10 @@ int TournamentRunner::Run() {
     }
     if (m_failedEncounters > 0) {
         return Fail(kFailure, std::to_string(m_failedEncounters) + " encounters could not be played; play them with " +
-                                  ResumeCommand());
+                                  ResumeCommand(m_environment.command, m_options.out));
     }
     m_out << std::flush;
     return 0;
-}
-
-std::string TournamentRunner::ResumeCommand() const {
-    return Quoted(m_environment.command) + " tournament --resume " + Quoted(m_options.out.string());
 }
 
 void TournamentRunner::Work(int slot) {
@@ -490,7 +467,7 @@ void TournamentRunner::OnRound(const RoundRecord& round) {
         if (m_environment.terminal && m_lineShown) {
             m_out << "\n";
         }
-        ShowStandings(m_standings->Rate());
+        ShowStandings(m_out, *m_standings, m_standings->Rate());
         m_lineShown = false;
     }
 }
@@ -546,26 +523,14 @@ void TournamentRunner::ShowProgress() {
     }
 }
 
-void TournamentRunner::ShowStandings(const RatedStandings& rated) {
-    m_out << "\n" << m_standings->FormatStandings(rated);
-    if (rated.shown && rated.ratings.regularised) {
-        m_out
-            << "(someone won or lost every meeting with a group: one virtual draw per pair keeps the ratings finite)\n";
-    }
-    m_out << "\n" << m_standings->FormatPairwise(rated) << std::endl;
-}
-
-bool TournamentRunner::WriteStandings(const RatedStandings& rated, std::string& error) {
-    return WriteFileAtomically(m_options.out / "standings.json", m_standings->ToJson(rated).dump(2) + "\n", error);
-}
-
-bool TournamentRunner::WriteReport(const RatedStandings& rated, std::string& error) {
+bool TournamentRunner::WriteSummary(const RatedStandings& rated, std::string& error) {
     ReportContext context;
     context.description = DescribeSchedule(m_options.schedule, m_schedule);
     context.seed = m_options.schedule.seed;
     context.hash = m_hash;
-    context.linkReplays = m_options.keepReplays;
-    return WriteReportPage(m_options.out / "report.html", *m_standings, rated, context, error);
+    context.scheduled = m_total;
+    context.replayLinks = ReplayLinks(*m_standings, m_options.out, {m_options.out});
+    return WriteSummaryFiles(m_options.out, *m_standings, rated, context, error);
 }
 
 }  // namespace
@@ -574,7 +539,7 @@ int RunTournament(TournamentOptions& options, const TournamentEnvironment& envir
                   std::ostream& errors) {
     if (options.resumeOnly) {
         std::string error;
-        const std::optional<StoredTournament> stored = ReadTournamentFile(options.resume / "tournament.json", error);
+        const std::optional<TournamentRecord> stored = ReadTournamentFile(options.resume / "tournament.json", error);
         if (!stored) {
             errors << "arena tournament: --resume: " << error << std::endl;
             return kUsageError;

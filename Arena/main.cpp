@@ -20,6 +20,7 @@
 #include "Record/ReplayWriter.h"
 #include "Server/Server.h"
 #include "Server/StopSignal.h"
+#include "TournamentMerge.h"
 #include "TournamentOptions.h"
 #include "TournamentRun.h"
 
@@ -247,12 +248,24 @@ int TournamentCommand(const std::vector<std::string>& arguments, const char* com
     return RunTournament(parsed.options, environment, std::cout, std::cerr);
 }
 
+int MergeCommand(const std::vector<std::string>& arguments, const char* command) {
+    const MergeOptionsResult parsed = ParseMergeOptions(arguments);
+    if (!parsed.run) {
+        (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << (parsed.exitCode == 0 ? "" : "\n");
+        return parsed.exitCode;
+    }
+    return RunMerge(parsed.options, command, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (IsTournamentCommand(arguments)) {
         return TournamentCommand(arguments, argv[0]);
+    }
+    if (IsMergeCommand(arguments)) {
+        return MergeCommand(arguments, argv[0]);
     }
     OptionsResult parsed = ParseOptions(arguments, ReadEnvironment());
     if (!parsed.run) {

@@ -1,6 +1,7 @@
-// rounds.jsonl is read back by --resume and the report: whatever a damaged or
-// edited file holds, reading it must refuse it with a reason or give rounds
-// that the standings can take, never crash.
+// rounds.jsonl is read back by --resume, the report and the merge: whatever a
+// damaged or edited file holds, reading it must name each bad line with a
+// reason and give rounds that the standings can take, never crash.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,8 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     for (int seats = 2; seats <= 4; ++seats) {
         const Arena::RoundsFileContents contents = Arena::ReadRoundsText(text, 4, seats);
-        if (!contents.error.empty() && !contents.rounds.empty()) {
-            __builtin_trap();
+        const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+        for (const Arena::DamagedLine& damaged : contents.damaged) {
+            if (damaged.line < 1 || damaged.line > lines || damaged.reason.empty()) {
+                __builtin_trap();
+            }
         }
         Arena::Standings standings({"a", "b", "c", "d"}, seats, std::nullopt, 1);
         for (const Arena::RoundRecord& round : contents.rounds) {

@@ -88,12 +88,13 @@ bool WriteReportPage(const std::filesystem::path& path, const Standings& standin
         error = "the report page template has no place for the data";
         return false;
     }
-    const nlohmann::ordered_json table = standings.ToJson(rated);
+    const nlohmann::ordered_json table = standings.ToJson(rated, context.scheduled);
     nlohmann::ordered_json data;
     data["description"] = context.description;
     data["seed"] = context.seed;
     data["hash"] = context.hash;
     data["encounters"] = standings.CompletedEncounters();
+    data["scheduled"] = context.scheduled;
     data["ratingsShown"] = rated.shown;
     data["regularised"] = rated.ratings.regularised;
     data["standings"] = table["standings"];
@@ -129,9 +130,9 @@ bool WriteReportPage(const std::filesystem::path& path, const Standings& standin
     for (const auto& [encounter, names] : seatings) {
         matches.push_back({{"encounter", encounter},
                            {"names", names},
-                           {"href", context.linkReplays ? nlohmann::ordered_json(
-                                                              "matches/" + EncounterFolder(encounter) + "/replay.html")
-                                                        : nlohmann::ordered_json(nullptr)}});
+                           {"href", context.replayLinks.contains(encounter)
+                                        ? nlohmann::ordered_json(context.replayLinks.at(encounter))
+                                        : nlohmann::ordered_json(nullptr)}});
     }
     data["matches"] = std::move(matches);
 

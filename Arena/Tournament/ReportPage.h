@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,8 @@ struct ReportContext {
     std::string description;  ///< the schedule in short
     std::uint64_t seed = 0;
     std::string hash;
-    bool linkReplays = true;  ///< each match kept its replay page under matches/<encounter>/
+    int scheduled = 0;                       ///< encounters to play; more than played when incomplete
+    std::map<int, std::string> replayLinks;  ///< encounter to its replay page, relative to the report
 };
 
 /// The name of an encounter's folder under matches/: its index, padded so that folders sort in order.

@@ -218,9 +218,7 @@ RoundsFileContents ReadRoundsText(const std::string& text, int entrants, int sea
             contents.tornLastLine = true;
             continue;
         }
-        contents.rounds.clear();
-        contents.error = "line " + std::to_string(lineNumber) + ": " + error;
-        return contents;
+        contents.damaged.push_back({static_cast<int>(lineNumber), error});
     }
     return contents;
 }
@@ -237,11 +235,7 @@ RoundsFileContents ReadRoundsFile(const std::filesystem::path& path, int entrant
         contents.error = "cannot read " + path.string();
         return contents;
     }
-    RoundsFileContents contents = ReadRoundsText(text, entrants, seats);
-    if (!contents.error.empty()) {
-        contents.error = path.string() + ": " + contents.error;
-    }
-    return contents;
+    return ReadRoundsText(text, entrants, seats);
 }
 
 RoundsFile::~RoundsFile() {

@@ -58,15 +58,25 @@ nlohmann::ordered_json RoundToJson(const RoundRecord& round);
 /// repeated, places that do not follow from the ends).
 std::optional<RoundRecord> RoundFromJson(const nlohmann::json& line, int entrants, int seats, std::string& error);
 
-/// What ReadRoundsFile found.
-struct RoundsFileContents {
-    std::vector<RoundRecord> rounds;
-    bool tornLastLine = false;  ///< a last line cut short, as a killed run leaves it, was skipped
-    std::string error;          ///< set when the file cannot be used; `rounds` is then empty
+/// A line of rounds.jsonl that is not a round of the tournament.
+struct DamagedLine {
+    int line = 0;  ///< from 1
+    std::string reason;
+
+    friend bool operator==(const DamagedLine&, const DamagedLine&) = default;
 };
 
-/// Reads rounds.jsonl. Every line must be a valid round except an unfinished
-/// last line (no line feed), which is skipped; a missing file reads as empty.
+/// What ReadRoundsFile found.
+struct RoundsFileContents {
+    std::vector<RoundRecord> rounds;   ///< every valid line's round, in file order
+    std::vector<DamagedLine> damaged;  ///< the other lines, but a torn last one
+    bool tornLastLine = false;         ///< a last line cut short, as a killed run leaves it, was skipped
+    std::string error;                 ///< set when the file cannot be read; `rounds` is then empty
+};
+
+/// Reads rounds.jsonl. An unfinished last line (no line feed) is what a killed
+/// run leaves and is skipped; any other line that is not a round is listed in
+/// `damaged` and the rest is read on. A missing file reads as empty.
 RoundsFileContents ReadRoundsFile(const std::filesystem::path& path, int entrants, int seats);
 
 /// The same from text, for tests and fuzzing.

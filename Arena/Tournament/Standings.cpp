@@ -237,9 +237,11 @@ std::string Standings::FormatPairwise(const RatedStandings& rated) const {
     return Table(titles, rows, 1);
 }
 
-nlohmann::ordered_json Standings::ToJson(const RatedStandings& rated) const {
+nlohmann::ordered_json Standings::ToJson(const RatedStandings& rated, int scheduled) const {
     nlohmann::ordered_json json;
     json["encounters"] = CompletedEncounters();
+    json["scheduled"] = scheduled;
+    json["complete"] = CompletedEncounters() >= scheduled;
     json["ratingsShown"] = rated.shown;
     json["regularised"] = rated.ratings.regularised;
     nlohmann::ordered_json entrants = nlohmann::ordered_json::array();

@@ -84,8 +84,9 @@ public:
     std::string FormatStandings(const RatedStandings& rated) const;
     /// Each row's score against each column, with the rounds they met.
     std::string FormatPairwise(const RatedStandings& rated) const;
-    /// The content of standings.json.
-    nlohmann::ordered_json ToJson(const RatedStandings& rated) const;
+    /// The content of standings.json; `scheduled` is how many encounters the
+    /// tournament (or shard) was to play, so a reader sees whether it is complete.
+    nlohmann::ordered_json ToJson(const RatedStandings& rated, int scheduled) const;
 
 private:
     void Commit(int encounter, const std::map<int, RoundRecord>& rounds);

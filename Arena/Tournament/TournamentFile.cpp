@@ -40,6 +40,8 @@ bool WriteTournamentFile(const std::filesystem::path& path, const TournamentReco
     json["players"] = record.schedule.players;
     json["format"] = FormatName(record.schedule.format);
     json["seed"] = record.schedule.seed;
+    json["shard"] = std::to_string(record.shard.index) + "/" + std::to_string(record.shard.count);
+    json["mergedFrom"] = record.mergedFrom;
     json["settings"] = record.settings;
     nlohmann::ordered_json encounters = nlohmann::ordered_json::array();
     for (const Encounter& encounter : record.encounters) {
@@ -50,7 +52,117 @@ bool WriteTournamentFile(const std::filesystem::path& path, const TournamentReco
     return WriteFileAtomically(path, json.dump(1) + "\n", error);
 }
 
-std::optional<StoredTournament> ReadTournamentFile(const std::filesystem::path& path, std::string& error) {
+namespace {
+
+/// Thrown while reading a file whose shape is not the one written above.
+struct NotATournament {
+    std::string what;
+};
+
+const nlohmann::json& Field(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end()) {
+        throw NotATournament{std::string("'") + key + "' is missing"};
+    }
+    return *found;
+}
+
+std::string Text(const nlohmann::json& value, const char* what) {
+    if (!value.is_string()) {
+        throw NotATournament{std::string("'") + what + "' is not text"};
+    }
+    return value.get<std::string>();
+}
+
+long long Whole(const nlohmann::json& value, const char* what, long long low, long long high) {
+    if (!value.is_number_integer() || value.get<long long>() < low || value.get<long long>() > high) {
+        throw NotATournament{std::string("'") + what + "' is not a whole number from " + std::to_string(low) + " to " +
+                             std::to_string(high)};
+    }
+    return value.get<long long>();
+}
+
+const nlohmann::json& Array(const nlohmann::json& value, const char* what) {
+    if (!value.is_array()) {
+        throw NotATournament{std::string("'") + what + "' is not a list"};
+    }
+    return value;
+}
+
+TournamentRecord RecordFromJson(const nlohmann::json& json) {
+    if (!json.is_object()) {
+        throw NotATournament{"not a JSON object"};
+    }
+    TournamentRecord record;
+    record.version = Text(Field(json, "arena"), "arena");
+    record.hash = Text(Field(json, "hash"), "hash");
+    for (const nlohmann::json& argument : Array(Field(json, "arguments"), "arguments")) {
+        record.arguments.push_back(Text(argument, "arguments"));
+    }
+    for (const nlohmann::json& entrant : Array(Field(json, "entrants"), "entrants")) {
+        if (!entrant.is_object()) {
+            throw NotATournament{"an entrant is not an object"};
+        }
+        record.names.push_back(Text(Field(entrant, "name"), "name"));
+        record.specs.push_back(Text(Field(entrant, "spec"), "spec"));
+    }
+    record.schedule.entrants = static_cast<int>(record.names.size());
+    record.schedule.players = static_cast<int>(Whole(Field(json, "players"), "players", 2, 4));
+    const std::optional<Format> format = ParseFormat(Text(Field(json, "format"), "format"));
+    if (!format) {
+        throw NotATournament{"'format' is not a format"};
+    }
+    record.schedule.format = *format;
+    const nlohmann::json& seed = Field(json, "seed");
+    if (!seed.is_number_unsigned() && !(seed.is_number_integer() && seed.get<long long>() >= 0)) {
+        throw NotATournament{"'seed' is not a seed"};
+    }
+    record.schedule.seed = seed.get<std::uint64_t>();
+    // Folders from before shards were recorded hold neither key: they are whole runs.
+    if (json.contains("shard")) {
+        std::string error;
+        const std::optional<Shard> shard = ParseShard(Text(json["shard"], "shard"), error);
+        if (!shard) {
+            throw NotATournament{"'shard': " + error};
+        }
+        record.shard = *shard;
+    }
+    if (json.contains("mergedFrom")) {
+        for (const nlohmann::json& folder : Array(json["mergedFrom"], "mergedFrom")) {
+            record.mergedFrom.push_back(Text(folder, "mergedFrom"));
+        }
+    }
+    record.settings = Text(Field(json, "settings"), "settings");
+    for (const nlohmann::json& entry : Array(Field(json, "schedule"), "schedule")) {
+        if (!entry.is_object()) {
+            throw NotATournament{"an encounter is not an object"};
+        }
+        Encounter encounter;
+        encounter.index = static_cast<int>(Whole(Field(entry, "index"), "index", 0, 1'000'000'000));
+        for (const nlohmann::json& entrant : Array(Field(entry, "seating"), "seating")) {
+            encounter.seating.push_back(static_cast<int>(Whole(entrant, "seating", 0, record.schedule.entrants - 1)));
+        }
+        const nlohmann::json& mapSeed = Field(entry, "mapSeed");
+        if (!mapSeed.is_number_unsigned() && !(mapSeed.is_number_integer() && mapSeed.get<long long>() >= 0)) {
+            throw NotATournament{"'mapSeed' is not a seed"};
+        }
+        encounter.mapSeed = mapSeed.get<std::uint64_t>();
+        if (encounter.index != static_cast<int>(record.encounters.size()) ||
+            encounter.Rounds() != record.schedule.players) {
+            throw NotATournament{"encounter " + std::to_string(record.encounters.size()) + " is out of place"};
+        }
+        record.encounters.push_back(std::move(encounter));
+    }
+    record.schedule.encounters = static_cast<int>(record.encounters.size());
+    if (ScheduleHash(record.encounters, record.settings) != record.hash) {
+        throw NotATournament{"its schedule does not give its hash: it was changed after the arena wrote it"};
+    }
+    return record;
+}
+
+}  // namespace
+
+std::optional<TournamentRecord> ReadTournamentFile(const std::filesystem::path& path, std::string& error) {
     std::ifstream input(path, std::ios::binary);
     if (!input) {
         error = "cannot read " + path.string();
@@ -58,23 +170,12 @@ std::optional<StoredTournament> ReadTournamentFile(const std::filesystem::path& 
     }
     const std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    const auto arguments = json.is_object() ? json.find("arguments") : json.end();
-    const auto hash = json.is_object() ? json.find("hash") : json.end();
-    if (!json.is_object() || arguments == json.end() || !arguments->is_array() || hash == json.end() ||
-        !hash->is_string()) {
-        error = path.string() + " is not a tournament file";
+    try {
+        return RecordFromJson(json);
+    } catch (const NotATournament& problem) {
+        error = path.string() + " is not a tournament file: " + problem.what;
         return std::nullopt;
     }
-    StoredTournament stored;
-    stored.hash = hash->get<std::string>();
-    for (const nlohmann::json& argument : *arguments) {
-        if (!argument.is_string()) {
-            error = path.string() + " is not a tournament file";
-            return std::nullopt;
-        }
-        stored.arguments.push_back(argument.get<std::string>());
-    }
-    return stored;
 }
 
 }  // namespace Arena

@@ -19,20 +19,17 @@ struct TournamentRecord {
     std::string settings;  ///< the settings text the hash covers besides the schedule
     std::vector<Encounter> encounters;
     std::string hash;
+    Shard shard;                          ///< the share of the encounters this folder plays
+    std::vector<std::string> mergedFrom;  ///< the shard folders a merge put together; empty for a run
 };
 
 /// Writes tournament.json; false with a reason in `error`.
 bool WriteTournamentFile(const std::filesystem::path& path, const TournamentRecord& record, std::string& error);
 
-/// What --resume needs back from tournament.json.
-struct StoredTournament {
-    std::vector<std::string> arguments;
-    std::string hash;
-};
-
-/// Reads the arguments and the hash of tournament.json; std::nullopt with a
-/// reason in `error` when the file is missing or not one the arena wrote.
-std::optional<StoredTournament> ReadTournamentFile(const std::filesystem::path& path, std::string& error);
+/// Reads tournament.json back; std::nullopt with a reason in `error` when the
+/// file is missing, not one the arena wrote, or its schedule no longer gives
+/// its hash.
+std::optional<TournamentRecord> ReadTournamentFile(const std::filesystem::path& path, std::string& error);
 
 /// Writes text to a file through a temporary one and a rename, so readers
 /// never see half a file; false with a reason in `error`.

@@ -147,5 +147,29 @@ TEST(TournamentOptions, HelpListsTheTournamentOptions) {
     }
 }
 
+TEST(MergeOptions, TakesTheOutputAndTheShardFolders) {
+    EXPECT_TRUE(IsMergeCommand({"merge", "--out", "m", "a"}));
+    EXPECT_FALSE(IsMergeCommand({"tournament", "merge"}));
+    const MergeOptionsResult result = ParseMergeOptions({"merge", "a", "--out", "m", "b", "c"});
+    ASSERT_TRUE(result.run) << result.message;
+    EXPECT_EQ(result.options.out, "m");
+    EXPECT_EQ(result.options.shards, (std::vector<std::filesystem::path>{"a", "b", "c"}));
+}
+
+TEST(MergeOptions, BadOptionsGiveOneLineAndStatusTwoAndHelpNamesTheArguments) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"merge", "a", "b"}, {"merge", "--out", "m"}, {"merge", "--out", "", "a"}, {"merge", "--shard", "a"}}) {
+        const MergeOptionsResult result = ParseMergeOptions(arguments);
+        EXPECT_FALSE(result.run) << arguments.size();
+        EXPECT_EQ(result.exitCode, 2) << result.message;
+        EXPECT_EQ(result.message.rfind("arena merge: ", 0), 0u) << result.message;
+        EXPECT_EQ(result.message.find('\n'), std::string::npos) << result.message;
+    }
+    const MergeOptionsResult help = ParseMergeOptions({"merge", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.message.find("--out"), std::string::npos) << help.message;
+    EXPECT_NE(help.message.find("SHARD_DIR"), std::string::npos) << help.message;
+}
+
 }  // namespace
 }  // namespace Arena

@@ -87,6 +87,15 @@ TEST(TournamentProgram, RefusesBadOptionsAndAFolderThatHoldsAnotherTournament) {
     ArenaProcess mismatch(Tournament(other), directory.Path());
     EXPECT_EQ(mismatch.Wait(), 2);
     EXPECT_NE(mismatch.Stderr().find("options differ"), std::string::npos) << mismatch.Stderr();
+
+    // Resuming would drop a damaged line's encounter; the user is told which line first.
+    const std::filesystem::path rounds = directory.Path() / "out" / "rounds.jsonl";
+    const std::string text = ReadFile(rounds);
+    WriteFile(rounds, "{\"encounter\":\n" + text.substr(text.find('\n') + 1));
+    ArenaProcess damaged(Tournament({"--resume", "out"}), directory.Path());
+    EXPECT_EQ(damaged.Wait(), 1);
+    EXPECT_NE(damaged.Stderr().find("rounds.jsonl: line 1: not JSON"), std::string::npos) << damaged.Stderr();
+    EXPECT_EQ(ReadFile(rounds).rfind("{\"encounter\":\n", 0), 0u) << "the file is left as it was";
 }
 
 TEST(TournamentProgram, AnInterruptedRunResumesToTheStandingsOfAnUninterruptedOne) {

@@ -66,8 +66,15 @@ TEST_F(ReportPageTest, DrawsEveryPartFromTheEmbeddedData) {
     const Standings standings = MakeStandings(true);
     const std::filesystem::path page = m_directory.Path() / "report.html";
     std::string error;
-    ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(), {"12 encounters", 5, "abcdef", true}, error))
-        << error;
+    ReportContext context{"12 encounters", 5, "abcdef", 12, {}};
+    for (int encounter = 0; encounter < 12; ++encounter) {
+        // A merged report links into the shards' folders; one shard kept no replays.
+        if (encounter % 4 != 3) {
+            context.replayLinks[encounter] =
+                "../shard-" + std::to_string(encounter % 4) + "/matches/" + EncounterFolder(encounter) + "/replay.html";
+        }
+    }
+    ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(), context, error)) << error;
     const std::string html = [&] {
         std::ifstream file(page);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -83,14 +90,14 @@ TEST_F(ReportPageTest, DrawsEveryPartFromTheEmbeddedData) {
     EXPECT_EQ(drawn["heatCells"], 2);
     EXPECT_EQ(drawn["llrPoints"], 12);
     EXPECT_EQ(drawn["responseLines"], 2);
-    EXPECT_EQ(drawn["matchLinks"], 12);
+    EXPECT_EQ(drawn["matchLinks"], 9);
 }
 
 TEST_F(ReportPageTest, SaysSoWithoutATestOrKeptReplays) {
     const Standings standings = MakeStandings(false);
     const std::filesystem::path page = m_directory.Path() / "report.html";
     std::string error;
-    ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(), {"12 encounters", 5, "abcdef", false}, error));
+    ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(), {"12 encounters", 5, "abcdef", 12, {}}, error));
     const nlohmann::json drawn = Drawn(page);
     EXPECT_EQ(drawn["llrPoints"], 0);
     EXPECT_EQ(drawn["matchLinks"], 0);

@@ -43,17 +43,23 @@ TEST(RoundRecordTest, ALineReadsBackToTheSameRound) {
     EXPECT_EQ(round.Placings(), (std::vector<int>{2, 1}));
 }
 
-TEST(RoundRecordTest, ATornLastLineIsSkippedAndABrokenEarlierLineRefusesTheFile) {
+TEST(RoundRecordTest, ATornLastLineIsSkippedAndDamagedLinesAreNamedWhileTheRestIsRead) {
     const std::string first = Line(SampleRound(0, 0));
     const std::string second = Line(SampleRound(0, 1));
     const RoundsFileContents torn = ReadRoundsText(first + second.substr(0, second.size() / 2), 3, 2);
     EXPECT_EQ(torn.error, "");
     EXPECT_TRUE(torn.tornLastLine);
+    EXPECT_TRUE(torn.damaged.empty());
     EXPECT_EQ(torn.rounds.size(), 1u);
 
-    const RoundsFileContents broken = ReadRoundsText(second.substr(0, second.size() / 2) + "\n" + first, 3, 2);
-    EXPECT_NE(broken.error.find("line 1"), std::string::npos) << broken.error;
-    EXPECT_TRUE(broken.rounds.empty());
+    const std::string cut = second.substr(0, second.size() / 2) + "\n";
+    const RoundsFileContents broken = ReadRoundsText(cut + first + "\n" + cut + second, 3, 2);
+    EXPECT_FALSE(broken.tornLastLine);
+    EXPECT_EQ(broken.damaged, (std::vector<DamagedLine>{{1, "not JSON"}, {4, "not JSON"}}))
+        << "the blank line 3 is neither a round nor damage";
+    ASSERT_EQ(broken.rounds.size(), 2u);
+    EXPECT_EQ(broken.rounds[0], SampleRound(0, 0));
+    EXPECT_EQ(broken.rounds[1], SampleRound(0, 1));
 }
 
 TEST(RoundRecordTest, RefusesRoundsThatDoNotFitTheTournament) {

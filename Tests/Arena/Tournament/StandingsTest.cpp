@@ -68,7 +68,7 @@ TEST(StandingsTest, TheSameRoundsInAnyOrderGiveTheSameStandings) {
     for (const RoundRecord& round : rounds) {
         reversed.AddRound(round);
     }
-    EXPECT_EQ(inOrder.ToJson(inOrder.Rate()).dump(), reversed.ToJson(reversed.Rate()).dump());
+    EXPECT_EQ(inOrder.ToJson(inOrder.Rate(), 12).dump(), reversed.ToJson(reversed.Rate(), 12).dump());
     const RatedStandings rated = inOrder.Rate();
     EXPECT_TRUE(rated.shown);
     const std::string table = inOrder.FormatStandings(rated);
@@ -81,7 +81,7 @@ TEST(StandingsTest, RatingsWaitForEveryEntrantAndTheTestFollowsTheEncounters) {
     standings.AddRound(TwoSeatRound(0, 0, 0, 1, 0));
     standings.AddRound(TwoSeatRound(0, 1, 1, 0, 1));
     EXPECT_FALSE(standings.Rate().shown);
-    EXPECT_EQ(standings.ToJson(standings.Rate())["standings"][0]["elo"], nullptr);
+    EXPECT_EQ(standings.ToJson(standings.Rate(), 1)["standings"][0]["elo"], nullptr);
 
     Standings tested({"new", "old"}, 2, SprtOptions{0.0, 20.0, 0.05, 0.05}, 1);
     for (int encounter = 0; encounter < 200; ++encounter) {
@@ -94,7 +94,7 @@ TEST(StandingsTest, RatingsWaitForEveryEntrantAndTheTestFollowsTheEncounters) {
     EXPECT_EQ(sprt->decision, SprtDecision::ACCEPT_H1);
     EXPECT_EQ(tested.LlrHistory().size(), 200u);
     EXPECT_EQ(tested.LlrHistory().back(), sprt->llr);
-    EXPECT_EQ(tested.ToJson(tested.Rate())["sprt"]["decision"], "H1");
+    EXPECT_EQ(tested.ToJson(tested.Rate(), 1000)["sprt"]["decision"], "H1");
 }
 
 }  // namespace

@@ -1,0 +1,321 @@
+#include "TournamentMerge.h"
+
+#include <map>
+#include <optional>
+#include <set>
+
+#include "Tournament/RoundRecord.h"
+#include "Tournament/Standings.h"
+#include "Tournament/TournamentFile.h"
+#include "TournamentSummary.h"
+
+namespace Arena {
+
+namespace {
+
+constexpr int kRefused = 2;
+constexpr int kFailure = 1;
+/// Missing encounters are listed by index up to this many per shard.
+constexpr std::size_t kListedMissing = 12;
+
+/// Thrown when the shards cannot be merged at all; RunMerge turns it into exit status 2.
+struct Refusal {
+    std::string message;
+};
+
+struct ShardFolder {
+    std::filesystem::path folder;
+    TournamentRecord record;
+    std::vector<RoundRecord> rounds;
+};
+
+std::string ShardName(const Shard& shard) {
+    return std::to_string(shard.index) + "/" + std::to_string(shard.count);
+}
+
+std::filesystem::path Canonical(const std::filesystem::path& folder) {
+    std::error_code code;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, code);
+    return code ? std::filesystem::absolute(folder) : canonical;
+}
+
+/// "3, 6, 9 and 4 more"
+std::string ListOf(const std::vector<int>& encounters) {
+    std::string text;
+    for (std::size_t index = 0; index < encounters.size() && index < kListedMissing; ++index) {
+        text += (index == 0 ? "" : ", ") + std::to_string(encounters[index]);
+    }
+    if (encounters.size() > kListedMissing) {
+        text += " and " + std::to_string(encounters.size() - kListedMissing) + " more";
+    }
+    return text;
+}
+
+/// The stored options without --shard: the merged folder holds the whole tournament.
+std::vector<std::string> WithoutShard(const std::vector<std::string>& arguments) {
+    std::vector<std::string> kept;
+    for (std::size_t index = 0; index < arguments.size(); ++index) {
+        if (arguments[index] == "--shard") {
+            ++index;
+        } else {
+            kept.push_back(arguments[index]);
+        }
+    }
+    return kept;
+}
+
+class Merger {
+public:
+    Merger(const MergeOptions& options, const std::string& command, std::ostream& out, std::ostream& errors)
+        : m_options(options), m_command(command), m_out(out), m_errors(errors) {}
+
+    int Run();
+
+private:
+    void ReadShards();
+    void CheckOut() const;
+    void ReadRounds(ShardFolder& shard);
+    void CheckEncounters();
+    void ShowCoverage(const Standings& standings);
+    bool Write(const Standings& standings, const RatedStandings& rated, std::string& error);
+
+    const MergeOptions& m_options;
+    const std::string& m_command;
+    std::ostream& m_out;
+    std::ostream& m_errors;
+    std::vector<ShardFolder> m_shards;
+    std::optional<SprtOptions> m_sprt;
+    bool m_damaged = false;
+};
+
+void Merger::ReadShards() {
+    std::map<std::filesystem::path, std::filesystem::path> seenFolders;
+    for (const std::filesystem::path& folder : m_options.shards) {
+        const std::filesystem::path canonical = Canonical(folder);
+        if (const auto seen = seenFolders.find(canonical); seen != seenFolders.end()) {
+            throw Refusal{folder.string() + " is given twice (also as " + seen->second.string() + ")"};
+        }
+        seenFolders.emplace(canonical, folder);
+        std::string error;
+        std::optional<TournamentRecord> record = ReadTournamentFile(folder / "tournament.json", error);
+        if (!record) {
+            throw Refusal{folder.string() + " holds no tournament: " + error};
+        }
+        m_shards.push_back({folder, std::move(*record), {}});
+    }
+    const ShardFolder& first = m_shards.front();
+    for (const ShardFolder& shard : m_shards) {
+        if (shard.record.hash != first.record.hash) {
+            throw Refusal{shard.folder.string() + " is a shard of another tournament: its schedule hash is " +
+                          shard.record.hash + ", that of " + first.folder.string() + " is " + first.record.hash};
+        }
+    }
+    std::map<std::pair<int, int>, const ShardFolder*> byShard;
+    for (const ShardFolder& shard : m_shards) {
+        const auto [place, added] =
+            byShard.emplace(std::pair{shard.record.shard.index, shard.record.shard.count}, &shard);
+        if (!added) {
+            throw Refusal{"shard " + ShardName(shard.record.shard) +
+                          " is given twice: " + place->second->folder.string() + " and " + shard.folder.string()};
+        }
+    }
+    // The test's settings are in the stored options only; they are in the hash,
+    // so every shard has the same.
+    std::vector<std::string> arguments = {"tournament"};
+    arguments.insert(arguments.end(), first.record.arguments.begin(), first.record.arguments.end());
+    const TournamentOptionsResult parsed = ParseTournamentOptions(arguments, {});
+    if (!parsed.run) {
+        throw Refusal{first.folder.string() + ": the stored options do not parse: " + parsed.message};
+    }
+    if (BuildSchedule(parsed.options.schedule) != first.record.encounters) {
+        throw Refusal{first.folder.string() + " was written by arena " + first.record.version +
+                      ", whose schedule differs from this arena's"};
+    }
+    m_sprt = parsed.options.sprt;
+}
+
+void Merger::CheckOut() const {
+    const std::filesystem::path canonical = Canonical(m_options.out);
+    for (const ShardFolder& shard : m_shards) {
+        if (Canonical(shard.folder) == canonical) {
+            throw Refusal{"--out: " + m_options.out.string() + " is one of the shards"};
+        }
+    }
+    const std::filesystem::path tournamentFile = m_options.out / "tournament.json";
+    std::error_code code;
+    if (!std::filesystem::exists(tournamentFile, code)) {
+        return;
+    }
+    // Merging again, as more shards finish, replaces an earlier merge; a run's
+    // folder holds rounds of its own and is never overwritten.
+    std::string error;
+    const std::optional<TournamentRecord> existing = ReadTournamentFile(tournamentFile, error);
+    if (!existing || existing->mergedFrom.empty() || existing->hash != m_shards.front().record.hash) {
+        throw Refusal{
+            "--out: " + m_options.out.string() +
+            " already holds a tournament that is not an earlier merge of these shards; choose another folder"};
+    }
+}
+
+void Merger::ReadRounds(ShardFolder& shard) {
+    const TournamentRecord& record = shard.record;
+    const std::filesystem::path path = shard.folder / "rounds.jsonl";
+    RoundsFileContents contents = ReadRoundsFile(path, record.schedule.entrants, record.schedule.players);
+    if (!contents.error.empty()) {
+        m_errors << "arena merge: " << contents.error << "; its encounters count as missing" << std::endl;
+        m_damaged = true;
+    }
+    for (const DamagedLine& damaged : contents.damaged) {
+        m_errors << "arena merge: " << path.string() << ":" << damaged.line << ": " << damaged.reason
+                 << "; the line is skipped" << std::endl;
+        m_damaged = true;
+    }
+    for (const RoundRecord& round : contents.rounds) {
+        const bool scheduled = round.encounter < static_cast<int>(record.encounters.size());
+        const Encounter* encounter =
+            scheduled ? &record.encounters[static_cast<std::size_t>(round.encounter)] : nullptr;
+        if (encounter == nullptr || round.Seating() != encounter->seating || round.mapSeed != encounter->mapSeed ||
+            !record.shard.Contains(round.encounter)) {
+            throw Refusal{path.string() + " holds a round of encounter " + std::to_string(round.encounter) +
+                          " that is not one of shard " + ShardName(record.shard) + "'s encounters"};
+        }
+    }
+    shard.rounds = std::move(contents.rounds);
+}
+
+void Merger::CheckEncounters() {
+    // Shards of different counts (a tournament split 2 ways, then 3) may
+    // overlap; no encounter may come from two of them.
+    std::map<int, const ShardFolder*> owners;
+    for (const ShardFolder& shard : m_shards) {
+        for (const RoundRecord& round : shard.rounds) {
+            const auto [owner, added] = owners.emplace(round.encounter, &shard);
+            if (!added && owner->second != &shard) {
+                throw Refusal{"encounter " + std::to_string(round.encounter) + " is in both " +
+                              owner->second->folder.string() + " and " + shard.folder.string()};
+            }
+        }
+    }
+}
+
+void Merger::ShowCoverage(const Standings& standings) {
+    const TournamentRecord& first = m_shards.front().record;
+    m_out << "Merging " << m_shards.size() << (m_shards.size() == 1 ? " shard" : " shards") << " of "
+          << DescribeSchedule(first.schedule, first.encounters) << "\n"
+          << "Seed: " << first.schedule.seed << "  hash: " << first.hash << "\n";
+    std::set<std::pair<int, int>> given;
+    for (const ShardFolder& shard : m_shards) {
+        given.emplace(shard.record.shard.index, shard.record.shard.count);
+        int share = 0;
+        std::vector<int> missing;
+        for (const Encounter& encounter : first.encounters) {
+            if (shard.record.shard.Contains(encounter.index)) {
+                ++share;
+                if (!standings.IsComplete(encounter.index)) {
+                    missing.push_back(encounter.index);
+                }
+            }
+        }
+        m_out << "  shard " << ShardName(shard.record.shard) << "  " << shard.folder.string() << ": "
+              << share - static_cast<int>(missing.size()) << " of " << share << " encounters";
+        if (!missing.empty()) {
+            m_out << ", missing " << ListOf(missing);
+        }
+        m_out << "\n";
+    }
+    const int count = m_shards.front().record.shard.count;
+    for (int index = 0; index < count; ++index) {
+        if (!given.contains({index, count})) {
+            m_out << "  shard " << index << "/" << count << " not given\n";
+        }
+    }
+}
+
+bool Merger::Write(const Standings& standings, const RatedStandings& rated, std::string& error) {
+    std::error_code code;
+    std::filesystem::create_directories(m_options.out, code);
+    if (code) {
+        error = "cannot create " + m_options.out.string() + ": " + code.message();
+        return false;
+    }
+    TournamentRecord record = m_shards.front().record;
+    record.arguments = WithoutShard(record.arguments);
+    record.shard = Shard();
+    record.mergedFrom.clear();
+    for (const ShardFolder& shard : m_shards) {
+        record.mergedFrom.push_back(Canonical(shard.folder).string());
+    }
+    if (!WriteTournamentFile(m_options.out / "tournament.json", record, error)) {
+        return false;
+    }
+    RoundsFile rounds;
+    if (!rounds.Rewrite(m_options.out / "rounds.jsonl", standings.CompletedRounds())) {
+        error = rounds.Error();
+        return false;
+    }
+    std::vector<std::filesystem::path> matchFolders = {m_options.out};
+    for (const ShardFolder& shard : m_shards) {
+        matchFolders.push_back(shard.folder);
+    }
+    ReportContext context;
+    context.description = DescribeSchedule(record.schedule, record.encounters);
+    context.seed = record.schedule.seed;
+    context.hash = record.hash;
+    context.scheduled = static_cast<int>(record.encounters.size());
+    context.replayLinks = ReplayLinks(standings, m_options.out, matchFolders);
+    return WriteSummaryFiles(m_options.out, standings, rated, context, error);
+}
+
+int Merger::Run() {
+    try {
+        ReadShards();
+        CheckOut();
+        for (ShardFolder& shard : m_shards) {
+            ReadRounds(shard);
+        }
+        CheckEncounters();
+    } catch (const Refusal& refusal) {
+        m_errors << "arena merge: " << refusal.message << std::endl;
+        return kRefused;
+    }
+    const TournamentRecord& first = m_shards.front().record;
+    Standings standings(first.names, first.schedule.players, m_sprt, first.schedule.seed);
+    for (const ShardFolder& shard : m_shards) {
+        for (const RoundRecord& round : shard.rounds) {
+            standings.AddRound(round);
+        }
+    }
+    ShowCoverage(standings);
+    const RatedStandings rated = standings.Rate();
+    ShowStandings(m_out, standings, rated);
+    ShowSprtVerdict(m_out, standings, first.names);
+    const int scheduled = static_cast<int>(first.encounters.size());
+    if (standings.CompletedEncounters() < scheduled) {
+        m_out << "Incomplete: " << scheduled - standings.CompletedEncounters() << " of " << scheduled
+              << " encounters are missing; the standings count the others. To play the missing ones here:\n  "
+              << ResumeCommand(m_command, m_options.out) << "\n";
+    }
+    std::string error;
+    if (!Write(standings, rated, error)) {
+        m_out << std::flush;
+        m_errors << "arena merge: " << error << std::endl;
+        return kFailure;
+    }
+    ShowSummaryPaths(m_out, m_options.out);
+    m_out << std::flush;
+    if (m_damaged) {
+        m_errors << "arena merge: merged, but damaged lines were skipped (see above): their encounters count as missing"
+                 << std::endl;
+        return kFailure;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunMerge(const MergeOptions& options, const std::string& command, std::ostream& out, std::ostream& errors) {
+    Merger merger(options, command, out, errors);
+    return merger.Run();
+}
+
+}  // namespace Arena

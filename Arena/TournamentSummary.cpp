@@ -1,0 +1,91 @@
+#include "TournamentSummary.h"
+
+#include <cstdio>
+
+#include "Tournament/TournamentFile.h"
+
+namespace Arena {
+
+namespace {
+
+std::string ShellQuoted(const std::string& word) {
+    if (!word.empty() && word.find_first_of(" \t\n'\"\\$`*?[]{}()<>|&;#~!") == std::string::npos) {
+        return word;
+    }
+    std::string quoted = "'";
+    for (char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+}  // namespace
+
+void ShowStandings(std::ostream& out, const Standings& standings, const RatedStandings& rated) {
+    out << "\n" << standings.FormatStandings(rated);
+    if (rated.shown && rated.ratings.regularised) {
+        out << "(someone won or lost every meeting with a group: one virtual draw per pair keeps the ratings finite)\n";
+    }
+    out << "\n" << standings.FormatPairwise(rated) << std::endl;
+}
+
+void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::vector<std::string>& names) {
+    const std::optional<SprtState> sprt = standings.Sprt();
+    if (!sprt) {
+        return;
+    }
+    const std::string& first = names.at(0);
+    const std::string& second = names.at(1);
+    out << "SPRT: ";
+    if (sprt->decision == SprtDecision::ACCEPT_H1) {
+        out << "H1 accepted: " << first << " is stronger than " << second << " by about " << sprt->options.elo1
+            << " Elo";
+    } else if (sprt->decision == SprtDecision::ACCEPT_H0) {
+        out << "H0 accepted: " << first << " is not stronger than " << second << " by " << sprt->options.elo1 << " Elo";
+    } else {
+        out << "inconclusive";
+    }
+    char llr[96];
+    std::snprintf(llr, sizeof llr, " (LLR %.2f, bounds %.2f and %.2f, %d encounters)\n", sprt->llr, sprt->bounds.lower,
+                  sprt->bounds.upper, standings.CompletedEncounters());
+    out << llr;
+}
+
+std::map<int, std::string> ReplayLinks(const Standings& standings, const std::filesystem::path& reportFolder,
+                                       const std::vector<std::filesystem::path>& matchFolders) {
+    std::map<int, std::string> links;
+    for (const RoundRecord& round : standings.CompletedRounds()) {
+        if (round.round != 0) {
+            continue;
+        }
+        for (const std::filesystem::path& folder : matchFolders) {
+            const std::filesystem::path page = folder / "matches" / EncounterFolder(round.encounter) / "replay.html";
+            std::error_code code;
+            if (std::filesystem::exists(page, code)) {
+                const std::filesystem::path relative = std::filesystem::relative(page, reportFolder, code);
+                links[round.encounter] = (code ? page : relative).generic_string();
+                break;
+            }
+        }
+    }
+    return links;
+}
+
+bool WriteSummaryFiles(const std::filesystem::path& folder, const Standings& standings, const RatedStandings& rated,
+                       const ReportContext& context, std::string& error) {
+    return WriteFileAtomically(folder / "standings.json", standings.ToJson(rated, context.scheduled).dump(2) + "\n",
+                               error) &&
+           WriteReportPage(folder / "report.html", standings, rated, context, error);
+}
+
+void ShowSummaryPaths(std::ostream& out, const std::filesystem::path& folder) {
+    out << "Standings: " << (folder / "standings.json").string() << "\n"
+        << "Rounds:    " << (folder / "rounds.jsonl").string() << "\n"
+        << "Report:    " << (folder / "report.html").string() << "\n";
+}
+
+std::string ResumeCommand(const std::string& command, const std::filesystem::path& folder) {
+    return ShellQuoted(command) + " tournament --resume " + ShellQuoted(folder.string());
+}
+
+}  // namespace Arena

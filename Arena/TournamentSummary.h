@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Tournament/ReportPage.h"
+#include "Tournament/Standings.h"
+
+namespace Arena {
+
+/// Shows the standings table, a note when the ratings needed virtual draws,
+/// and the pairwise table.
+void ShowStandings(std::ostream& out, const Standings& standings, const RatedStandings& rated);
+
+/// Shows what the sequential test decided, when one runs: "SPRT: H1 accepted: ..."
+/// with the LLR, its bounds and the encounters it saw. `names` are the entrants.
+void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::vector<std::string>& names);
+
+/// The replay page of every completed encounter that kept one: the first of
+/// `matchFolders` whose matches/<encounter>/replay.html exists, as a path
+/// relative to `reportFolder`.
+std::map<int, std::string> ReplayLinks(const Standings& standings, const std::filesystem::path& reportFolder,
+                                       const std::vector<std::filesystem::path>& matchFolders);
+
+/// Writes standings.json and report.html into `folder`; false with a reason in `error`.
+bool WriteSummaryFiles(const std::filesystem::path& folder, const Standings& standings, const RatedStandings& rated,
+                       const ReportContext& context, std::string& error);
+
+/// Shows where standings.json, rounds.jsonl and report.html are.
+void ShowSummaryPaths(std::ostream& out, const std::filesystem::path& folder);
+
+/// The command that continues the tournament in `folder`, quoted for a shell;
+/// `command` is how the arena was started.
+std::string ResumeCommand(const std::string& command, const std::filesystem::path& folder);
+
+}  // namespace Arena

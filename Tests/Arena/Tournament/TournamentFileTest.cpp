@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include <nlohmann/json.hpp>
+
+#include "Support/TempDirectory.h"
+#include "Tournament/TournamentFile.h"
+
+namespace Arena {
+namespace {
+
+TournamentRecord SampleRecord() {
+    TournamentRecord record;
+    record.version = "0.1.0";
+    record.arguments = {"--bot", "simple", "--bot", "random", "--bot", "idle", "--seed", "4", "--shard", "1/3"};
+    record.names = {"simple", "random", "idle"};
+    record.specs = {"simple", "random", "idle"};
+    record.schedule.entrants = 3;
+    record.schedule.players = 2;
+    record.schedule.encounters = 5;
+    record.schedule.seed = 4;
+    record.settings = "entrant simple=simple\n";
+    record.encounters = BuildSchedule(record.schedule);
+    record.hash = ScheduleHash(record.encounters, record.settings);
+    record.shard = {1, 3};
+    return record;
+}
+
+class TournamentFileTest : public ::testing::Test {
+protected:
+    std::filesystem::path Write(const nlohmann::json& json) {
+        const std::filesystem::path path = m_directory.Path() / "edited.json";
+        std::ofstream(path) << json.dump(1);
+        return path;
+    }
+    nlohmann::json Written(const TournamentRecord& record) {
+        const std::filesystem::path path = m_directory.Path() / "tournament.json";
+        std::string error;
+        EXPECT_TRUE(WriteTournamentFile(path, record, error)) << error;
+        std::ifstream file(path);
+        return nlohmann::json::parse(file);
+    }
+
+    TempDirectory m_directory;
+};
+
+TEST_F(TournamentFileTest, ReadsBackWhatItWrote) {
+    TournamentRecord record = SampleRecord();
+    record.mergedFrom = {"/runs/a", "/runs/b"};
+    std::string error;
+    const std::optional<TournamentRecord> read = ReadTournamentFile(Write(Written(record)), error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->arguments, record.arguments);
+    EXPECT_EQ(read->names, record.names);
+    EXPECT_EQ(read->specs, record.specs);
+    EXPECT_EQ(read->schedule.players, 2);
+    EXPECT_EQ(read->schedule.entrants, 3);
+    EXPECT_EQ(read->schedule.seed, 4u);
+    EXPECT_EQ(read->encounters, record.encounters);
+    EXPECT_EQ(read->hash, record.hash);
+    EXPECT_EQ(read->shard.index, 1);
+    EXPECT_EQ(read->shard.count, 3);
+    EXPECT_EQ(read->mergedFrom, record.mergedFrom);
+}
+
+TEST_F(TournamentFileTest, AFolderFromBeforeShardsReadsAsAWholeRun) {
+    nlohmann::json json = Written(SampleRecord());
+    json.erase("shard");
+    json.erase("mergedFrom");
+    std::string error;
+    const std::optional<TournamentRecord> read = ReadTournamentFile(Write(json), error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->shard.count, 1);
+    EXPECT_TRUE(read->mergedFrom.empty());
+}
+
+TEST_F(TournamentFileTest, RefusesFilesItDidNotWriteOrThatWereChanged) {
+    const nlohmann::json good = Written(SampleRecord());
+    struct Case {
+        const char* what;
+        std::function<void(nlohmann::json&)> edit;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"not an object", [](nlohmann::json& json) { json = nlohmann::json::array(); }, "not a JSON object"},
+        {"no hash", [](nlohmann::json& json) { json.erase("hash"); }, "'hash' is missing"},
+        {"a changed seating",
+         [](nlohmann::json& json) {
+             json["schedule"][2]["seating"] = {1, 0};
+         },
+         "does not give its hash"},
+        {"a changed setting", [](nlohmann::json& json) { json["settings"] = "entrant simple=tulip\n"; },
+         "does not give its hash"},
+        {"a missing encounter", [](nlohmann::json& json) { json["schedule"].erase(1); }, "out of place"},
+        {"a seat beyond the entrants",
+         [](nlohmann::json& json) {
+             json["schedule"][0]["seating"] = {0, 3};
+         },
+         "'seating'"},
+        {"a bad shard", [](nlohmann::json& json) { json["shard"] = "3/3"; }, "'shard'"},
+        {"a negative seed", [](nlohmann::json& json) { json["seed"] = -1; }, "'seed'"},
+        {"five seats", [](nlohmann::json& json) { json["players"] = 5; }, "'players'"},
+    };
+    for (const Case& c : cases) {
+        nlohmann::json json = good;
+        c.edit(json);
+        std::string error;
+        EXPECT_FALSE(ReadTournamentFile(Write(json), error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find("is not a tournament file"), std::string::npos) << c.what << ": " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(ReadTournamentFile(m_directory.Path() / "missing.json", error));
+    EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace Arena

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+#include "Arena/ArenaProcess.h"
+#include "Support/TempDirectory.h"
+
+namespace ArenaTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A built-in-only tournament, small enough to play whole and in three shards
+/// in a second; it keeps its replays so that the merged report can link them.
+const std::vector<std::string> kTournament = {"tournament", "--bot",        "simple",    "--bot",  "random",
+                                              "--bot",      "idle",         "--players", "2",      "--map",
+                                              "9x9",        "--encounters", "12",        "--seed", "11"};
+
+struct Finished {
+    int status = 0;
+    std::string out;
+    std::string errors;
+};
+
+Finished Arena(const std::vector<std::string>& arguments, const fs::path& directory) {
+    ArenaProcess arena(arguments, directory);
+    Finished run;
+    run.status = arena.Wait();
+    run.out = arena.Stdout();
+    run.errors = arena.Stderr();
+    return run;
+}
+
+Finished Merge(const std::vector<std::string>& folders, const fs::path& directory, const std::string& out = "merged") {
+    std::vector<std::string> arguments = {"merge", "--out", out};
+    arguments.insert(arguments.end(), folders.begin(), folders.end());
+    return Arena(arguments, directory);
+}
+
+/// The whole tournament and its three shards, played once for every test.
+class TournamentMergeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        m_gPlayed = new TempDirectory();
+        std::vector<std::string> whole = kTournament;
+        whole.insert(whole.end(), {"--out", "whole"});
+        ASSERT_EQ(Arena(whole, Played()).status, 0);
+        for (int shard = 0; shard < 3; ++shard) {
+            std::vector<std::string> arguments = kTournament;
+            arguments.insert(arguments.end(),
+                             {"--shard", std::to_string(shard) + "/3", "--out", "shard-" + std::to_string(shard)});
+            const Finished run = Arena(arguments, Played());
+            ASSERT_EQ(run.status, 0) << run.errors;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete m_gPlayed;
+        m_gPlayed = nullptr;
+    }
+    static const fs::path& Played() { return m_gPlayed->Path(); }
+
+    void SetUp() override {
+        for (const char* folder : {"whole", "shard-0", "shard-1", "shard-2"}) {
+            fs::copy(Played() / folder, m_directory.Path() / folder, fs::copy_options::recursive);
+        }
+    }
+
+    fs::path Path(const std::string& relative) const { return m_directory.Path() / relative; }
+    nlohmann::json Json(const std::string& relative) const { return nlohmann::json::parse(ReadFile(Path(relative))); }
+
+    TempDirectory m_directory;
+
+private:
+    static TempDirectory* m_gPlayed;  ///< created and deleted by the suite's set-up and tear-down
+};
+
+TempDirectory* TournamentMergeTest::m_gPlayed = nullptr;
+
+TEST_F(TournamentMergeTest, CompleteShardsGiveTheUnshardedStandingsByteForByte) {
+    const Finished run = Merge({"shard-0", "shard-1", "shard-2"}, m_directory.Path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(ReadFile(Path("merged/standings.json")), ReadFile(Path("whole/standings.json")));
+    EXPECT_EQ(Json("merged/standings.json")["complete"], true);
+    for (const char* text : {"shard 0/3  shard-0: 4 of 4 encounters", "shard 2/3  shard-2: 4 of 4 encounters", "rank",
+                             "score of row vs column", "merged/report.html"}) {
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    }
+    EXPECT_EQ(run.out.find("Incomplete"), std::string::npos) << run.out;
+
+    const nlohmann::json tournament = Json("merged/tournament.json");
+    EXPECT_EQ(tournament["hash"], Json("whole/tournament.json")["hash"]);
+    EXPECT_EQ(tournament["shard"], "0/1");
+    EXPECT_EQ(tournament["mergedFrom"].size(), 3u);
+    EXPECT_EQ(std::count(tournament["arguments"].begin(), tournament["arguments"].end(), "--shard"), 0);
+    EXPECT_EQ(ReadFile(Path("merged/rounds.jsonl")).size(), ReadFile(Path("whole/rounds.jsonl")).size());
+
+    // Every match in the merged report links to a replay page that is there.
+    const std::string report = ReadFile(Path("merged/report.html"));
+    const std::regex link(R"re("href":"([^"]+)")re");
+    int links = 0;
+    for (auto match = std::sregex_iterator(report.begin(), report.end(), link); match != std::sregex_iterator();
+         ++match) {
+        const std::string href = (*match)[1];
+        EXPECT_EQ(href.rfind("../shard-", 0), 0u) << href;
+        EXPECT_TRUE(fs::exists(Path("merged") / href)) << href;
+        ++links;
+    }
+    EXPECT_EQ(links, 12);
+}
+
+TEST_F(TournamentMergeTest, AMissingShardLeavesStandingsMarkedIncompleteThatResumePlaysToTheEnd) {
+    const Finished run = Merge({"shard-0", "shard-2"}, m_directory.Path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.out.find("shard 1/3 not given"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Incomplete: 4 of 12 encounters are missing"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("tournament --resume merged"), std::string::npos) << run.out;
+    const nlohmann::json standings = Json("merged/standings.json");
+    EXPECT_EQ(standings["encounters"], 8);
+    EXPECT_EQ(standings["scheduled"], 12);
+    EXPECT_EQ(standings["complete"], false);
+
+    const Finished resumed = Arena({"tournament", "--resume", "merged"}, m_directory.Path());
+    ASSERT_EQ(resumed.status, 0) << resumed.errors;
+    EXPECT_NE(resumed.out.find("Resuming: 8 of 12 encounters already played"), std::string::npos) << resumed.out;
+    EXPECT_EQ(ReadFile(Path("merged/standings.json")), ReadFile(Path("whole/standings.json")));
+
+    // Merging again as the last shard comes in replaces the earlier merge.
+    const Finished again = Merge({"shard-0", "shard-1", "shard-2"}, m_directory.Path());
+    ASSERT_EQ(again.status, 0) << again.errors;
+    EXPECT_EQ(ReadFile(Path("merged/standings.json")), ReadFile(Path("whole/standings.json")));
+}
+
+TEST_F(TournamentMergeTest, ADamagedLineIsNamedWithItsFileAndLineAndTheRestIsMerged) {
+    std::string rounds = ReadFile(Path("shard-1/rounds.jsonl"));
+    const std::size_t third = rounds.find('\n', rounds.find('\n', rounds.find('\n') + 1) + 1);
+    const std::size_t fourth = rounds.find('\n', third + 1);
+    rounds.replace(third + 1, fourth - third - 1, "{\"encounter\": 4, \"round\": ");
+    WriteFile(Path("shard-1/rounds.jsonl"), rounds);
+
+    const Finished run = Merge({"shard-0", "shard-1", "shard-2"}, m_directory.Path());
+    EXPECT_EQ(run.status, 1) << "a damaged file is not a clean merge";
+    EXPECT_NE(run.errors.find("shard-1/rounds.jsonl:4: not JSON"), std::string::npos) << run.errors;
+    const nlohmann::json standings = Json("merged/standings.json");
+    EXPECT_EQ(standings["encounters"], 11) << "only the damaged line's encounter is lost";
+    EXPECT_EQ(standings["complete"], false);
+}
+
+struct Refusal {
+    std::string what;
+    std::function<void(const fs::path&)> prepare;
+    std::vector<std::string> folders;
+    std::string out;
+    std::string message;
+};
+
+TEST_F(TournamentMergeTest, RefusesWhatCannotBeMergedNamingTheFolder) {
+    const auto copy = [](const std::string& from, const std::string& to) {
+        return [from, to](const fs::path& directory) {
+            fs::copy(directory / from, directory / to, fs::copy_options::recursive);
+        };
+    };
+    const auto playOther = [](const std::vector<std::string>& options, const std::string& out) {
+        return [options, out](const fs::path& directory) {
+            std::vector<std::string> arguments = kTournament;
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            arguments.insert(arguments.end(), {"--out", out});
+            ASSERT_EQ(Arena(arguments, directory).status, 0);
+        };
+    };
+    const auto moveFirstRound = [](const fs::path& directory) {
+        // A round of shard 0's appended to shard 1's file: an encounter that is not shard 1's.
+        const std::string first = ReadFile(directory / "shard-0/rounds.jsonl");
+        WriteFile(directory / "shard-1/rounds.jsonl",
+                  ReadFile(directory / "shard-1/rounds.jsonl") + first.substr(0, first.find('\n') + 1));
+    };
+    const std::vector<Refusal> cases = {
+        {"a shard of another schedule",
+         playOther({"--max-ticks", "300", "--shard", "1/3"}, "other"),
+         {"shard-0", "other"},
+         "merged",
+         "other is a shard of another tournament"},
+        {"the same shard copied",
+         copy("shard-1", "copy"),
+         {"shard-0", "shard-1", "copy"},
+         "merged",
+         "shard 1/3 is given twice: shard-1 and copy"},
+        {"the same folder twice", nullptr, {"shard-0", "shard-0"}, "merged", "shard-0 is given twice"},
+        {"overlapping splits",
+         playOther({"--shard", "0/2"}, "half"),
+         {"shard-0", "half"},
+         "merged",
+         "encounter 0 is in both shard-0 and half"},
+        {"an encounter of another shard",
+         moveFirstRound,
+         {"shard-0", "shard-1"},
+         "merged",
+         "shard-1/rounds.jsonl holds a round of encounter "},
+        {"a folder without a tournament", nullptr, {"shard-0", "nowhere"}, "merged", "nowhere holds no tournament"},
+        {"a run's folder as --out", nullptr, {"shard-0", "shard-1"}, "whole", "--out: whole already holds"},
+        {"a shard as --out", nullptr, {"shard-0", "shard-1"}, "shard-1", "--out: shard-1 is one of the shards"},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDirectory directory;
+        for (const char* folder : {"whole", "shard-0", "shard-1", "shard-2"}) {
+            fs::copy(Played() / folder, directory.Path() / folder, fs::copy_options::recursive);
+        }
+        if (c.prepare) {
+            c.prepare(directory.Path());
+        }
+        const std::string wholeStandings = ReadFile(directory.Path() / "whole/standings.json");
+        const Finished run = Merge(c.folders, directory.Path(), c.out);
+        EXPECT_EQ(run.status, 2) << run.out;
+        EXPECT_NE(run.errors.find("arena merge: " + c.message), std::string::npos) << run.errors;
+        EXPECT_FALSE(fs::exists(directory.Path() / "merged")) << "nothing written when refused";
+        EXPECT_EQ(ReadFile(directory.Path() / "whole/standings.json"), wholeStandings);
+    }
+}
+
+}  // namespace
+}  // namespace ArenaTest
