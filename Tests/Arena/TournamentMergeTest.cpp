@@ -146,6 +146,27 @@ TEST_F(TournamentMergeTest, ADamagedLineIsNamedWithItsFileAndLineAndTheRestIsMer
     EXPECT_EQ(standings["complete"], false);
 }
 
+TEST_F(TournamentMergeTest, TheSequentialTestIsEvaluatedOverAllShards) {
+    const std::vector<std::string> test = {"tournament", "--bot",  "simple", "--bot",  "random",
+                                           "--map",      "9x9",    "--seed", "5",      "--keep-replays",
+                                           "none",       "--sprt", "elo0=0", "elo1=20"};
+    for (const char* shard : {"0", "1"}) {
+        std::vector<std::string> arguments = test;
+        arguments.insert(arguments.end(),
+                         {"--shard", std::string(shard) + "/2", "--out", std::string("sprt-") + shard});
+        const Finished run = Arena(arguments, m_directory.Path());
+        ASSERT_EQ(run.status, 0) << run.errors;
+    }
+    const Finished run = Merge({"sprt-0", "sprt-1"}, m_directory.Path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const nlohmann::json standings = Json("merged/standings.json");
+    const nlohmann::json shard = Json("sprt-0/standings.json");
+    EXPECT_EQ(standings["sprt"]["decision"], "H1") << standings["sprt"];
+    EXPECT_GT(standings["sprt"]["llr"].get<double>(), shard["sprt"]["llr"].get<double>())
+        << "the merged test counts both shards' encounters";
+    EXPECT_NE(run.out.find("SPRT: H1 accepted: simple is stronger than random"), std::string::npos) << run.out;
+}
+
 struct Refusal {
     std::string what;
     std::function<void(const fs::path&)> prepare;
