@@ -48,10 +48,12 @@ std::optional<double> Percentile(std::vector<double> samples, double fraction) {
     if (samples.empty()) {
         return std::nullopt;
     }
-    std::sort(samples.begin(), samples.end());
     const double rank = std::ceil(std::clamp(fraction, 0.0, 1.0) * static_cast<double>(samples.size()));
-    const std::size_t index = rank < 1.0 ? 0 : static_cast<std::size_t>(rank) - 1;
-    return samples[std::min(index, samples.size() - 1)];
+    const std::size_t index = std::min(rank < 1.0 ? 0 : static_cast<std::size_t>(rank) - 1, samples.size() - 1);
+    // Only the one rank is needed: a long tournament's standings are shown again
+    // and again over hundreds of thousands of samples.
+    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(index), samples.end());
+    return samples[index];
 }
 
 Results::Results(std::uint64_t seed, int rounds, std::vector<PlayerResult> players)
