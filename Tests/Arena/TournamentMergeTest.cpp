@@ -138,11 +138,17 @@ TEST_F(TournamentMergeTest, ADamagedLineIsNamedWithItsFileAndLineAndTheRestIsMer
     rounds.replace(third + 1, fourth - third - 1, "{\"encounter\": 4, \"round\": ");
     WriteFile(Path("shard-1/rounds.jsonl"), rounds);
 
+    // A cut last line is what a stopped shard leaves: noted, not damage.
+    const std::string last = ReadFile(Path("shard-2/rounds.jsonl"));
+    WriteFile(Path("shard-2/rounds.jsonl"), last.substr(0, last.size() - 10));
+
     const Finished run = Merge({"shard-0", "shard-1", "shard-2"}, m_directory.Path());
     EXPECT_EQ(run.status, 1) << "a damaged file is not a clean merge";
+    EXPECT_NE(run.errors.find("shard-2/rounds.jsonl: the last line was cut short"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("shard-2/rounds.jsonl:8"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("shard-1/rounds.jsonl:4: not JSON"), std::string::npos) << run.errors;
     const nlohmann::json standings = Json("merged/standings.json");
-    EXPECT_EQ(standings["encounters"], 11) << "only the damaged line's encounter is lost";
+    EXPECT_EQ(standings["encounters"], 10) << "only the damaged and the cut line's encounters are lost";
     EXPECT_EQ(standings["complete"], false);
 }
 
