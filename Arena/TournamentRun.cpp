@@ -334,6 +334,11 @@ int TournamentRunner::Run() {
         names.push_back(entrant.name);
     }
     ShowSprtVerdict(m_out, *m_standings, names);
+    if (m_options.shard.count > 1) {
+        m_out << "These are shard " << m_options.shard.index << "/" << m_options.shard.count
+              << "'s encounters only: arena merge puts the shards together"
+              << (m_options.sprt ? " and decides the test over all of them" : "") << ".\n";
+    }
     ShowSummaryPaths(m_out, m_options.out);
     if (!written) {
         return Fail(kFailure, error);

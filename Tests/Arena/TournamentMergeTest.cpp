@@ -162,6 +162,9 @@ TEST_F(TournamentMergeTest, TheSequentialTestIsEvaluatedOverAllShards) {
                          {"--shard", std::string(shard) + "/2", "--out", std::string("sprt-") + shard});
         const Finished run = Arena(arguments, m_directory.Path());
         ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.out.find("arena merge puts the shards together and decides the test over all of them"),
+                  std::string::npos)
+            << run.out;
     }
     const Finished run = Merge({"sprt-0", "sprt-1"}, m_directory.Path());
     ASSERT_EQ(run.status, 0) << run.errors;
