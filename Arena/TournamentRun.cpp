@@ -117,13 +117,7 @@ public:
             player.place = placings[seat];
             player.won = now.wins > then.wins;
             player.drew = now.draws > then.draws;
-            player.deaths = now.deaths - then.deaths;
-            player.deathsByOwnBomb = now.deathsByOwnBomb - then.deathsByOwnBomb;
-            player.kills = now.kills - then.kills;
-            player.blocksDestroyed = now.blocksDestroyed - then.blocksDestroyed;
-            player.bombsLaid = now.bombsLaid - then.bombsLaid;
-            player.invalidActions = now.invalidActions - then.invalidActions;
-            player.ticksWithoutAction = now.ticksWithoutAction - then.ticksWithoutAction;
+            player.counts = now.counts - then.counts;
             player.responseMs.assign(now.responseMs.begin() + static_cast<std::ptrdiff_t>(then.responseMs.size()),
                                      now.responseMs.end());
             round.players.push_back(std::move(player));
