@@ -356,7 +356,7 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
         const bool leaving = std::find(m_leaving.begin(), m_leaving.end(), seat.id) != m_leaving.end();
         input.actions.push_back(leaving ? Action::NONE : seat.action);
         if (aliveBefore[index] && !leaving && !seat.acted) {
-            ++m_results.Player(seat.id).ticksWithoutAction;
+            ++m_results.Player(seat.id).counts.ticksWithoutAction;
         }
     }
     const TickEvents tickEvents = m_engine.Step(state, input);

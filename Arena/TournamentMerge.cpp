@@ -165,6 +165,11 @@ void Merger::ReadRounds(ShardFolder& shard) {
         m_errors << "arena merge: " << contents.error << "; its encounters count as missing" << std::endl;
         m_damaged = true;
     }
+    if (contents.tornLastLine) {
+        // What a shard stopped in the middle of writing leaves: its round was not finished on disk.
+        m_errors << "arena merge: " << path.string()
+                 << ": the last line was cut short, as a stopped run leaves it; it is skipped" << std::endl;
+    }
     for (const DamagedLine& damaged : contents.damaged) {
         m_errors << "arena merge: " << path.string() << ":" << damaged.line << ": " << damaged.reason
                  << "; the line is skipped" << std::endl;

@@ -117,13 +117,7 @@ public:
             player.place = placings[seat];
             player.won = now.wins > then.wins;
             player.drew = now.draws > then.draws;
-            player.deaths = now.deaths - then.deaths;
-            player.deathsByOwnBomb = now.deathsByOwnBomb - then.deathsByOwnBomb;
-            player.kills = now.kills - then.kills;
-            player.blocksDestroyed = now.blocksDestroyed - then.blocksDestroyed;
-            player.bombsLaid = now.bombsLaid - then.bombsLaid;
-            player.invalidActions = now.invalidActions - then.invalidActions;
-            player.ticksWithoutAction = now.ticksWithoutAction - then.ticksWithoutAction;
+            player.counts = now.counts - then.counts;
             player.responseMs.assign(now.responseMs.begin() + static_cast<std::ptrdiff_t>(then.responseMs.size()),
                                      now.responseMs.end());
             round.players.push_back(std::move(player));
@@ -334,6 +328,11 @@ int TournamentRunner::Run() {
         names.push_back(entrant.name);
     }
     ShowSprtVerdict(m_out, *m_standings, names);
+    if (m_options.shard.count > 1) {
+        m_out << "These are shard " << m_options.shard.index << "/" << m_options.shard.count
+              << "'s encounters only: arena merge puts the shards together"
+              << (m_options.sprt ? " and decides the test over all of them" : "") << ".\n";
+    }
     ShowSummaryPaths(m_out, m_options.out);
     if (!written) {
         return Fail(kFailure, error);

@@ -48,10 +48,45 @@ std::optional<double> Percentile(std::vector<double> samples, double fraction) {
     if (samples.empty()) {
         return std::nullopt;
     }
-    std::sort(samples.begin(), samples.end());
     const double rank = std::ceil(std::clamp(fraction, 0.0, 1.0) * static_cast<double>(samples.size()));
-    const std::size_t index = rank < 1.0 ? 0 : static_cast<std::size_t>(rank) - 1;
-    return samples[std::min(index, samples.size() - 1)];
+    const std::size_t index = std::min(rank < 1.0 ? 0 : static_cast<std::size_t>(rank) - 1, samples.size() - 1);
+    // Only the one rank is needed: a long tournament's standings are shown again
+    // and again over hundreds of thousands of samples.
+    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(index), samples.end());
+    return samples[index];
+}
+
+PlayCounts& PlayCounts::operator+=(const PlayCounts& other) {
+    deaths += other.deaths;
+    deathsByOwnBomb += other.deathsByOwnBomb;
+    kills += other.kills;
+    blocksDestroyed += other.blocksDestroyed;
+    bombsLaid += other.bombsLaid;
+    invalidActions += other.invalidActions;
+    ticksWithoutAction += other.ticksWithoutAction;
+    return *this;
+}
+
+PlayCounts PlayCounts::operator-(const PlayCounts& before) const {
+    return {deaths - before.deaths,
+            deathsByOwnBomb - before.deathsByOwnBomb,
+            kills - before.kills,
+            blocksDestroyed - before.blocksDestroyed,
+            bombsLaid - before.bombsLaid,
+            invalidActions - before.invalidActions,
+            ticksWithoutAction - before.ticksWithoutAction};
+}
+
+nlohmann::ordered_json CountsToJson(const PlayCounts& counts) {
+    nlohmann::ordered_json object;
+    object["deaths"] = counts.deaths;
+    object["deathsByOwnBomb"] = counts.deathsByOwnBomb;
+    object["kills"] = counts.kills;
+    object["blocksDestroyed"] = counts.blocksDestroyed;
+    object["bombsLaid"] = counts.bombsLaid;
+    object["invalidActions"] = counts.invalidActions;
+    object["ticksWithoutAction"] = counts.ticksWithoutAction;
+    return object;
 }
 
 Results::Results(std::uint64_t seed, int rounds, std::vector<PlayerResult> players)
@@ -67,21 +102,21 @@ PlayerResult& Results::Player(int id) {
 void Results::AddTick(const TickEvents& events) {
     for (const AppliedAction& action : events.actions) {
         if (!action.valid) {
-            ++Player(action.id).invalidActions;
+            ++Player(action.id).counts.invalidActions;
         }
     }
     for (const BombLaid& bomb : events.bombsLaid) {
-        ++Player(bomb.owner).bombsLaid;
+        ++Player(bomb.owner).counts.bombsLaid;
     }
     for (const BlockDestroyed& block : events.blocksDestroyed) {
-        ++Player(block.by).blocksDestroyed;
+        ++Player(block.by).counts.blocksDestroyed;
     }
     for (const Death& death : events.deaths) {
-        ++Player(death.id).deaths;
+        ++Player(death.id).counts.deaths;
         if (death.by == death.id) {
-            ++Player(death.id).deathsByOwnBomb;
+            ++Player(death.id).counts.deathsByOwnBomb;
         } else if (death.by) {
-            ++Player(*death.by).kills;
+            ++Player(*death.by).counts.kills;
         }
     }
 }
@@ -107,18 +142,12 @@ nlohmann::json Results::ToJson() const {
             {"joined", player.joined},
             {"wins", player.wins},
             {"draws", player.draws},
-            {"deaths", player.deaths},
-            {"deathsByOwnBomb", player.deathsByOwnBomb},
-            {"kills", player.kills},
-            {"blocksDestroyed", player.blocksDestroyed},
-            {"bombsLaid", player.bombsLaid},
-            {"invalidActions", player.invalidActions},
-            {"ticksWithoutAction", player.ticksWithoutAction},
             {"droppedActions", player.droppedActions},
             {"otherLines", player.otherLines},
             {"responseMsP50", OptionalNumber(Percentile(player.responseMs, 0.5))},
             {"responseMsP99", OptionalNumber(Percentile(player.responseMs, 0.99))},
         };
+        entry.update(nlohmann::json(CountsToJson(player.counts)));
         if (m_roundsPlayed > 0) {
             entry["winRate"] = static_cast<double>(player.wins) / m_roundsPlayed;
         } else {
@@ -150,10 +179,10 @@ std::string Results::FormatTable() const {
             }
         }
         rows.push_back({std::to_string(player.id), player.joined ? player.name : player.name + " (not joined)",
-                        std::to_string(player.wins), std::to_string(player.draws), std::to_string(player.deaths),
-                        std::to_string(player.deathsByOwnBomb), std::to_string(player.kills),
-                        std::to_string(player.blocksDestroyed), std::to_string(player.bombsLaid),
-                        std::to_string(player.invalidActions), std::to_string(player.ticksWithoutAction),
+                        std::to_string(player.wins), std::to_string(player.draws), std::to_string(player.counts.deaths),
+                        std::to_string(player.counts.deathsByOwnBomb), std::to_string(player.counts.kills),
+                        std::to_string(player.counts.blocksDestroyed), std::to_string(player.counts.bombsLaid),
+                        std::to_string(player.counts.invalidActions), std::to_string(player.counts.ticksWithoutAction),
                         FormatMilliseconds(Percentile(player.responseMs, 0.5)),
                         FormatMilliseconds(Percentile(player.responseMs, 0.99)), winRate});
     }

@@ -11,6 +11,27 @@
 
 namespace Arena {
 
+/// What a player did that a match, a round of a tournament and a whole
+/// tournament all count: one type adds them up and takes them apart.
+struct PlayCounts {
+    int deaths = 0;
+    int deathsByOwnBomb = 0;
+    int kills = 0;
+    int blocksDestroyed = 0;
+    int bombsLaid = 0;
+    int invalidActions = 0;      ///< actions the rules could not carry out
+    int ticksWithoutAction = 0;  ///< ticks the player was alive and sent no action
+
+    PlayCounts& operator+=(const PlayCounts& other);
+    /// What was counted since `before`.
+    PlayCounts operator-(const PlayCounts& before) const;
+
+    friend bool operator==(const PlayCounts&, const PlayCounts&) = default;
+};
+
+/// The counts as a JSON object, each under its own name, in the order above.
+nlohmann::ordered_json CountsToJson(const PlayCounts& counts);
+
 /// What one player did over a match.
 struct PlayerResult {
     int id = 0;
@@ -19,13 +40,7 @@ struct PlayerResult {
     bool joined = false;
     int wins = 0;
     int draws = 0;
-    int deaths = 0;
-    int deathsByOwnBomb = 0;
-    int kills = 0;
-    int blocksDestroyed = 0;
-    int bombsLaid = 0;
-    int invalidActions = 0;          ///< actions the rules could not carry out
-    int ticksWithoutAction = 0;      ///< ticks the player was alive and sent no action
+    PlayCounts counts;
     int droppedActions = 0;          ///< actions after the first in one tick
     int otherLines = 0;              ///< lines that were no command
     std::vector<double> responseMs;  ///< one sample per tick with an action

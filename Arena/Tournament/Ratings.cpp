@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include <Marten/Assert.h>
 
@@ -136,21 +138,44 @@ std::vector<std::optional<RatingInterval>> BootstrapIntervals(const std::vector<
         return {};
     }
     const int entrants = encounters.front().Entrants();
-    std::vector<std::vector<PairResult>> pairs;
-    pairs.reserve(encounters.size());
+    // Encounters with the same results are one kind: a resample counts how
+    // often it drew each kind and adds each kind's results once, times its
+    // count. Long tournaments have thousands of encounters but few kinds, and
+    // the points are halves, so the sums are exact and the same either way.
+    std::vector<std::vector<PairResult>> kinds;
+    std::vector<std::size_t> kindOf;
+    kindOf.reserve(encounters.size());
+    std::map<std::vector<std::tuple<int, int, double, int>>, std::size_t> kindIndex;
     for (const PairwiseTable& encounter : encounters) {
         MARTEN_ASSERT(encounter.Entrants() == entrants);
-        pairs.push_back(Pairs(encounter));
+        std::vector<PairResult> pairs = Pairs(encounter);
+        std::vector<std::tuple<int, int, double, int>> key;
+        for (const PairResult& pair : pairs) {
+            key.emplace_back(pair.a, pair.b, pair.points, pair.rounds);
+        }
+        const auto [kind, added] = kindIndex.emplace(std::move(key), kinds.size());
+        if (added) {
+            kinds.push_back(std::move(pairs));
+        }
+        kindOf.push_back(kind->second);
     }
     std::vector<std::vector<double>> drawn(static_cast<std::size_t>(entrants));
+    std::vector<int> drawnOfKind(kinds.size());
     std::uint64_t state = seed;
     for (int sample = 0; sample < samples; ++sample) {
-        PairwiseTable resampled(entrants);
+        std::fill(drawnOfKind.begin(), drawnOfKind.end(), 0);
         for (std::size_t pick = 0; pick < encounters.size(); ++pick) {
             // The modulo's bias is below 2^-40 for any tournament that fits in memory.
-            const std::size_t chosen = static_cast<std::size_t>(NextSplitMix64(state) % encounters.size());
-            for (const PairResult& pair : pairs[chosen]) {
-                resampled.AddPairing(pair.a, pair.b, pair.points, pair.rounds);
+            ++drawnOfKind[kindOf[static_cast<std::size_t>(NextSplitMix64(state) % encounters.size())]];
+        }
+        PairwiseTable resampled(entrants);
+        for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+            const int count = drawnOfKind[kind];
+            if (count == 0) {
+                continue;
+            }
+            for (const PairResult& pair : kinds[kind]) {
+                resampled.AddPairing(pair.a, pair.b, pair.points * count, pair.rounds * count);
             }
         }
         const Ratings ratings = BradleyTerry(resampled);

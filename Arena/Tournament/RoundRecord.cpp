@@ -55,13 +55,13 @@ std::optional<PlayerRound> PlayerFromJson(const nlohmann::json& object, int entr
     if (!ReadInt(object, "entrant", 0, entrants - 1, player.entrant, error) ||
         !ReadBool(object, "joined", player.joined, error) || !ReadInt(object, "place", 1, 4, player.place, error) ||
         !ReadBool(object, "won", player.won, error) || !ReadBool(object, "drew", player.drew, error) ||
-        !ReadInt(object, "deaths", 0, 1, player.deaths, error) ||
-        !ReadInt(object, "deathsByOwnBomb", 0, 1, player.deathsByOwnBomb, error) ||
-        !ReadInt(object, "kills", 0, 3, player.kills, error) ||
-        !ReadInt(object, "blocksDestroyed", 0, kMaxCount, player.blocksDestroyed, error) ||
-        !ReadInt(object, "bombsLaid", 0, kMaxCount, player.bombsLaid, error) ||
-        !ReadInt(object, "invalidActions", 0, kMaxCount, player.invalidActions, error) ||
-        !ReadInt(object, "ticksWithoutAction", 0, kMaxCount, player.ticksWithoutAction, error)) {
+        !ReadInt(object, "deaths", 0, 1, player.counts.deaths, error) ||
+        !ReadInt(object, "deathsByOwnBomb", 0, 1, player.counts.deathsByOwnBomb, error) ||
+        !ReadInt(object, "kills", 0, 3, player.counts.kills, error) ||
+        !ReadInt(object, "blocksDestroyed", 0, kMaxCount, player.counts.blocksDestroyed, error) ||
+        !ReadInt(object, "bombsLaid", 0, kMaxCount, player.counts.bombsLaid, error) ||
+        !ReadInt(object, "invalidActions", 0, kMaxCount, player.counts.invalidActions, error) ||
+        !ReadInt(object, "ticksWithoutAction", 0, kMaxCount, player.counts.ticksWithoutAction, error)) {
         return std::nullopt;
     }
     const auto death = object.find("death");
@@ -124,13 +124,7 @@ nlohmann::ordered_json RoundToJson(const RoundRecord& round) {
         object["place"] = player.place;
         object["won"] = player.won;
         object["drew"] = player.drew;
-        object["deaths"] = player.deaths;
-        object["deathsByOwnBomb"] = player.deathsByOwnBomb;
-        object["kills"] = player.kills;
-        object["blocksDestroyed"] = player.blocksDestroyed;
-        object["bombsLaid"] = player.bombsLaid;
-        object["invalidActions"] = player.invalidActions;
-        object["ticksWithoutAction"] = player.ticksWithoutAction;
+        object.update(CountsToJson(player.counts));
         object["responseMs"] = std::move(response);
         players.push_back(std::move(object));
     }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Record/Results.h"
 #include "Tournament/Placing.h"
 
 namespace Arena {
@@ -21,13 +22,7 @@ struct PlayerRound {
     int place = 1;
     bool won = false;
     bool drew = false;
-    int deaths = 0;
-    int deathsByOwnBomb = 0;
-    int kills = 0;
-    int blocksDestroyed = 0;
-    int bombsLaid = 0;
-    int invalidActions = 0;
-    int ticksWithoutAction = 0;
+    PlayCounts counts;
     std::vector<double> responseMs;
 
     friend bool operator==(const PlayerRound&, const PlayerRound&) = default;

@@ -112,13 +112,7 @@ void Standings::Commit(int encounter, const std::map<int, RoundRecord>& rounds) 
             ++totals.rounds;
             totals.wins += player.won ? 1 : 0;
             totals.draws += player.drew ? 1 : 0;
-            totals.deaths += player.deaths;
-            totals.deathsByOwnBomb += player.deathsByOwnBomb;
-            totals.kills += player.kills;
-            totals.blocksDestroyed += player.blocksDestroyed;
-            totals.bombsLaid += player.bombsLaid;
-            totals.invalidActions += player.invalidActions;
-            totals.ticksWithoutAction += player.ticksWithoutAction;
+            totals.counts += player.counts;
             totals.responseMs.insert(totals.responseMs.end(), player.responseMs.begin(), player.responseMs.end());
         }
         kept.push_back(round);
@@ -209,9 +203,9 @@ std::string Standings::FormatStandings(const RatedStandings& rated) const {
         rows.push_back({std::to_string(place + 1), totals.name, rating,
                         pairings == 0 ? "-" : Fixed(100.0 * ScoreShare(m_pairwise, entrant), 1) + "%",
                         std::to_string(totals.rounds), std::to_string(totals.wins), std::to_string(totals.draws),
-                        std::to_string(totals.deaths) + " (" + std::to_string(totals.deathsByOwnBomb) + ")",
-                        std::to_string(totals.kills), std::to_string(totals.blocksDestroyed),
-                        std::to_string(totals.invalidActions), std::to_string(totals.ticksWithoutAction),
+                        std::to_string(totals.counts.deaths) + " (" + std::to_string(totals.counts.deathsByOwnBomb) + ")",
+                        std::to_string(totals.counts.kills), std::to_string(totals.counts.blocksDestroyed),
+                        std::to_string(totals.counts.invalidActions), std::to_string(totals.counts.ticksWithoutAction),
                         Milliseconds(Percentile(totals.responseMs, 0.5)),
                         Milliseconds(Percentile(totals.responseMs, 0.99))});
     }
@@ -270,13 +264,7 @@ nlohmann::ordered_json Standings::ToJson(const RatedStandings& rated, int schedu
         row["rounds"] = totals.rounds;
         row["wins"] = totals.wins;
         row["draws"] = totals.draws;
-        row["deaths"] = totals.deaths;
-        row["deathsByOwnBomb"] = totals.deathsByOwnBomb;
-        row["kills"] = totals.kills;
-        row["blocksDestroyed"] = totals.blocksDestroyed;
-        row["bombsLaid"] = totals.bombsLaid;
-        row["invalidActions"] = totals.invalidActions;
-        row["ticksWithoutAction"] = totals.ticksWithoutAction;
+        row.update(CountsToJson(totals.counts));
         row["p50Ms"] = number(p50);
         row["p99Ms"] = number(p99);
         entrants.push_back(std::move(row));

@@ -22,13 +22,7 @@ struct EntrantTotals {
     int rounds = 0;
     int wins = 0;
     int draws = 0;
-    int deaths = 0;
-    int deathsByOwnBomb = 0;
-    int kills = 0;
-    int blocksDestroyed = 0;
-    int bombsLaid = 0;
-    int invalidActions = 0;
-    int ticksWithoutAction = 0;
+    PlayCounts counts;
     std::vector<double> responseMs;
 };
 

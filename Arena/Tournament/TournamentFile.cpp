@@ -27,7 +27,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, const std::string& t
     return true;
 }
 
-bool WriteTournamentFile(const std::filesystem::path& path, const TournamentRecord& record, std::string& error) {
+nlohmann::ordered_json TournamentToJson(const TournamentRecord& record) {
     nlohmann::ordered_json json;
     json["arena"] = record.version;
     json["hash"] = record.hash;
@@ -49,7 +49,11 @@ bool WriteTournamentFile(const std::filesystem::path& path, const TournamentReco
             {{"index", encounter.index}, {"seating", encounter.seating}, {"mapSeed", encounter.mapSeed}});
     }
     json["schedule"] = std::move(encounters);
-    return WriteFileAtomically(path, json.dump(1) + "\n", error);
+    return json;
+}
+
+bool WriteTournamentFile(const std::filesystem::path& path, const TournamentRecord& record, std::string& error) {
+    return WriteFileAtomically(path, TournamentToJson(record).dump(1) + "\n", error);
 }
 
 namespace {
@@ -162,6 +166,16 @@ TournamentRecord RecordFromJson(const nlohmann::json& json) {
 
 }  // namespace
 
+std::optional<TournamentRecord> ParseTournamentText(const std::string& text, std::string& error) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    try {
+        return RecordFromJson(json);
+    } catch (const NotATournament& problem) {
+        error = "not a tournament file: " + problem.what;
+        return std::nullopt;
+    }
+}
+
 std::optional<TournamentRecord> ReadTournamentFile(const std::filesystem::path& path, std::string& error) {
     std::ifstream input(path, std::ios::binary);
     if (!input) {
@@ -169,13 +183,11 @@ std::optional<TournamentRecord> ReadTournamentFile(const std::filesystem::path& 
         return std::nullopt;
     }
     const std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
-    try {
-        return RecordFromJson(json);
-    } catch (const NotATournament& problem) {
-        error = path.string() + " is not a tournament file: " + problem.what;
-        return std::nullopt;
+    std::optional<TournamentRecord> record = ParseTournamentText(text, error);
+    if (!record) {
+        error = path.string() + " is " + error;
     }
+    return record;
 }
 
 }  // namespace Arena

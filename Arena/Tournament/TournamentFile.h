@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Tournament/Schedule.h"
 
 namespace Arena {
@@ -23,12 +25,18 @@ struct TournamentRecord {
     std::vector<std::string> mergedFrom;  ///< the shard folders a merge put together; empty for a run
 };
 
+/// The content of tournament.json, keys in a fixed order.
+nlohmann::ordered_json TournamentToJson(const TournamentRecord& record);
+
+/// Reads tournament.json's text back; std::nullopt with a reason in `error` when
+/// it is not one the arena wrote or its schedule no longer gives its hash.
+std::optional<TournamentRecord> ParseTournamentText(const std::string& text, std::string& error);
+
 /// Writes tournament.json; false with a reason in `error`.
 bool WriteTournamentFile(const std::filesystem::path& path, const TournamentRecord& record, std::string& error);
 
-/// Reads tournament.json back; std::nullopt with a reason in `error` when the
-/// file is missing, not one the arena wrote, or its schedule no longer gives
-/// its hash.
+/// Reads tournament.json back: as ParseTournamentText, and std::nullopt when the
+/// file cannot be read. The reason in `error` names the file.
 std::optional<TournamentRecord> ReadTournamentFile(const std::filesystem::path& path, std::string& error);
 
 /// Writes text to a file through a temporary one and a rename, so readers

@@ -138,12 +138,42 @@ TEST_F(TournamentMergeTest, ADamagedLineIsNamedWithItsFileAndLineAndTheRestIsMer
     rounds.replace(third + 1, fourth - third - 1, "{\"encounter\": 4, \"round\": ");
     WriteFile(Path("shard-1/rounds.jsonl"), rounds);
 
+    // A cut last line is what a stopped shard leaves: noted, not damage.
+    const std::string last = ReadFile(Path("shard-2/rounds.jsonl"));
+    WriteFile(Path("shard-2/rounds.jsonl"), last.substr(0, last.size() - 10));
+
     const Finished run = Merge({"shard-0", "shard-1", "shard-2"}, m_directory.Path());
     EXPECT_EQ(run.status, 1) << "a damaged file is not a clean merge";
+    EXPECT_NE(run.errors.find("shard-2/rounds.jsonl: the last line was cut short"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("shard-2/rounds.jsonl:8"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("shard-1/rounds.jsonl:4: not JSON"), std::string::npos) << run.errors;
     const nlohmann::json standings = Json("merged/standings.json");
-    EXPECT_EQ(standings["encounters"], 11) << "only the damaged line's encounter is lost";
+    EXPECT_EQ(standings["encounters"], 10) << "only the damaged and the cut line's encounters are lost";
     EXPECT_EQ(standings["complete"], false);
+}
+
+TEST_F(TournamentMergeTest, TheSequentialTestIsEvaluatedOverAllShards) {
+    const std::vector<std::string> test = {"tournament", "--bot",  "simple", "--bot",  "random",
+                                           "--map",      "9x9",    "--seed", "5",      "--keep-replays",
+                                           "none",       "--sprt", "elo0=0", "elo1=20"};
+    for (const char* shard : {"0", "1"}) {
+        std::vector<std::string> arguments = test;
+        arguments.insert(arguments.end(),
+                         {"--shard", std::string(shard) + "/2", "--out", std::string("sprt-") + shard});
+        const Finished run = Arena(arguments, m_directory.Path());
+        ASSERT_EQ(run.status, 0) << run.errors;
+        EXPECT_NE(run.out.find("arena merge puts the shards together and decides the test over all of them"),
+                  std::string::npos)
+            << run.out;
+    }
+    const Finished run = Merge({"sprt-0", "sprt-1"}, m_directory.Path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const nlohmann::json standings = Json("merged/standings.json");
+    const nlohmann::json shard = Json("sprt-0/standings.json");
+    EXPECT_EQ(standings["sprt"]["decision"], "H1") << standings["sprt"];
+    EXPECT_GT(standings["sprt"]["llr"].get<double>(), shard["sprt"]["llr"].get<double>())
+        << "the merged test counts both shards' encounters";
+    EXPECT_NE(run.out.find("SPRT: H1 accepted: simple is stronger than random"), std::string::npos) << run.out;
 }
 
 struct Refusal {

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,30 +25,43 @@ namespace TestSupport {
 
 inline constexpr const char* kChromium = "/usr/bin/chromium";
 
-/// The document Chromium printed, or an empty string with `error` set when
-/// Chromium is missing, cannot start or takes longer than `timeout`.
+inline std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+/// The document Chromium printed for `page` opened at `#fragment` (none when
+/// empty), or an empty string with `error` set when Chromium is missing, cannot
+/// start, takes longer than `timeout` or prints nothing (its log then in
+/// `error`). Its profile, the document and its log go to `workDirectory`.
 inline std::string RenderInChromium(const std::filesystem::path& page, const std::filesystem::path& workDirectory,
-                                    std::string& error, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+                                    std::string& error, const std::string& fragment = "",
+                                    std::chrono::seconds timeout = std::chrono::seconds(90)) {
     if (!std::filesystem::exists(kChromium)) {
-        error = std::string(kChromium) + " is missing: run scripts/setup";
+        error = std::string(kChromium) + " is missing: the page tests need Chromium; run scripts/setup";
         return {};
     }
+    // A fresh profile each time: a browser killed at its deadline may leave its profile locked.
+    static std::atomic<int> runs{0};
+    const std::filesystem::path profile = workDirectory / ("profile-" + std::to_string(runs++));
     const std::filesystem::path domFile = workDirectory / "dom.html";
+    const std::filesystem::path logFile = workDirectory / "chromium.log";
     const std::vector<std::string> arguments = {
         kChromium,
         "--headless",
         "--no-sandbox",
         "--disable-gpu",
+        "--disable-quic",
         "--no-first-run",
         "--disable-background-networking",
         "--disable-component-update",
         "--disable-sync",
         "--disable-crash-reporter",
-        "--user-data-dir=" + (workDirectory / "profile").string(),
+        "--user-data-dir=" + profile.string(),
         "--window-size=1280,800",
         "--virtual-time-budget=2000",
         "--dump-dom",
-        "file://" + std::filesystem::absolute(page).string(),
+        "file://" + std::filesystem::absolute(page).string() + (fragment.empty() ? "" : "#" + fragment),
     };
     std::vector<char*> argv;
     for (const std::string& argument : arguments) {
@@ -57,7 +72,7 @@ inline std::string RenderInChromium(const std::filesystem::path& page, const std
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, domFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     // Its own process group, so a hung browser goes away with all its helpers.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -68,7 +83,7 @@ inline std::string RenderInChromium(const std::filesystem::path& page, const std
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawnError != 0) {
-        error = "cannot start Chromium";
+        error = std::string("cannot start ") + kChromium + ": " + std::strerror(spawnError);
         return {};
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -77,14 +92,18 @@ inline std::string RenderInChromium(const std::filesystem::path& page, const std
         if (std::chrono::steady_clock::now() > deadline) {
             kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
-            error = "Chromium did not finish in time";
+            error = "Chromium did not finish within " + std::to_string(timeout.count()) + " s";
             return {};
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // Helpers still running after the browser itself exited.
     kill(-pid, SIGKILL);
-    std::ifstream dom(domFile, std::ios::binary);
-    return {std::istreambuf_iterator<char>(dom), std::istreambuf_iterator<char>()};
+    std::string dom = ReadWhole(domFile);
+    if (dom.empty()) {
+        error = "Chromium printed no document; its log:\n" + ReadWhole(logFile);
+    }
+    return dom;
 }
 
 }  // namespace TestSupport

@@ -1,34 +1,20 @@
 #include "Record/ReplayPage.h"
 #include "Record/ReplayPageTemplate.h"
+#include "Support/HeadlessChromium.h"
 #include "Support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kChromium = "/usr/bin/chromium";
-constexpr std::chrono::seconds kBrowserTimeout{90};
 
 // Players 1 to 4 as the page paints them.
 const std::vector<std::string> kPlayerColours = {"#e63946", "#2d8ee6", "#2fb15a", "#a05ee8"};
@@ -216,74 +202,10 @@ protected:
         return page;
     }
 
-    // Opens the page in headless Chromium, kept off the network, and returns
-    // the document after its script ran.
     std::string Render(const fs::path& page, const std::string& fragment) {
-        if (!fs::exists(kChromium)) {
-            ADD_FAILURE() << kChromium << " is missing: the replay page tests need Chromium; run scripts/setup";
-            return {};
-        }
-        static std::atomic<int> runs{0};
-        const fs::path profile = m_directory / ("profile-" + std::to_string(runs++));
-        const fs::path domFile = m_directory / "dom.html";
-        const fs::path logFile = m_directory / "chromium.log";
-        const std::vector<std::string> arguments = {
-            kChromium,
-            "--headless",
-            "--no-sandbox",
-            "--disable-gpu",
-            "--disable-quic",
-            "--no-first-run",
-            "--disable-background-networking",
-            "--disable-component-update",
-            "--disable-sync",
-            "--disable-crash-reporter",
-            "--user-data-dir=" + profile.string(),
-            "--window-size=1280,800",
-            "--virtual-time-budget=2000",
-            "--dump-dom",
-            "file://" + fs::absolute(page).string() + (fragment.empty() ? "" : "#" + fragment),
-        };
-        std::vector<char*> argv;
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, domFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        // Its own process group, so a hung browser goes away with all its helpers.
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        pid_t pid = 0;
-        const int spawnError = posix_spawn(&pid, kChromium, &actions, &attributes, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-        if (spawnError != 0) {
-            ADD_FAILURE() << "cannot start " << kChromium << ": " << std::strerror(spawnError);
-            return {};
-        }
-
-        const auto deadline = std::chrono::steady_clock::now() + kBrowserTimeout;
-        int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(-pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                ADD_FAILURE() << "Chromium did not finish within " << kBrowserTimeout.count() << " s";
-                return {};
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        // Helpers still running after the browser itself exited.
-        kill(-pid, SIGKILL);
-        const std::string dom = ReadFile(domFile);
-        EXPECT_FALSE(dom.empty()) << "Chromium printed no document; its log:\n" << ReadFile(logFile);
+        std::string error;
+        const std::string dom = TestSupport::RenderInChromium(page, m_directory, error, fragment);
+        EXPECT_NE(dom, "") << error;
         return dom;
     }
 

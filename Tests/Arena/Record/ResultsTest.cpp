@@ -66,20 +66,20 @@ TEST(Results, CountsWhatTheTickEventsSay) {
     results.AddTick(events);
 
     const PlayerResult& one = results.Player(1);
-    EXPECT_EQ(one.bombsLaid, 1);
-    EXPECT_EQ(one.invalidActions, 0);
-    EXPECT_EQ(one.blocksDestroyed, 2);
-    EXPECT_EQ(one.deaths, 1);
-    EXPECT_EQ(one.deathsByOwnBomb, 1);
-    EXPECT_EQ(one.kills, 1) << "the death of player 2 by player 1's bomb";
+    EXPECT_EQ(one.counts.bombsLaid, 1);
+    EXPECT_EQ(one.counts.invalidActions, 0);
+    EXPECT_EQ(one.counts.blocksDestroyed, 2);
+    EXPECT_EQ(one.counts.deaths, 1);
+    EXPECT_EQ(one.counts.deathsByOwnBomb, 1);
+    EXPECT_EQ(one.counts.kills, 1) << "the death of player 2 by player 1's bomb";
     const PlayerResult& two = results.Player(2);
-    EXPECT_EQ(two.invalidActions, 1);
-    EXPECT_EQ(two.blocksDestroyed, 1);
-    EXPECT_EQ(two.deaths, 1);
-    EXPECT_EQ(two.deathsByOwnBomb, 0);
+    EXPECT_EQ(two.counts.invalidActions, 1);
+    EXPECT_EQ(two.counts.blocksDestroyed, 1);
+    EXPECT_EQ(two.counts.deaths, 1);
+    EXPECT_EQ(two.counts.deathsByOwnBomb, 0);
     const PlayerResult& three = results.Player(3);
-    EXPECT_EQ(three.deaths, 1) << "a player that left dies, killed by no one";
-    EXPECT_EQ(three.kills + three.deathsByOwnBomb, 0);
+    EXPECT_EQ(three.counts.deaths, 1) << "a player that left dies, killed by no one";
+    EXPECT_EQ(three.counts.kills + three.counts.deathsByOwnBomb, 0);
     EXPECT_THROW(results.Player(4), std::out_of_range);
 }
 

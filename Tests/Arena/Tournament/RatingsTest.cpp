@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "Engine/SplitMix64.h"
 #include "Tournament/Ratings.h"
 
 namespace Arena {
@@ -125,6 +127,47 @@ TEST(BootstrapIntervalsTest, NarrowWithMoreEncountersAndSeparateAClearlyStronger
     EXPECT_LT(narrow[0]->high - narrow[0]->low, wide[0]->high - wide[0]->low);
     EXPECT_GT(narrow[0]->low, narrow[1]->high);
     EXPECT_TRUE(BootstrapIntervals({}, 10, 1).empty());
+}
+
+TEST(BootstrapIntervalsTest, AreThoseOfResamplingEveryEncounterOneByOne) {
+    // Three entrants, two seats, encounters of a few kinds (with repeats) and
+    // some of their own: the intervals must be those of the plain definition,
+    // every drawn encounter's table added in turn.
+    std::vector<PairwiseTable> encounters;
+    std::uint64_t state = 9;
+    for (int i = 0; i < 150; ++i) {
+        const int a = i % 3;
+        const int b = (i + 1 + i / 3 % 2) % 3;
+        PairwiseTable table(3);
+        const double points =
+            i % 7 == 0 ? static_cast<double>(NextSplitMix64(state) % 5) / 2.0 : static_cast<double>(i % 3);
+        table.AddPairing(a, b, points, 2);
+        encounters.push_back(table);
+    }
+    constexpr int kSamples = 50;
+    constexpr std::uint64_t kSeed = 17;
+    std::vector<std::vector<double>> drawn(3);
+    std::uint64_t draws = kSeed;
+    for (int sample = 0; sample < kSamples; ++sample) {
+        PairwiseTable resampled(3);
+        for (std::size_t pick = 0; pick < encounters.size(); ++pick) {
+            resampled.Add(encounters[NextSplitMix64(draws) % encounters.size()]);
+        }
+        const Ratings ratings = BradleyTerry(resampled);
+        for (std::size_t entrant = 0; entrant < 3; ++entrant) {
+            drawn[entrant].push_back(*ratings.elo[entrant]);
+        }
+    }
+    const auto intervals = BootstrapIntervals(encounters, kSamples, kSeed);
+    for (std::size_t entrant = 0; entrant < 3; ++entrant) {
+        std::sort(drawn[entrant].begin(), drawn[entrant].end());
+        // The 2.5% and 97.5% points of 50 sorted values, interpolated.
+        const double low = drawn[entrant][1] + 0.225 * (drawn[entrant][2] - drawn[entrant][1]);
+        const double high = drawn[entrant][47] + 0.775 * (drawn[entrant][48] - drawn[entrant][47]);
+        ASSERT_TRUE(intervals[entrant]);
+        EXPECT_DOUBLE_EQ(intervals[entrant]->low, low) << entrant;
+        EXPECT_DOUBLE_EQ(intervals[entrant]->high, high) << entrant;
+    }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ RoundRecord Round(int encounter, int round, int winnerSeat, double responseMs) {
         player.end = seat == winnerSeat ? RoundEnd() : RoundEnd(20);
         player.place = seat == winnerSeat ? 1 : 2;
         player.won = seat == winnerSeat;
-        player.deaths = seat == winnerSeat ? 0 : 1;
+        player.counts.deaths = seat == winnerSeat ? 0 : 1;
         player.responseMs = {responseMs * (seat + 1), responseMs * 3};
         record.players.push_back(player);
     }

@@ -16,15 +16,15 @@ RoundRecord SampleRound(int encounter, int round) {
     winner.entrant = 2;
     winner.place = 1;
     winner.won = true;
-    winner.kills = 1;
-    winner.bombsLaid = 3;
+    winner.counts.kills = 1;
+    winner.counts.bombsLaid = 3;
     winner.responseMs = {0.25, 1.5};
     PlayerRound loser;
     loser.entrant = 0;
     loser.end = 40;
     loser.place = 2;
-    loser.deaths = 1;
-    loser.ticksWithoutAction = 40;
+    loser.counts.deaths = 1;
+    loser.counts.ticksWithoutAction = 40;
     record.players = {loser, winner};
     return record;
 }

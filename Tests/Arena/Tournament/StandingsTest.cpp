@@ -28,7 +28,7 @@ RoundRecord TwoSeatRound(int encounter, int round, int first, int second, int wi
         player.place = placings[static_cast<std::size_t>(seat)];
         player.won = winnerSeat == seat;
         player.drew = winnerSeat == kDraw;
-        player.deaths = player.end ? 1 : 0;
+        player.counts.deaths = player.end ? 1 : 0;
         record.players.push_back(player);
     }
     return record;
@@ -45,7 +45,7 @@ TEST(StandingsTest, AnEncounterCountsOnlyWhenAllItsRoundsAreIn) {
     EXPECT_EQ(standings.Pairwise().Points(0, 1), 1.5);
     EXPECT_EQ(standings.Totals()[0].wins, 1);
     EXPECT_EQ(standings.Totals()[0].draws, 1);
-    EXPECT_EQ(standings.Totals()[1].deaths, 2);
+    EXPECT_EQ(standings.Totals()[1].counts.deaths, 2);
     EXPECT_EQ(standings.CompletedRounds().size(), 2u);
 }
 
