@@ -13,8 +13,10 @@ namespace Arena {
 
 namespace {
 
-constexpr int kMaxIterations = 100000;
-constexpr double kTolerance = 1e-10;
+constexpr int kMaxIterations = 200;
+/// Newton stops once no log-strength moves by more than this.
+constexpr double kTolerance = 1e-12;
+constexpr double kLogOfTen = 2.302585092994045684;
 
 /// Whether every rated entrant can reach every other along "scored something
 /// against": only then do the scores have a finite maximum-likelihood solution.
@@ -65,6 +67,181 @@ std::vector<PairResult> Pairs(const PairwiseTable& table) {
     return pairs;
 }
 
+/// The wins and games of every pair, with `prior` virtual games (drawn) added
+/// to each pair that met.
+class Scores {
+public:
+    Scores(const PairwiseTable& table, double prior)
+        : m_entrants(table.Entrants()), m_wins(Cells(), 0.0), m_games(Cells(), 0.0) {
+        for (int a = 0; a < m_entrants; ++a) {
+            for (int b = 0; b < m_entrants; ++b) {
+                if (a != b && table.Rounds(a, b) > 0) {
+                    m_wins[Index(a, b)] = table.Points(a, b) + prior / 2.0;
+                    m_games[Index(a, b)] = table.Rounds(a, b) + prior;
+                }
+            }
+        }
+    }
+    double Wins(int a, int b) const { return m_wins[Index(a, b)]; }
+    double Games(int a, int b) const { return m_games[Index(a, b)]; }
+
+private:
+    std::size_t Cells() const { return static_cast<std::size_t>(m_entrants * m_entrants); }
+    std::size_t Index(int a, int b) const { return static_cast<std::size_t>(a * m_entrants + b); }
+
+    int m_entrants;
+    std::vector<double> m_wins;
+    std::vector<double> m_games;
+};
+
+/// The rated entrants in groups that met each other, directly or not.
+std::vector<std::vector<int>> Components(const PairwiseTable& table, const std::vector<int>& rated) {
+    std::vector<std::vector<int>> components;
+    std::vector<bool> seen(static_cast<std::size_t>(table.Entrants()), false);
+    for (int first : rated) {
+        if (seen[static_cast<std::size_t>(first)]) {
+            continue;
+        }
+        std::vector<int> component;
+        std::vector<int> stack = {first};
+        seen[static_cast<std::size_t>(first)] = true;
+        while (!stack.empty()) {
+            const int a = stack.back();
+            stack.pop_back();
+            component.push_back(a);
+            for (int b : rated) {
+                if (!seen[static_cast<std::size_t>(b)] && table.Rounds(a, b) > 0) {
+                    seen[static_cast<std::size_t>(b)] = true;
+                    stack.push_back(b);
+                }
+            }
+        }
+        std::sort(component.begin(), component.end());
+        components.push_back(std::move(component));
+    }
+    return components;
+}
+
+double LogLikelihood(const Scores& scores, const std::vector<int>& group, const std::vector<double>& theta) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        for (std::size_t j = i + 1; j < group.size(); ++j) {
+            const int a = group[i];
+            const int b = group[j];
+            const double games = scores.Games(a, b);
+            if (games == 0.0) {
+                continue;
+            }
+            const double x = theta[static_cast<std::size_t>(a)];
+            const double y = theta[static_cast<std::size_t>(b)];
+            // log(e^x + e^y) without overflow, however far apart the two are.
+            const double logSum = std::max(x, y) + std::log1p(std::exp(-std::abs(x - y)));
+            sum += scores.Wins(a, b) * x + scores.Wins(b, a) * y - games * logSum;
+        }
+    }
+    return sum;
+}
+
+/// Solves the symmetric positive definite system `matrix` x = `vector` in place
+/// (Gaussian elimination; the systems have at most 15 unknowns).
+std::vector<double> Solve(std::vector<std::vector<double>> matrix, std::vector<double> vector) {
+    const std::size_t n = vector.size();
+    for (std::size_t column = 0; column < n; ++column) {
+        std::size_t pivot = column;
+        for (std::size_t row = column + 1; row < n; ++row) {
+            if (std::abs(matrix[row][column]) > std::abs(matrix[pivot][column])) {
+                pivot = row;
+            }
+        }
+        std::swap(matrix[column], matrix[pivot]);
+        std::swap(vector[column], vector[pivot]);
+        for (std::size_t row = column + 1; row < n; ++row) {
+            const double factor = matrix[row][column] / matrix[column][column];
+            for (std::size_t k = column; k < n; ++k) {
+                matrix[row][k] -= factor * matrix[column][k];
+            }
+            vector[row] -= factor * vector[column];
+        }
+    }
+    std::vector<double> solution(n, 0.0);
+    for (std::size_t row = n; row-- > 0;) {
+        double sum = vector[row];
+        for (std::size_t k = row + 1; k < n; ++k) {
+            sum -= matrix[row][k] * solution[k];
+        }
+        solution[row] = sum / matrix[row][row];
+    }
+    return solution;
+}
+
+/// Newton's method on the log-likelihood of one group's log-strengths `theta`,
+/// its last member held still (the model fixes only differences), each step
+/// halved until it raises the likelihood. The group's mean is 0 at the end.
+void Maximise(const Scores& scores, const std::vector<int>& group, std::vector<double>& theta) {
+    const std::size_t free = group.size() - 1;
+    for (int iteration = 0; iteration < kMaxIterations && free > 0; ++iteration) {
+        std::vector<double> gradient(free, 0.0);
+        std::vector<std::vector<double>> information(free, std::vector<double>(free, 0.0));
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            for (std::size_t j = 0; j < group.size(); ++j) {
+                const int a = group[i];
+                const int b = group[j];
+                const double games = scores.Games(a, b);
+                if (i == j || games == 0.0) {
+                    continue;
+                }
+                const double expected =
+                    1.0 / (1.0 + std::exp(theta[static_cast<std::size_t>(b)] - theta[static_cast<std::size_t>(a)]));
+                if (i < free) {
+                    gradient[i] += scores.Wins(a, b) - games * expected;
+                    information[i][i] += games * expected * (1.0 - expected);
+                    if (j < free) {
+                        information[i][j] -= games * expected * (1.0 - expected);
+                    }
+                }
+            }
+        }
+        const std::vector<double> step = Solve(information, gradient);
+        double largestStep = 0.0;
+        for (double move : step) {
+            largestStep = std::max(largestStep, std::abs(move));
+        }
+        if (largestStep < kTolerance) {
+            // At the maximum: rounding alone would decide whether this step raises the likelihood.
+            for (std::size_t i = 0; i < free; ++i) {
+                theta[static_cast<std::size_t>(group[i])] += step[i];
+            }
+            break;
+        }
+        const double before = LogLikelihood(scores, group, theta);
+        std::vector<double> tried = theta;
+        double scale = 1.0;
+        for (; scale > 1e-9; scale /= 2.0) {
+            for (std::size_t i = 0; i < free; ++i) {
+                tried[static_cast<std::size_t>(group[i])] = theta[static_cast<std::size_t>(group[i])] + scale * step[i];
+            }
+            if (LogLikelihood(scores, group, tried) >= before) {
+                break;
+            }
+        }
+        if (scale <= 1e-9) {
+            break;
+        }
+        theta = std::move(tried);
+        if (scale * largestStep < kTolerance) {
+            break;
+        }
+    }
+    double mean = 0.0;
+    for (int a : group) {
+        mean += theta[static_cast<std::size_t>(a)];
+    }
+    mean /= static_cast<double>(group.size());
+    for (int a : group) {
+        theta[static_cast<std::size_t>(a)] -= mean;
+    }
+}
+
 double Percentile(const std::vector<double>& sorted, double fraction) {
     const double position = fraction * static_cast<double>(sorted.size() - 1);
     const std::size_t below = static_cast<std::size_t>(std::floor(position));
@@ -75,7 +252,7 @@ double Percentile(const std::vector<double>& sorted, double fraction) {
 
 }  // namespace
 
-Ratings BradleyTerry(const PairwiseTable& table) {
+Ratings BradleyTerry(const PairwiseTable& table, const std::vector<std::optional<double>>& start) {
     const int entrants = table.Entrants();
     Ratings ratings;
     ratings.elo.assign(static_cast<std::size_t>(entrants), std::nullopt);
@@ -89,44 +266,16 @@ Ratings BradleyTerry(const PairwiseTable& table) {
         return ratings;
     }
     ratings.regularised = !StronglyConnected(table, rated);
-    const double prior = ratings.regularised ? 1.0 : 0.0;
-
-    // Hunter's minorise-maximise iteration: each strength becomes its wins over
-    // the expected number of its pairings, which never lowers the likelihood.
-    std::vector<double> strength(static_cast<std::size_t>(entrants), 1.0);
-    for (int iteration = 0; iteration < kMaxIterations; ++iteration) {
-        double largestChange = 0.0;
-        std::vector<double> next = strength;
-        for (int a : rated) {
-            double wins = 0.0;
-            double denominator = 0.0;
-            for (int b : rated) {
-                if (a == b || table.Rounds(a, b) == 0) {
-                    continue;
-                }
-                const double games = table.Rounds(a, b) + prior;
-                wins += table.Points(a, b) + prior / 2.0;
-                denominator += games / (strength[static_cast<std::size_t>(a)] + strength[static_cast<std::size_t>(b)]);
-            }
-            next[static_cast<std::size_t>(a)] = wins / denominator;
-        }
-        double logMean = 0.0;
-        for (int a : rated) {
-            logMean += std::log(next[static_cast<std::size_t>(a)]);
-        }
-        const double scale = std::exp(-logMean / static_cast<double>(rated.size()));
-        for (int a : rated) {
-            double& value = next[static_cast<std::size_t>(a)];
-            value *= scale;
-            largestChange = std::max(largestChange, std::abs(std::log(value / strength[static_cast<std::size_t>(a)])));
-        }
-        strength = std::move(next);
-        if (largestChange < kTolerance) {
-            break;
-        }
+    const Scores scores(table, ratings.regularised ? 1.0 : 0.0);
+    std::vector<double> theta(static_cast<std::size_t>(entrants), 0.0);
+    for (std::size_t a = 0; a < start.size() && a < theta.size(); ++a) {
+        theta[a] = start[a] ? *start[a] * kLogOfTen / 400.0 : 0.0;
+    }
+    for (const std::vector<int>& component : Components(table, rated)) {
+        Maximise(scores, component, theta);
     }
     for (int a : rated) {
-        ratings.elo[static_cast<std::size_t>(a)] = 400.0 * std::log10(strength[static_cast<std::size_t>(a)]);
+        ratings.elo[static_cast<std::size_t>(a)] = theta[static_cast<std::size_t>(a)] * 400.0 / kLogOfTen;
     }
     return ratings;
 }
@@ -159,6 +308,11 @@ std::vector<std::optional<RatingInterval>> BootstrapIntervals(const std::vector<
         }
         kindOf.push_back(kind->second);
     }
+    PairwiseTable all(entrants);
+    for (const PairwiseTable& encounter : encounters) {
+        all.Add(encounter);
+    }
+    const Ratings whole = BradleyTerry(all);
     std::vector<std::vector<double>> drawn(static_cast<std::size_t>(entrants));
     std::vector<int> drawnOfKind(kinds.size());
     std::uint64_t state = seed;
@@ -178,7 +332,9 @@ std::vector<std::optional<RatingInterval>> BootstrapIntervals(const std::vector<
                 resampled.AddPairing(pair.a, pair.b, pair.points * count, pair.rounds * count);
             }
         }
-        const Ratings ratings = BradleyTerry(resampled);
+        // A resample's ratings lie near the whole table's: starting there takes
+        // a fraction of the iterations that starting from equal strengths does.
+        const Ratings ratings = BradleyTerry(resampled, whole.elo);
         for (int a = 0; a < entrants; ++a) {
             if (ratings.elo[static_cast<std::size_t>(a)]) {
                 drawn[static_cast<std::size_t>(a)].push_back(*ratings.elo[static_cast<std::size_t>(a)]);

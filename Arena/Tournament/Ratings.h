@@ -20,8 +20,11 @@ struct Ratings {
 };
 
 /// The maximum-likelihood ratings of the Bradley-Terry model over the table's
-/// pairwise scores, a tie counting as half a win each way.
-Ratings BradleyTerry(const PairwiseTable& table);
+/// pairwise scores, a tie counting as half a win each way. The iteration starts
+/// from `start` where it has a rating (ratings of a similar table save
+/// iterations), elsewhere from equal strengths; either way it stops at the
+/// same maximum, up to the iteration's tolerance.
+Ratings BradleyTerry(const PairwiseTable& table, const std::vector<std::optional<double>>& start = {});
 
 /// A 95% interval of one rating.
 struct RatingInterval {

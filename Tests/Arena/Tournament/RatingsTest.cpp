@@ -10,6 +10,8 @@ namespace Arena {
 namespace {
 
 constexpr double kEloTolerance = 1e-4;
+/// How far two fits of one table may stop apart when they start from different ratings.
+constexpr double kStartTolerance = 1e-5;
 
 TEST(BradleyTerryTest, TwoEntrantsWithScorePDifferByTheLogisticElo) {
     for (const double share : {0.5, 0.6, 0.75, 0.9, 0.3}) {
@@ -67,6 +69,22 @@ TEST(BradleyTerryTest, APerfectScoreStaysFiniteAndInOrder) {
     }
     EXPECT_GT(*ratings.elo[0], *ratings.elo[1]);
     EXPECT_GT(*ratings.elo[1], *ratings.elo[2]);
+}
+
+TEST(BradleyTerryTest, StartingFromOtherRatingsReachesTheSameMaximum) {
+    PairwiseTable table(3);
+    table.AddPairing(0, 1, 30.0, 40);
+    table.AddPairing(1, 2, 25.5, 30);
+    table.AddPairing(0, 2, 20.0, 20);
+    const Ratings plain = BradleyTerry(table);
+    for (const std::vector<std::optional<double>>& start : std::vector<std::vector<std::optional<double>>>{
+             {800.0, 0.0, -800.0}, {-300.0, std::nullopt, 300.0}, {0.0}, plain.elo}) {
+        const Ratings started = BradleyTerry(table, start);
+        EXPECT_EQ(started.regularised, plain.regularised);
+        for (std::size_t a = 0; a < 3; ++a) {
+            EXPECT_NEAR(*started.elo[a], *plain.elo[a], kStartTolerance) << a;
+        }
+    }
 }
 
 TEST(BradleyTerryTest, AnEntrantThatMetNoOneIsUnrated) {
@@ -165,8 +183,10 @@ TEST(BootstrapIntervalsTest, AreThoseOfResamplingEveryEncounterOneByOne) {
         const double low = drawn[entrant][1] + 0.225 * (drawn[entrant][2] - drawn[entrant][1]);
         const double high = drawn[entrant][47] + 0.775 * (drawn[entrant][48] - drawn[entrant][47]);
         ASSERT_TRUE(intervals[entrant]);
-        EXPECT_DOUBLE_EQ(intervals[entrant]->low, low) << entrant;
-        EXPECT_DOUBLE_EQ(intervals[entrant]->high, high) << entrant;
+        // The resamples' fits start from the whole table's ratings, so they
+        // stop a hair away from fits that start from equal strengths.
+        EXPECT_NEAR(intervals[entrant]->low, low, kStartTolerance) << entrant;
+        EXPECT_NEAR(intervals[entrant]->high, high, kStartTolerance) << entrant;
     }
 }
 
