@@ -12,7 +12,6 @@ namespace Arena {
 
 namespace {
 
-constexpr const char* kDefaultFirstHost = "127.0.0.2";
 constexpr int kMaxConcurrency = 64;
 constexpr int kMaxEncounters = 10'000'000;
 /// With a sequential test and no --encounters: far more than any test of a

@@ -11,6 +11,10 @@
 
 namespace Arena {
 
+/// Where a tournament's matches listen without --host: the next addresses
+/// serve the other concurrent matches.
+inline constexpr const char* kDefaultFirstHost = "127.0.0.2";
+
 /// One `--bot [NAME=]SPEC` of a tournament.
 struct Entrant {
     std::string name;

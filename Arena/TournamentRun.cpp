@@ -157,6 +157,10 @@ private:
     void OnNotice(int encounter, const std::string& text);
     void ShowProgress();
     bool WriteSummary(const RatedStandings& rated, std::string& error);
+    /// The first host when it is not the default one, for the resume command.
+    std::string GivenHost() const {
+        return m_options.match.host == kDefaultFirstHost ? std::string() : m_options.match.host;
+    }
 
     TournamentOptions& m_options;
     const TournamentEnvironment& m_environment;
@@ -340,7 +344,7 @@ int TournamentRunner::Run() {
     if (interrupted) {
         m_out << std::flush;
         m_errors << "arena tournament: interrupted; every finished round is kept. Continue with:\n  "
-                 << ResumeCommand(m_environment.command, m_options.out) << std::endl;
+                 << ResumeCommand(m_environment.command, m_options.out, GivenHost()) << std::endl;
         return 128 + StopSignal::Signal();
     }
     if (m_roundsFailed) {
@@ -348,7 +352,7 @@ int TournamentRunner::Run() {
     }
     if (m_failedEncounters > 0) {
         return Fail(kFailure, std::to_string(m_failedEncounters) + " encounters could not be played; play them with " +
-                                  ResumeCommand(m_environment.command, m_options.out));
+                                  ResumeCommand(m_environment.command, m_options.out, GivenHost()));
     }
     m_out << std::flush;
     return 0;

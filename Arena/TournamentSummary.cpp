@@ -84,8 +84,9 @@ void ShowSummaryPaths(std::ostream& out, const std::filesystem::path& folder) {
         << "Report:    " << (folder / "report.html").string() << "\n";
 }
 
-std::string ResumeCommand(const std::string& command, const std::filesystem::path& folder) {
-    return ShellQuoted(command) + " tournament --resume " + ShellQuoted(folder.string());
+std::string ResumeCommand(const std::string& command, const std::filesystem::path& folder, const std::string& host) {
+    return ShellQuoted(command) + " tournament --resume " + ShellQuoted(folder.string()) +
+           (host.empty() ? "" : " --host " + ShellQuoted(host));
 }
 
 }  // namespace Arena

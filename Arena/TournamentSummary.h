@@ -33,7 +33,9 @@ bool WriteSummaryFiles(const std::filesystem::path& folder, const Standings& sta
 void ShowSummaryPaths(std::ostream& out, const std::filesystem::path& folder);
 
 /// The command that continues the tournament in `folder`, quoted for a shell;
-/// `command` is how the arena was started.
-std::string ResumeCommand(const std::string& command, const std::filesystem::path& folder);
+/// `command` is how the arena was started. A `host` other than empty is passed
+/// on, so that a resumed shard keeps away from its neighbours' matches.
+std::string ResumeCommand(const std::string& command, const std::filesystem::path& folder,
+                          const std::string& host = "");
 
 }  // namespace Arena

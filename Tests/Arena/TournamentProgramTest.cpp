@@ -103,7 +103,7 @@ TEST(TournamentProgram, AnInterruptedRunResumesToTheStandingsOfAnUninterruptedOn
     const std::vector<std::string> arguments = {"--bot",  "simple", "--bot",        "random", "--bot", "idle",
                                                 "--seed", "11",     "--encounters", "24",     "--map", "9x9"};
     std::vector<std::string> interrupted = arguments;
-    interrupted.insert(interrupted.end(), {"--out", "interrupted", "--concurrency", "2"});
+    interrupted.insert(interrupted.end(), {"--out", "interrupted", "--concurrency", "2", "--host", "127.0.13.2"});
     ArenaProcess arena(Tournament(interrupted), directory.Path());
     const std::filesystem::path rounds = directory.Path() / "interrupted" / "rounds.jsonl";
     const auto deadline = Clock::now() + 60s;
@@ -115,7 +115,9 @@ TEST(TournamentProgram, AnInterruptedRunResumesToTheStandingsOfAnUninterruptedOn
     const int kept = LineCount(rounds);
     ASSERT_LT(kept, 72) << "the interrupt came after the end";
     EXPECT_GE(kept, 12);
-    EXPECT_NE(arena.Stderr().find("tournament --resume interrupted"), std::string::npos) << arena.Stderr();
+    EXPECT_NE(arena.Stderr().find("tournament --resume interrupted --host 127.0.13.2\n"), std::string::npos)
+        << "the first host is not the default one, and another run may hold the default\n"
+        << arena.Stderr();
 
     ArenaProcess resumed(Tournament({"--resume", "interrupted"}), directory.Path());
     ASSERT_EQ(resumed.Wait(), 0) << resumed.Stderr();
