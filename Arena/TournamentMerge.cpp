@@ -1,5 +1,6 @@
 #include "TournamentMerge.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -284,11 +285,20 @@ int Merger::Run() {
         return kRefused;
     }
     const TournamentRecord& first = m_shards.front().record;
-    Standings standings(first.names, first.schedule.players, m_sprt, first.schedule.seed);
+    // In encounter order, as an unsharded run at concurrency 1 completes them,
+    // so the sequential test decides where that run would have stopped.
+    std::vector<const RoundRecord*> rounds;
     for (const ShardFolder& shard : m_shards) {
         for (const RoundRecord& round : shard.rounds) {
-            standings.AddRound(round);
+            rounds.push_back(&round);
         }
+    }
+    std::sort(rounds.begin(), rounds.end(), [](const RoundRecord* a, const RoundRecord* b) {
+        return std::pair(a->encounter, a->round) < std::pair(b->encounter, b->round);
+    });
+    Standings standings(first.names, first.schedule.players, m_sprt, first.schedule.seed);
+    for (const RoundRecord* round : rounds) {
+        standings.AddRound(*round);
     }
     ShowCoverage(standings);
     const RatedStandings rated = standings.Rate();

@@ -120,6 +120,10 @@ void Standings::Commit(int encounter, const std::map<int, RoundRecord>& rounds) 
     m_pairwise.Add(table);
     if (m_sprt) {
         m_pairScores[encounter] = table.Points(0, 1);
+        m_pentanomial.Add(table.Points(0, 1));
+        if (m_decision == SprtDecision::CONTINUE) {
+            m_decision = Decide(LogLikelihoodRatio(m_pentanomial, *m_sprt), Bounds(*m_sprt));
+        }
     }
     m_encounterTables.emplace(encounter, std::move(table));
 }
@@ -136,15 +140,11 @@ std::optional<SprtState> Standings::Sprt() const {
     if (!m_sprt) {
         return std::nullopt;
     }
-    Pentanomial results;
-    for (const auto& [encounter, score] : m_pairScores) {
-        results.Add(score);
-    }
     SprtState state;
     state.options = *m_sprt;
-    state.llr = LogLikelihoodRatio(results, *m_sprt);
+    state.llr = LogLikelihoodRatio(m_pentanomial, *m_sprt);
     state.bounds = Bounds(*m_sprt);
-    state.decision = Decide(state.llr, state.bounds);
+    state.decision = m_decision;
     return state;
 }
 
@@ -200,14 +200,14 @@ std::string Standings::FormatStandings(const RatedStandings& rated) const {
             }
         }
         const int pairings = m_pairwise.TotalPairings(entrant);
-        rows.push_back({std::to_string(place + 1), totals.name, rating,
-                        pairings == 0 ? "-" : Fixed(100.0 * ScoreShare(m_pairwise, entrant), 1) + "%",
-                        std::to_string(totals.rounds), std::to_string(totals.wins), std::to_string(totals.draws),
-                        std::to_string(totals.counts.deaths) + " (" + std::to_string(totals.counts.deathsByOwnBomb) + ")",
-                        std::to_string(totals.counts.kills), std::to_string(totals.counts.blocksDestroyed),
-                        std::to_string(totals.counts.invalidActions), std::to_string(totals.counts.ticksWithoutAction),
-                        Milliseconds(Percentile(totals.responseMs, 0.5)),
-                        Milliseconds(Percentile(totals.responseMs, 0.99))});
+        rows.push_back(
+            {std::to_string(place + 1), totals.name, rating,
+             pairings == 0 ? "-" : Fixed(100.0 * ScoreShare(m_pairwise, entrant), 1) + "%",
+             std::to_string(totals.rounds), std::to_string(totals.wins), std::to_string(totals.draws),
+             std::to_string(totals.counts.deaths) + " (" + std::to_string(totals.counts.deathsByOwnBomb) + ")",
+             std::to_string(totals.counts.kills), std::to_string(totals.counts.blocksDestroyed),
+             std::to_string(totals.counts.invalidActions), std::to_string(totals.counts.ticksWithoutAction),
+             Milliseconds(Percentile(totals.responseMs, 0.5)), Milliseconds(Percentile(totals.responseMs, 0.99))});
     }
     return Table(titles, rows, 2);
 }

@@ -66,7 +66,12 @@ public:
 
     const std::vector<EntrantTotals>& Totals() const { return m_totals; }
     const PairwiseTable& Pairwise() const { return m_pairwise; }
-    /// The test's state, std::nullopt when none runs.
+    /// The test's state, std::nullopt when none runs: the LLR over every
+    /// completed encounter, and the decision taken at the first encounter, in
+    /// the order they were completed, that brought the LLR to a bound. A
+    /// sequential test stops there; encounters that were still playing count
+    /// in the LLR but cannot undo the decision. So the decision alone depends
+    /// on the order encounters came in.
     std::optional<SprtState> Sprt() const;
     /// The log-likelihood ratio after each completed encounter, in encounter order.
     std::vector<double> LlrHistory() const;
@@ -93,6 +98,8 @@ private:
     std::map<int, std::vector<RoundRecord>> m_completed;
     std::map<int, PairwiseTable> m_encounterTables;
     std::map<int, double> m_pairScores;  ///< two entrants: entrant 0's points per encounter
+    Pentanomial m_pentanomial;           ///< the same points, counted
+    SprtDecision m_decision = SprtDecision::CONTINUE;
     std::vector<EntrantTotals> m_totals;
     PairwiseTable m_pairwise;
 };

@@ -97,5 +97,26 @@ TEST(StandingsTest, RatingsWaitForEveryEntrantAndTheTestFollowsTheEncounters) {
     EXPECT_EQ(tested.ToJson(tested.Rate(), 1000)["sprt"]["decision"], "H1");
 }
 
+TEST(StandingsTest, TheTestStaysDecidedWhenEncountersThatWerePlayingComeInAfter) {
+    Standings tested({"new", "old"}, 2, SprtOptions{0.0, 20.0, 0.05, 0.05}, 1);
+    int encounter = 0;
+    while (tested.Sprt()->decision == SprtDecision::CONTINUE) {
+        ASSERT_LT(encounter, 200) << "new wins every round: the test must decide";
+        tested.AddRound(TwoSeatRound(encounter, 0, 0, 1, 0));
+        tested.AddRound(TwoSeatRound(encounter, 1, 1, 0, 1));
+        ++encounter;
+    }
+    EXPECT_EQ(tested.Sprt()->decision, SprtDecision::ACCEPT_H1);
+    // Three more that were playing when it decided, all lost by new.
+    for (int late = 0; late < 3; ++late, ++encounter) {
+        tested.AddRound(TwoSeatRound(encounter, 0, 0, 1, 1));
+        tested.AddRound(TwoSeatRound(encounter, 1, 1, 0, 0));
+    }
+    const SprtState after = *tested.Sprt();
+    EXPECT_LT(after.llr, after.bounds.upper) << "the late encounters pulled the LLR back";
+    EXPECT_EQ(after.decision, SprtDecision::ACCEPT_H1);
+    EXPECT_EQ(tested.ToJson(tested.Rate(), 1000)["sprt"]["decision"], "H1");
+}
+
 }  // namespace
 }  // namespace Arena
