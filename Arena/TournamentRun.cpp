@@ -284,6 +284,10 @@ bool TournamentRunner::Prepare(int& status) {
         }
     }
     m_doneAtStart = m_total - static_cast<int>(m_queue.size());
+    // A test that decided before the interrupt or the end stays decided: resuming plays nothing more.
+    if (const std::optional<SprtState> sprt = m_standings->Sprt(); sprt && sprt->decision != SprtDecision::CONTINUE) {
+        m_decided = true;
+    }
     m_concurrency = m_options.concurrency.value_or(DefaultConcurrency(m_options, m_environment.cores));
     return true;
 }
@@ -303,6 +307,9 @@ int TournamentRunner::Run() {
     m_out << "\n";
     if (m_doneAtStart > 0) {
         m_out << "Resuming: " << m_doneAtStart << " of " << m_total << " encounters already played\n";
+    }
+    if (m_decided) {
+        m_out << "The sequential test has decided already: no encounter is left to play\n";
     }
     const int workers = std::max(1, std::min<int>(m_concurrency, static_cast<int>(m_queue.size())));
     m_out << "Concurrency: " << m_concurrency << " (matches on " << SlotHost(m_options.match.host, 0)

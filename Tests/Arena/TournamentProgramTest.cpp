@@ -98,6 +98,25 @@ TEST(TournamentProgram, RefusesBadOptionsAndAFolderThatHoldsAnotherTournament) {
     EXPECT_EQ(ReadFile(rounds).rfind("{\"encounter\":\n", 0), 0u) << "the file is left as it was";
 }
 
+TEST(TournamentProgram, ASequentialTestStopsWhenItDecidesAndResumingPlaysNoMore) {
+    TempDirectory directory;
+    ArenaProcess arena(Tournament({"--bot", "simple", "--bot", "random", "--sprt", "elo0=0", "elo1=20", "--seed", "4",
+                                   "--keep-replays", "none", "--out", "out"}),
+                       directory.Path());
+    ASSERT_EQ(arena.Wait(), 0) << arena.Stderr();
+    EXPECT_NE(arena.Stdout().find("SPRT: H1 accepted: simple is stronger than random"), std::string::npos)
+        << arena.Stdout();
+    const std::filesystem::path rounds = directory.Path() / "out" / "rounds.jsonl";
+    const int played = LineCount(rounds);
+    EXPECT_LT(played, 200) << "simple beats random at once: the test decides in a few encounters";
+
+    ArenaProcess resumed(Tournament({"--resume", "out"}), directory.Path());
+    ASSERT_EQ(resumed.Wait(), 0) << resumed.Stderr();
+    EXPECT_NE(resumed.Stdout().find("has decided already"), std::string::npos) << resumed.Stdout();
+    EXPECT_NE(resumed.Stdout().find("SPRT: H1 accepted"), std::string::npos) << resumed.Stdout();
+    EXPECT_EQ(LineCount(rounds), played);
+}
+
 TEST(TournamentProgram, AnInterruptedRunResumesToTheStandingsOfAnUninterruptedOne) {
     TempDirectory directory;
     const std::vector<std::string> arguments = {"--bot",  "simple", "--bot",        "random", "--bot", "idle",
