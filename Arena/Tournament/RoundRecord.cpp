@@ -1,5 +1,7 @@
 #include "Tournament/RoundRecord.h"
 
+#include "Tournament/TournamentFile.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -251,25 +253,11 @@ bool RoundsFile::Open(const std::filesystem::path& path) {
 }
 
 bool RoundsFile::Rewrite(const std::filesystem::path& path, const std::vector<RoundRecord>& rounds) {
-    const std::filesystem::path temporary = path.string() + ".new";
-    {
-        std::ofstream output(temporary, std::ios::binary | std::ios::trunc);
-        for (const RoundRecord& round : rounds) {
-            output << RoundToJson(round).dump() << '\n';
-        }
-        output.flush();
-        if (!output) {
-            m_error = "cannot write " + temporary.string();
-            return false;
-        }
+    std::string text;
+    for (const RoundRecord& round : rounds) {
+        text += RoundToJson(round).dump() + '\n';
     }
-    std::error_code code;
-    std::filesystem::rename(temporary, path, code);
-    if (code) {
-        m_error = "cannot replace " + path.string() + ": " + code.message();
-        return false;
-    }
-    return Open(path);
+    return WriteFileAtomically(path, text, m_error) && Open(path);
 }
 
 bool RoundsFile::Append(const RoundRecord& round) {
