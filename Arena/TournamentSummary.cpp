@@ -26,6 +26,9 @@ void ShowStandings(std::ostream& out, const Standings& standings, const RatedSta
     if (rated.shown && rated.ratings.regularised) {
         out << "(someone won or lost every meeting with a group: one virtual draw per pair keeps the ratings finite)\n";
     }
+    if (rated.shown && rated.ratings.separateGroups) {
+        out << "(some entrants have not met, even through others: ratings compare only within each group that has)\n";
+    }
     out << "\n" << standings.FormatPairwise(rated) << std::endl;
 }
 

@@ -265,13 +265,19 @@ Ratings BradleyTerry(const PairwiseTable& table, const std::vector<std::optional
     if (rated.empty()) {
         return ratings;
     }
-    ratings.regularised = !StronglyConnected(table, rated);
+    // Groups that never met need no virtual draws to stay finite, only a
+    // group in which someone won or lost every meeting with the others does.
+    const std::vector<std::vector<int>> components = Components(table, rated);
+    ratings.separateGroups = components.size() > 1;
+    ratings.regularised = std::any_of(components.begin(), components.end(), [&](const std::vector<int>& component) {
+        return !StronglyConnected(table, component);
+    });
     const Scores scores(table, ratings.regularised ? 1.0 : 0.0);
     std::vector<double> theta(static_cast<std::size_t>(entrants), 0.0);
     for (std::size_t a = 0; a < start.size() && a < theta.size(); ++a) {
         theta[a] = start[a] ? *start[a] * kLogOfTen / 400.0 : 0.0;
     }
-    for (const std::vector<int>& component : Components(table, rated)) {
+    for (const std::vector<int>& component : components) {
         Maximise(scores, component, theta);
     }
     for (int a : rated) {

@@ -17,6 +17,10 @@ struct Ratings {
     /// every pairing against a group) and a virtual draw was added to every pair
     /// that met, which keeps the ratings finite and their order.
     bool regularised = false;
+    /// True when the rated entrants fall into groups that never met, directly or
+    /// through others: each group is rated on a scale of its own, centred on its
+    /// own mean, and ratings compare only within a group.
+    bool separateGroups = false;
 };
 
 /// The maximum-likelihood ratings of the Bradley-Terry model over the table's

@@ -97,6 +97,7 @@ bool WriteReportPage(const std::filesystem::path& path, const Standings& standin
     data["scheduled"] = context.scheduled;
     data["ratingsShown"] = rated.shown;
     data["regularised"] = rated.ratings.regularised;
+    data["separateGroups"] = rated.ratings.separateGroups;
     data["standings"] = table["standings"];
     data["pairwise"] = table["pairwise"];
     data["sprt"] = SprtJson(standings);

@@ -238,6 +238,7 @@ nlohmann::ordered_json Standings::ToJson(const RatedStandings& rated, int schedu
     json["complete"] = CompletedEncounters() >= scheduled;
     json["ratingsShown"] = rated.shown;
     json["regularised"] = rated.ratings.regularised;
+    json["separateGroups"] = rated.ratings.separateGroups;
     nlohmann::ordered_json entrants = nlohmann::ordered_json::array();
     for (std::size_t place = 0; place < rated.ranking.size(); ++place) {
         const int entrant = rated.ranking[place];

@@ -87,6 +87,34 @@ TEST(BradleyTerryTest, StartingFromOtherRatingsReachesTheSameMaximum) {
     }
 }
 
+TEST(BradleyTerryTest, GroupsThatNeverMetAreRatedEachOnItsOwn) {
+    // 0 and 1 met, 2 and 3 met, no one across: each pair is centred on its
+    // own, and only a pair with a perfect score needs the virtual draws.
+    struct Case {
+        double pointsOfTwo;
+        bool regularised;
+    };
+    for (const Case& c : {Case{5.0, false}, Case{10.0, true}}) {
+        PairwiseTable table(4);
+        table.AddPairing(0, 1, 7.0, 10);
+        table.AddPairing(2, 3, c.pointsOfTwo, 10);
+        const Ratings ratings = BradleyTerry(table);
+        EXPECT_TRUE(ratings.separateGroups);
+        EXPECT_EQ(ratings.regularised, c.regularised) << c.pointsOfTwo;
+        EXPECT_NEAR(*ratings.elo[0] + *ratings.elo[1], 0.0, kEloTolerance);
+        EXPECT_NEAR(*ratings.elo[2] + *ratings.elo[3], 0.0, kEloTolerance);
+        if (!c.regularised) {
+            EXPECT_NEAR(*ratings.elo[0] - *ratings.elo[1], 400.0 * std::log10(0.7 / 0.3), kEloTolerance);
+            EXPECT_NEAR(*ratings.elo[2], 0.0, kEloTolerance);
+        }
+    }
+    PairwiseTable joined(4);
+    joined.AddPairing(0, 1, 7.0, 10);
+    joined.AddPairing(2, 3, 5.0, 10);
+    joined.AddPairing(1, 2, 5.0, 10);
+    EXPECT_FALSE(BradleyTerry(joined).separateGroups);
+}
+
 TEST(BradleyTerryTest, AnEntrantThatMetNoOneIsUnrated) {
     PairwiseTable table(3);
     table.AddPairing(0, 2, 3.0, 4);
