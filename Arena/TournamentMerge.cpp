@@ -30,10 +30,6 @@ struct ShardFolder {
     std::vector<RoundRecord> rounds;
 };
 
-std::string ShardName(const Shard& shard) {
-    return std::to_string(shard.index) + "/" + std::to_string(shard.count);
-}
-
 std::filesystem::path Canonical(const std::filesystem::path& folder) {
     std::error_code code;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(folder, code);
@@ -116,17 +112,15 @@ void Merger::ReadShards() {
         const auto [place, added] =
             byShard.emplace(std::pair{shard.record.shard.index, shard.record.shard.count}, &shard);
         if (!added) {
-            throw Refusal{"shard " + ShardName(shard.record.shard) +
+            throw Refusal{"shard " + shard.record.shard.Text() +
                           " is given twice: " + place->second->folder.string() + " and " + shard.folder.string()};
         }
     }
     // The test's settings are in the stored options only; they are in the hash,
     // so every shard has the same.
-    std::vector<std::string> arguments = {"tournament"};
-    arguments.insert(arguments.end(), first.record.arguments.begin(), first.record.arguments.end());
-    const TournamentOptionsResult parsed = ParseTournamentOptions(arguments, {});
+    const TournamentOptionsResult parsed = ParseStoredOptions(first.record.arguments);
     if (!parsed.run) {
-        throw Refusal{first.folder.string() + ": the stored options do not parse: " + parsed.message};
+        throw Refusal{first.folder.string() + ": " + parsed.message};
     }
     if (BuildSchedule(parsed.options.schedule) != first.record.encounters) {
         throw Refusal{first.folder.string() + " was written by arena " + first.record.version +
@@ -183,7 +177,7 @@ void Merger::ReadRounds(ShardFolder& shard) {
         if (encounter == nullptr || round.Seating() != encounter->seating || round.mapSeed != encounter->mapSeed ||
             !record.shard.Contains(round.encounter)) {
             throw Refusal{path.string() + " holds a round of encounter " + std::to_string(round.encounter) +
-                          " that is not one of shard " + ShardName(record.shard) + "'s encounters"};
+                          " that is not one of shard " + record.shard.Text() + "'s encounters"};
         }
     }
     shard.rounds = std::move(contents.rounds);
@@ -214,15 +208,16 @@ void Merger::ShowCoverage(const Standings& standings) {
         given.emplace(shard.record.shard.index, shard.record.shard.count);
         int share = 0;
         std::vector<int> missing;
-        for (const Encounter& encounter : first.encounters) {
-            if (shard.record.shard.Contains(encounter.index)) {
-                ++share;
-                if (!standings.IsComplete(encounter.index)) {
-                    missing.push_back(encounter.index);
-                }
+        // A shard's encounters are every count-th from its index: with thousands
+        // of shards, looking at each encounter for each shard would not do.
+        const Shard& part = shard.record.shard;
+        for (int index = part.index; index < static_cast<int>(first.encounters.size()); index += part.count) {
+            ++share;
+            if (!standings.IsComplete(index)) {
+                missing.push_back(index);
             }
         }
-        m_out << "  shard " << ShardName(shard.record.shard) << "  " << shard.folder.string() << ": "
+        m_out << "  shard " << shard.record.shard.Text() << "  " << shard.folder.string() << ": "
               << share - static_cast<int>(missing.size()) << " of " << share << " encounters";
         if (!missing.empty()) {
             m_out << ", missing " << ListOf(missing);
@@ -232,7 +227,7 @@ void Merger::ShowCoverage(const Standings& standings) {
     const int count = m_shards.front().record.shard.count;
     for (int index = 0; index < count; ++index) {
         if (!given.contains({index, count})) {
-            m_out << "  shard " << index << "/" << count << " not given\n";
+            m_out << "  shard " << Shard{index, count}.Text() << " not given\n";
         }
     }
 }

@@ -240,6 +240,26 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
     }
 }
 
+/// Parses `arguments` (the subcommand's name first) with `app`. False after
+/// --help, with the help text in `message`, or after an error, with a one-line
+/// message that starts with `label` and exit status 2.
+bool ParseCommandLine(CLI::App& app, const CLI::App& command, const std::string& label,
+                      const std::vector<std::string>& arguments, std::string& message, int& exitCode) {
+    // CLI11 parses the arguments back to front.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        message = command.parsed() ? command.help() : app.help();
+        return false;
+    } catch (const CLI::ParseError& error) {
+        exitCode = 2;
+        message = label + ": " + OneLine(error.what());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsTournamentCommand(const std::vector<std::string>& arguments) {
@@ -297,16 +317,7 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
     }
 
     TournamentOptionsResult result;
-    // CLI11 parses the arguments back to front.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        result.message = tournament->parsed() ? tournament->help() : app.help();
-        return result;
-    } catch (const CLI::ParseError& error) {
-        result.exitCode = 2;
-        result.message = "arena tournament: " + OneLine(error.what());
+    if (!ParseCommandLine(app, *tournament, "arena tournament", arguments, result.message, result.exitCode)) {
         return result;
     }
     try {
@@ -318,6 +329,19 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
     }
     result.run = true;
     return result;
+}
+
+TournamentOptionsResult ParseStoredOptions(const std::vector<std::string>& stored,
+                                           const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments = {"tournament"};
+    arguments.insert(arguments.end(), stored.begin(), stored.end());
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    TournamentOptionsResult parsed = ParseTournamentOptions(arguments, {});
+    if (!parsed.run) {
+        parsed.exitCode = 2;
+        parsed.message = "the stored options do not parse: " + parsed.message;
+    }
+    return parsed;
 }
 
 bool IsMergeCommand(const std::vector<std::string>& arguments) {
@@ -334,15 +358,7 @@ MergeOptionsResult ParseMergeOptions(const std::vector<std::string>& arguments) 
     merge->add_option("--out", out, "where the merged tournament goes")->type_name("DIR")->required();
     merge->add_option("shards", shards, "the shards' --out folders")->type_name("SHARD_DIR")->required();
     MergeOptionsResult result;
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        result.message = merge->parsed() ? merge->help() : app.help();
-        return result;
-    } catch (const CLI::ParseError& error) {
-        result.exitCode = 2;
-        result.message = "arena merge: " + OneLine(error.what());
+    if (!ParseCommandLine(app, *merge, "arena merge", arguments, result.message, result.exitCode)) {
         return result;
     }
     if (out.empty()) {

@@ -56,6 +56,12 @@ bool IsTournamentCommand(const std::vector<std::string>& arguments);
 TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& arguments,
                                                const OptionsEnvironment& environment);
 
+/// Parses the options a tournament.json keeps, followed by `extra` arguments.
+/// When they do not parse (an arena of another version wrote them), the
+/// message says they are the stored ones.
+TournamentOptionsResult ParseStoredOptions(const std::vector<std::string>& stored,
+                                           const std::vector<std::string>& extra = {});
+
 /// Every setting of `arena merge`.
 struct MergeOptions {
     std::filesystem::path out;                  ///< where the merged tournament goes

@@ -301,7 +301,7 @@ int TournamentRunner::Run() {
     m_out << "Tournament: " << DescribeSchedule(m_options.schedule, m_schedule) << "\n"
           << "Seed: " << m_options.schedule.seed << "  hash: " << m_hash;
     if (m_options.shard.count > 1) {
-        m_out << "  shard " << m_options.shard.index << "/" << m_options.shard.count << " (" << m_total
+        m_out << "  shard " << m_options.shard.Text() << " (" << m_total
               << " encounters)";
     }
     m_out << "\n";
@@ -340,8 +340,7 @@ int TournamentRunner::Run() {
     }
     ShowSprtVerdict(m_out, *m_standings, names);
     if (m_options.shard.count > 1) {
-        m_out << "These are shard " << m_options.shard.index << "/" << m_options.shard.count
-              << "'s encounters only: arena merge puts the shards together"
+        m_out << "These are shard " << m_options.shard.Text() << "'s encounters only: arena merge puts the shards together"
               << (m_options.sprt ? " and decides the test over all of them" : "") << ".\n";
     }
     ShowSummaryPaths(m_out, m_options.out);
@@ -554,12 +553,9 @@ int RunTournament(TournamentOptions& options, const TournamentEnvironment& envir
             errors << "arena tournament: --resume: " << error << std::endl;
             return kUsageError;
         }
-        std::vector<std::string> arguments = {"tournament"};
-        arguments.insert(arguments.end(), stored->arguments.begin(), stored->arguments.end());
-        arguments.insert(arguments.end(), {"--resume", options.resume.string()});
-        TournamentOptionsResult parsed = ParseTournamentOptions(arguments, {});
+        TournamentOptionsResult parsed = ParseStoredOptions(stored->arguments, {"--resume", options.resume.string()});
         if (!parsed.run) {
-            errors << "arena tournament: --resume: the stored options do not parse: " << parsed.message << std::endl;
+            errors << "arena tournament: --resume: " << parsed.message << std::endl;
             return kUsageError;
         }
         parsed.options.concurrency = options.concurrency;

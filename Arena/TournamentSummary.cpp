@@ -57,16 +57,13 @@ void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::v
 std::map<int, std::string> ReplayLinks(const Standings& standings, const std::filesystem::path& reportFolder,
                                        const std::vector<std::filesystem::path>& matchFolders) {
     std::map<int, std::string> links;
-    for (const RoundRecord& round : standings.CompletedRounds()) {
-        if (round.round != 0) {
-            continue;
-        }
+    for (const int encounter : standings.CompletedEncounterIndices()) {
         for (const std::filesystem::path& folder : matchFolders) {
-            const std::filesystem::path page = folder / "matches" / EncounterFolder(round.encounter) / "replay.html";
+            const std::filesystem::path page = folder / "matches" / EncounterFolder(encounter) / "replay.html";
             std::error_code code;
             if (std::filesystem::exists(page, code)) {
                 const std::filesystem::path relative = std::filesystem::relative(page, reportFolder, code);
-                links[round.encounter] = (code ? page : relative).generic_string();
+                links[encounter] = (code ? page : relative).generic_string();
                 break;
             }
         }

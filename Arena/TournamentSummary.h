@@ -11,8 +11,8 @@
 
 namespace Arena {
 
-/// Shows the standings table, a note when the ratings needed virtual draws,
-/// and the pairwise table.
+/// Shows the standings table, a note when the ratings needed virtual draws or
+/// rate groups that never met, and the pairwise table.
 void ShowStandings(std::ostream& out, const Standings& standings, const RatedStandings& rated);
 
 /// Shows what the sequential test decided, when one runs: "SPRT: H1 accepted: ..."

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <tuple>
 
 #include <Marten/Assert.h>
 
@@ -18,34 +17,36 @@ constexpr int kMaxIterations = 200;
 constexpr double kTolerance = 1e-12;
 constexpr double kLogOfTen = 2.302585092994045684;
 
-/// Whether every rated entrant can reach every other along "scored something
-/// against": only then do the scores have a finite maximum-likelihood solution.
-bool StronglyConnected(const PairwiseTable& table, const std::vector<int>& rated) {
-    if (rated.empty()) {
-        return true;
-    }
-    for (bool forward : {true, false}) {
-        std::vector<bool> seen(static_cast<std::size_t>(table.Entrants()), false);
-        std::vector<int> stack = {rated.front()};
-        seen[static_cast<std::size_t>(rated.front())] = true;
-        while (!stack.empty()) {
-            const int a = stack.back();
-            stack.pop_back();
-            for (int b : rated) {
-                const double points = forward ? table.Points(a, b) : table.Points(b, a);
-                if (!seen[static_cast<std::size_t>(b)] && points > 0.0) {
-                    seen[static_cast<std::size_t>(b)] = true;
-                    stack.push_back(b);
-                }
-            }
-        }
-        for (int a : rated) {
-            if (!seen[static_cast<std::size_t>(a)]) {
-                return false;
+/// Which entrants `from` reaches among `members` along the steps a -> b for
+/// which `step(a, b)` holds; indexed by entrant.
+template <typename Step>
+std::vector<bool> Reached(int entrants, const std::vector<int>& members, int from, Step step) {
+    std::vector<bool> seen(static_cast<std::size_t>(entrants), false);
+    std::vector<int> stack = {from};
+    seen[static_cast<std::size_t>(from)] = true;
+    while (!stack.empty()) {
+        const int a = stack.back();
+        stack.pop_back();
+        for (int b : members) {
+            if (!seen[static_cast<std::size_t>(b)] && step(a, b)) {
+                seen[static_cast<std::size_t>(b)] = true;
+                stack.push_back(b);
             }
         }
     }
-    return true;
+    return seen;
+}
+
+/// Whether every member of a group can reach every other along "scored
+/// something against": only then do the scores have a finite
+/// maximum-likelihood solution.
+bool StronglyConnected(const PairwiseTable& table, const std::vector<int>& group) {
+    const auto all = [&](const std::vector<bool>& seen) {
+        return std::all_of(group.begin(), group.end(), [&](int a) { return seen[static_cast<std::size_t>(a)]; });
+    };
+    const int from = group.front();
+    return all(Reached(table.Entrants(), group, from, [&](int a, int b) { return table.Points(a, b) > 0.0; })) &&
+           all(Reached(table.Entrants(), group, from, [&](int a, int b) { return table.Points(b, a) > 0.0; }));
 }
 
 struct PairResult {
@@ -53,6 +54,8 @@ struct PairResult {
     int b = 0;
     double points = 0.0;  ///< of a against b
     int rounds = 0;
+
+    friend auto operator<=>(const PairResult&, const PairResult&) = default;
 };
 
 std::vector<PairResult> Pairs(const PairwiseTable& table) {
@@ -97,26 +100,20 @@ private:
 /// The rated entrants in groups that met each other, directly or not.
 std::vector<std::vector<int>> Components(const PairwiseTable& table, const std::vector<int>& rated) {
     std::vector<std::vector<int>> components;
-    std::vector<bool> seen(static_cast<std::size_t>(table.Entrants()), false);
+    std::vector<bool> placed(static_cast<std::size_t>(table.Entrants()), false);
     for (int first : rated) {
-        if (seen[static_cast<std::size_t>(first)]) {
+        if (placed[static_cast<std::size_t>(first)]) {
             continue;
         }
+        const std::vector<bool> met =
+            Reached(table.Entrants(), rated, first, [&](int a, int b) { return table.Rounds(a, b) > 0; });
         std::vector<int> component;
-        std::vector<int> stack = {first};
-        seen[static_cast<std::size_t>(first)] = true;
-        while (!stack.empty()) {
-            const int a = stack.back();
-            stack.pop_back();
-            component.push_back(a);
-            for (int b : rated) {
-                if (!seen[static_cast<std::size_t>(b)] && table.Rounds(a, b) > 0) {
-                    seen[static_cast<std::size_t>(b)] = true;
-                    stack.push_back(b);
-                }
+        for (int a : rated) {
+            if (met[static_cast<std::size_t>(a)]) {
+                component.push_back(a);
+                placed[static_cast<std::size_t>(a)] = true;
             }
         }
-        std::sort(component.begin(), component.end());
         components.push_back(std::move(component));
     }
     return components;
@@ -300,15 +297,11 @@ std::vector<std::optional<RatingInterval>> BootstrapIntervals(const std::vector<
     std::vector<std::vector<PairResult>> kinds;
     std::vector<std::size_t> kindOf;
     kindOf.reserve(encounters.size());
-    std::map<std::vector<std::tuple<int, int, double, int>>, std::size_t> kindIndex;
+    std::map<std::vector<PairResult>, std::size_t> kindIndex;
     for (const PairwiseTable& encounter : encounters) {
         MARTEN_ASSERT(encounter.Entrants() == entrants);
         std::vector<PairResult> pairs = Pairs(encounter);
-        std::vector<std::tuple<int, int, double, int>> key;
-        for (const PairResult& pair : pairs) {
-            key.emplace_back(pair.a, pair.b, pair.points, pair.rounds);
-        }
-        const auto [kind, added] = kindIndex.emplace(std::move(key), kinds.size());
+        const auto [kind, added] = kindIndex.emplace(pairs, kinds.size());
         if (added) {
             kinds.push_back(std::move(pairs));
         }

@@ -1,13 +1,13 @@
 #include "Tournament/RoundRecord.h"
 
-#include "Tournament/TournamentFile.h"
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
+
+#include "Tournament/TournamentFile.h"
 
 namespace Arena {
 

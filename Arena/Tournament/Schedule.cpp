@@ -128,6 +128,10 @@ int SpawnOf(int seat, int round, int seats) {
     return (seat + round) % seats;
 }
 
+std::string Shard::Text() const {
+    return std::to_string(index) + "/" + std::to_string(count);
+}
+
 std::optional<Shard> ParseShard(const std::string& text, std::string& error) {
     const std::size_t slash = text.find('/');
     int index = -1;

@@ -66,6 +66,8 @@ struct Shard {
     int count = 1;
 
     bool Contains(int encounterIndex) const { return encounterIndex % count == index; }
+    /// "I/N", as ParseShard reads it.
+    std::string Text() const;
 };
 
 /// Parses "I/N" with 0 <= I < N; std::nullopt and a reason in `error` otherwise.

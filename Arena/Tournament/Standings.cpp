@@ -136,6 +136,15 @@ std::vector<RoundRecord> Standings::CompletedRounds() const {
     return rounds;
 }
 
+std::vector<int> Standings::CompletedEncounterIndices() const {
+    std::vector<int> indices;
+    indices.reserve(m_completed.size());
+    for (const auto& [encounter, kept] : m_completed) {
+        indices.push_back(encounter);
+    }
+    return indices;
+}
+
 std::optional<SprtState> Standings::Sprt() const {
     if (!m_sprt) {
         return std::nullopt;

@@ -61,6 +61,8 @@ public:
 
     int CompletedEncounters() const { return static_cast<int>(m_completed.size()); }
     bool IsComplete(int encounter) const { return m_completed.contains(encounter); }
+    /// The indices of the completed encounters, in order.
+    std::vector<int> CompletedEncounterIndices() const;
     /// The rounds of every completed encounter, in encounter and round order.
     std::vector<RoundRecord> CompletedRounds() const;
 

@@ -40,7 +40,7 @@ nlohmann::ordered_json TournamentToJson(const TournamentRecord& record) {
     json["players"] = record.schedule.players;
     json["format"] = FormatName(record.schedule.format);
     json["seed"] = record.schedule.seed;
-    json["shard"] = std::to_string(record.shard.index) + "/" + std::to_string(record.shard.count);
+    json["shard"] = record.shard.Text();
     json["mergedFrom"] = record.mergedFrom;
     json["settings"] = record.settings;
     nlohmann::ordered_json encounters = nlohmann::ordered_json::array();
@@ -86,6 +86,13 @@ long long Whole(const nlohmann::json& value, const char* what, long long low, lo
     return value.get<long long>();
 }
 
+std::uint64_t Seed(const nlohmann::json& value, const char* what) {
+    if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<long long>() >= 0)) {
+        throw NotATournament{std::string("'") + what + "' is not a seed"};
+    }
+    return value.get<std::uint64_t>();
+}
+
 const nlohmann::json& Array(const nlohmann::json& value, const char* what) {
     if (!value.is_array()) {
         throw NotATournament{std::string("'") + what + "' is not a list"};
@@ -117,11 +124,7 @@ TournamentRecord RecordFromJson(const nlohmann::json& json) {
         throw NotATournament{"'format' is not a format"};
     }
     record.schedule.format = *format;
-    const nlohmann::json& seed = Field(json, "seed");
-    if (!seed.is_number_unsigned() && !(seed.is_number_integer() && seed.get<long long>() >= 0)) {
-        throw NotATournament{"'seed' is not a seed"};
-    }
-    record.schedule.seed = seed.get<std::uint64_t>();
+    record.schedule.seed = Seed(Field(json, "seed"), "seed");
     // Folders from before shards were recorded hold neither key: they are whole runs.
     if (json.contains("shard")) {
         std::string error;
@@ -146,11 +149,7 @@ TournamentRecord RecordFromJson(const nlohmann::json& json) {
         for (const nlohmann::json& entrant : Array(Field(entry, "seating"), "seating")) {
             encounter.seating.push_back(static_cast<int>(Whole(entrant, "seating", 0, record.schedule.entrants - 1)));
         }
-        const nlohmann::json& mapSeed = Field(entry, "mapSeed");
-        if (!mapSeed.is_number_unsigned() && !(mapSeed.is_number_integer() && mapSeed.get<long long>() >= 0)) {
-            throw NotATournament{"'mapSeed' is not a seed"};
-        }
-        encounter.mapSeed = mapSeed.get<std::uint64_t>();
+        encounter.mapSeed = Seed(Field(entry, "mapSeed"), "mapSeed");
         if (encounter.index != static_cast<int>(record.encounters.size()) ||
             encounter.Rounds() != record.schedule.players) {
             throw NotATournament{"encounter " + std::to_string(record.encounters.size()) + " is out of place"};

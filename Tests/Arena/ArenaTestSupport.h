@@ -16,14 +16,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Support/FileText.h"
 #include "Support/TempDirectory.h"
 
 namespace ArenaTest {
@@ -31,17 +30,8 @@ namespace ArenaTest {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary);
-    file << text;
-}
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
 
 /// A blocking test client with deadlines on every read.
 class TestClient {

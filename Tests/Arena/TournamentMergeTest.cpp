@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <regex>
 
 #include "Arena/ArenaProcess.h"
@@ -42,7 +43,7 @@ Finished Merge(const std::vector<std::string>& folders, const fs::path& director
 class TournamentMergeTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        m_gPlayed = new TempDirectory();
+        m_gPlayed = std::make_unique<TempDirectory>();
         std::vector<std::string> whole = kTournament;
         whole.insert(whole.end(), {"--out", "whole"});
         ASSERT_EQ(Arena(whole, Played()).status, 0);
@@ -55,8 +56,7 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        delete m_gPlayed;
-        m_gPlayed = nullptr;
+        m_gPlayed.reset();
     }
     static const fs::path& Played() { return m_gPlayed->Path(); }
 
@@ -72,10 +72,10 @@ protected:
     TempDirectory m_directory;
 
 private:
-    static TempDirectory* m_gPlayed;  ///< created and deleted by the suite's set-up and tear-down
+    static std::unique_ptr<TempDirectory> m_gPlayed;  ///< made by the suite's set-up, dropped by its tear-down
 };
 
-TempDirectory* TournamentMergeTest::m_gPlayed = nullptr;
+std::unique_ptr<TempDirectory> TournamentMergeTest::m_gPlayed;
 
 TEST_F(TournamentMergeTest, CompleteShardsGiveTheUnshardedStandingsByteForByte) {
     const Finished run = Merge({"shard-0", "shard-1", "shard-2"}, m_directory.Path());

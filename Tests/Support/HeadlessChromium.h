@@ -13,22 +13,17 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "Support/FileText.h"
 
 extern char** environ;
 
 namespace TestSupport {
 
 inline constexpr const char* kChromium = "/usr/bin/chromium";
-
-inline std::string ReadWhole(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 /// The document Chromium printed for `page` opened at `#fragment` (none when
 /// empty), or an empty string with `error` set when Chromium is missing, cannot
@@ -99,9 +94,9 @@ inline std::string RenderInChromium(const std::filesystem::path& page, const std
     }
     // Helpers still running after the browser itself exited.
     kill(-pid, SIGKILL);
-    std::string dom = ReadWhole(domFile);
+    std::string dom = ReadFile(domFile);
     if (dom.empty()) {
-        error = "Chromium printed no document; its log:\n" + ReadWhole(logFile);
+        error = "Chromium printed no document; its log:\n" + ReadFile(logFile);
     }
     return dom;
 }

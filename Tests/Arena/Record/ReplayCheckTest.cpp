@@ -5,6 +5,7 @@
 #include "Record/ReplayCheck.h"
 #include "Record/ReplayReader.h"
 #include "Record/ReplayWriter.h"
+#include "Support/FileText.h"
 #include "Support/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,7 @@ using Arena::Action;
 using Arena::ReplayCheckResult;
 using Status = Arena::ReplayCheckResult::Status;
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
+using TestSupport::ReadFile;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -1,5 +1,6 @@
 #include "Record/ReplayPage.h"
 #include "Record/ReplayPageTemplate.h"
+#include "Support/FileText.h"
 #include "Support/HeadlessChromium.h"
 #include "Support/TempDirectory.h"
 
@@ -7,8 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,15 +64,8 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream input(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-    std::ofstream output(path, std::ios::binary | std::ios::trunc);
-    output << content;
-}
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
 
 std::size_t CountOf(const std::string& text, const std::string& part) {
     std::size_t count = 0;
