@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <regex>
 
 #include "Arena/ArenaProcess.h"
 #include "Support/TempDirectory.h"
+#include "Tournament/RoundRecord.h"
+#include "Tournament/Standings.h"
+#include "Tournament/TournamentFile.h"
 
 namespace ArenaTest {
 namespace {
@@ -174,6 +178,89 @@ TEST_F(TournamentMergeTest, TheSequentialTestIsEvaluatedOverAllShards) {
     EXPECT_GT(standings["sprt"]["llr"].get<double>(), shard["sprt"]["llr"].get<double>())
         << "the merged test counts both shards' encounters";
     EXPECT_NE(run.out.find("SPRT: H1 accepted: simple is stronger than random"), std::string::npos) << run.out;
+}
+
+/// Entrant 0 wins both rounds of the first kEarlyEncounters encounters, entrant 1
+/// both rounds of the rest: a sequential test over them stops at H1 in
+/// encounter order and at H0 in reverse, though both orders end on the same LLR.
+constexpr int kEarlyEncounters = 14;
+constexpr int kLateEncounters = 28;
+
+Arena::RoundRecord DecidedRound(const Arena::Encounter& encounter, int round) {
+    const int winner = encounter.index < kEarlyEncounters ? 0 : 1;
+    Arena::RoundRecord record;
+    record.encounter = encounter.index;
+    record.round = round;
+    record.mapSeed = encounter.mapSeed;
+    record.ticks = 20;
+    std::vector<Arena::RoundEnd> ends;
+    for (int entrant : encounter.seating) {
+        ends.push_back(entrant == winner ? std::nullopt : Arena::RoundEnd(20));
+    }
+    const std::vector<int> places = Arena::Placings(ends);
+    for (std::size_t seat = 0; seat < encounter.seating.size(); ++seat) {
+        Arena::PlayerRound player;
+        player.entrant = encounter.seating[seat];
+        player.end = ends[seat];
+        player.place = places[seat];
+        player.won = player.entrant == winner;
+        player.counts.deaths = player.end ? 1 : 0;
+        record.players.push_back(player);
+    }
+    return record;
+}
+
+/// The decision of a sequential test fed every encounter's rounds in the given order.
+Arena::SprtDecision Decision(const std::vector<Arena::RoundRecord>& rounds, const Arena::TournamentRecord& record,
+                             const Arena::SprtOptions& options) {
+    Arena::Standings standings(record.names, record.schedule.players, options, record.schedule.seed);
+    for (const Arena::RoundRecord& round : rounds) {
+        standings.AddRound(round);
+    }
+    return standings.Sprt()->decision;
+}
+
+TEST_F(TournamentMergeTest, TheMergedTestDecidesWhereAnUnshardedRunWouldHaveStopped) {
+    const std::string encounters = std::to_string(kEarlyEncounters + kLateEncounters);
+    const std::vector<std::string> test = {
+        "tournament", "--bot",          "simple", "--bot",  "random", "--map",    "9x9",          "--seed",
+        "5",          "--keep-replays", "none",   "--sprt", "elo0=0", "elo1=100", "--encounters", encounters};
+    // The shards' own rounds are replaced by rounds of known outcome, whatever they played.
+    std::vector<Arena::RoundRecord> all;
+    Arena::TournamentRecord record;
+    for (const std::string shard : {"0", "1"}) {
+        std::vector<std::string> arguments = test;
+        arguments.insert(arguments.end(), {"--shard", shard + "/2", "--out", "sprt-" + shard});
+        const Finished run = Arena(arguments, m_directory.Path());
+        ASSERT_EQ(run.status, 0) << run.errors;
+        std::string error;
+        const std::optional<Arena::TournamentRecord> read =
+            Arena::ReadTournamentFile(Path("sprt-" + shard + "/tournament.json"), error);
+        ASSERT_TRUE(read) << error;
+        record = *read;
+        std::vector<Arena::RoundRecord> rounds;
+        for (const Arena::Encounter& encounter : record.encounters) {
+            for (int round = 0; record.shard.Contains(encounter.index) && round < encounter.Rounds(); ++round) {
+                rounds.push_back(DecidedRound(encounter, round));
+            }
+        }
+        Arena::RoundsFile file;
+        ASSERT_TRUE(file.Rewrite(Path("sprt-" + shard + "/rounds.jsonl"), rounds)) << file.Error();
+        all.insert(all.end(), rounds.begin(), rounds.end());
+    }
+    std::sort(all.begin(), all.end(), [](const Arena::RoundRecord& a, const Arena::RoundRecord& b) {
+        return std::pair(a.encounter, a.round) < std::pair(b.encounter, b.round);
+    });
+    const Arena::SprtOptions options{0.0, 100.0, 0.05, 0.05};
+    ASSERT_EQ(Decision(all, record, options), Arena::SprtDecision::ACCEPT_H1);
+    ASSERT_EQ(Decision({all.rbegin(), all.rend()}, record, options), Arena::SprtDecision::ACCEPT_H0)
+        << "the order must matter for these rounds";
+
+    const Finished run = Merge({"sprt-1", "sprt-0"}, m_directory.Path());
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const nlohmann::json sprt = Json("merged/standings.json")["sprt"];
+    EXPECT_EQ(sprt["decision"], "H1") << sprt;
+    EXPECT_LT(sprt["llr"].get<double>(), sprt["lower"].get<double>()) << "the later encounters count in the LLR";
 }
 
 struct Refusal {

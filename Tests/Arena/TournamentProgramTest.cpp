@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <map>
+#include <sstream>
 
 #include "Arena/ArenaProcess.h"
 
@@ -150,6 +152,49 @@ TEST(TournamentProgram, AnInterruptedRunResumesToTheStandingsOfAnUninterruptedOn
     // Built-ins answer in no time, so even the response times agree.
     EXPECT_EQ(ReadFile(directory.Path() / "interrupted" / "standings.json"),
               ReadFile(directory.Path() / "whole" / "standings.json"));
+}
+
+/// How often each (encounter, round) appears in a rounds.jsonl text.
+std::map<std::pair<int, int>, int> RoundCounts(const std::string& text) {
+    std::map<std::pair<int, int>, int> counts;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json round = nlohmann::json::parse(line);
+        ++counts[{round["encounter"].get<int>(), round["round"].get<int>()}];
+    }
+    return counts;
+}
+
+TEST(TournamentProgram, AHalfPlayedEncounterIsPlayedAgainWholeOnResume) {
+    TempDirectory directory;
+    ASSERT_EQ(RunArena(Tournament({"--bot", "simple", "--bot", "random", "--bot", "idle", "--seed", "11",
+                                   "--encounters", "6", "--map", "9x9", "--keep-replays", "none", "--out", "out"}),
+                       directory.Path()),
+              0);
+    const std::filesystem::path out = directory.Path() / "out";
+    const std::string finishedStandings = ReadFile(out / "standings.json");
+    const std::string finished = ReadFile(out / "rounds.jsonl");
+    const std::map<std::pair<int, int>, int> every = RoundCounts(finished);
+    ASSERT_EQ(every.size(), 18u) << "six encounters of three rounds";
+
+    // Cut the file after the first round of encounter 2, as a stop between its rounds leaves it.
+    std::string kept;
+    std::istringstream lines(finished);
+    for (std::string line; std::getline(lines, line);) {
+        kept += line + "\n";
+        const nlohmann::json round = nlohmann::json::parse(line);
+        if (round["encounter"] == 2 && round["round"] == 0) {
+            break;
+        }
+    }
+    const std::map<std::pair<int, int>, int> keptCounts = RoundCounts(kept);
+    ASSERT_FALSE(keptCounts.contains({2, 1}) || keptCounts.contains({2, 2})) << kept;
+    WriteFile(out / "rounds.jsonl", kept);
+
+    ArenaProcess resumed(Tournament({"--resume", "out"}), directory.Path());
+    ASSERT_EQ(resumed.Wait(), 0) << resumed.Stderr();
+    EXPECT_EQ(RoundCounts(ReadFile(out / "rounds.jsonl")), every) << "every round of every encounter exactly once";
+    EXPECT_EQ(ReadFile(out / "standings.json"), finishedStandings);
 }
 
 std::filesystem::path Script(const std::filesystem::path& directory, const std::string& name, const std::string& body) {

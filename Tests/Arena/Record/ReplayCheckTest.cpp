@@ -236,8 +236,21 @@ TEST_F(ReplayTest, TheReaderRebuildsEveryTickAsPlayed) {
 }
 
 // Bombs the actions and blasts do not explain are written out in full, so a
-// reader never shows a board the rules did not have.
+// reader never shows a board the rules did not have, even when the number of
+// bombs stays the same.
 TEST_F(ReplayTest, BombsTheReaderCannotTellAreWrittenInFull) {
+    struct BombTick {
+        const char* what;
+        std::vector<Arena::Bomb> bombs;
+        std::string line;
+    };
+    const std::vector<BombTick> ticks = {
+        {"a bomb no action laid", {{{3, 3}, 2, 2}}, R"({"bombs":[{"x":3,"y":3,"timer":2,"owner":2}]})"},
+        {"a timer running down needs no words", {{{3, 3}, 1, 2}}, "{}"},
+        {"a timer set back", {{{3, 3}, 3, 2}}, R"({"bombs":[{"x":3,"y":3,"timer":3,"owner":2}]})"},
+        {"a bomb moved", {{{3, 4}, 2, 2}}, R"({"bombs":[{"x":3,"y":4,"timer":2,"owner":2}]})"},
+        {"a bomb that changed hands", {{{3, 4}, 1, 1}}, R"({"bombs":[{"x":3,"y":4,"timer":1,"owner":1}]})"},
+    };
     Arena::ReplayWriter writer;
     const std::filesystem::path path = m_dir / "bombs.jsonl";
     ASSERT_TRUE(writer.Open(path));
@@ -248,23 +261,24 @@ TEST_F(ReplayTest, BombsTheReaderCannotTellAreWrittenInFull) {
     Arena::GameState state = engine.StartRound(Arena::GenerateMap(7, 7, 0.0, 1), 0, {true, true});
     ASSERT_TRUE(writer.WriteRoundStart(1, state));
     Arena::TickEvents events;
-    events.tick = state.tick = 1;
-    state.bombs.push_back({{3, 3}, 2, 2});
-    ASSERT_TRUE(writer.WriteTick(state, events, {}));
-    events.tick = state.tick = 2;
-    state.bombs.front().timer = 1;
-    ASSERT_TRUE(writer.WriteTick(state, events, {}));
+    for (const BombTick& tick : ticks) {
+        events.tick = ++state.tick;
+        state.bombs = tick.bombs;
+        ASSERT_TRUE(writer.WriteTick(state, events, {}));
+    }
     writer.Close();
 
     const std::vector<std::string> lines = Lines(ReadFile(path));
-    ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[2], R"({"bombs":[{"x":3,"y":3,"timer":2,"owner":2}]})");
-    EXPECT_EQ(lines[3], "{}") << "a timer running down needs no words";
+    ASSERT_EQ(lines.size(), 2 + ticks.size());
     Arena::ReplayReader reader;
-    for (const std::string& text : lines) {
-        reader.Read(nlohmann::json::parse(text));
+    reader.Read(nlohmann::json::parse(lines[0]));
+    reader.Read(nlohmann::json::parse(lines[1]));
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        SCOPED_TRACE(ticks[i].what);
+        EXPECT_EQ(lines[2 + i], ticks[i].line);
+        reader.Read(nlohmann::json::parse(lines[2 + i]));
+        EXPECT_EQ(reader.State().bombs, ticks[i].bombs);
     }
-    EXPECT_EQ(reader.State().bombs, state.bombs);
 }
 
 TEST_F(ReplayTest, EachLineIsOnDiskAsSoonAsItIsWritten) {

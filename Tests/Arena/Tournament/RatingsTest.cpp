@@ -13,14 +13,30 @@ constexpr double kEloTolerance = 1e-4;
 /// How far two fits of one table may stop apart when they start from different ratings.
 constexpr double kStartTolerance = 1e-5;
 
-TEST(BradleyTerryTest, TwoEntrantsWithScorePDifferByTheLogisticElo) {
-    for (const double share : {0.5, 0.6, 0.75, 0.9, 0.3}) {
+TEST(BradleyTerryTest, TwoEntrantsDifferByTheLogisticEloOfTheirScore) {
+    struct Case {
+        double points;  ///< of entrant 0
+        int rounds;
+        bool regularised;
+        double difference;
+    };
+    // A perfect score gets one virtual draw: 10 of 10 rates as 10.5 of 11.
+    const Case cases[] = {
+        {50.0, 100, false, 0.0},
+        {60.0, 100, false, 400.0 * std::log10(0.6 / 0.4)},
+        {75.0, 100, false, 400.0 * std::log10(0.75 / 0.25)},
+        {90.0, 100, false, 400.0 * std::log10(0.9 / 0.1)},
+        {30.0, 100, false, 400.0 * std::log10(0.3 / 0.7)},
+        {10.0, 10, true, 400.0 * std::log10(10.5 / 0.5)},
+        {0.0, 10, true, -400.0 * std::log10(10.5 / 0.5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.points << " of " << c.rounds);
         PairwiseTable table(2);
-        table.AddPairing(0, 1, share * 100.0, 100);
+        table.AddPairing(0, 1, c.points, c.rounds);
         const Ratings ratings = BradleyTerry(table);
-        ASSERT_FALSE(ratings.regularised);
-        const double difference = *ratings.elo[0] - *ratings.elo[1];
-        EXPECT_NEAR(difference, 400.0 * std::log10(share / (1.0 - share)), kEloTolerance) << share;
+        EXPECT_EQ(ratings.regularised, c.regularised);
+        EXPECT_NEAR(*ratings.elo[0] - *ratings.elo[1], c.difference, kEloTolerance);
         EXPECT_NEAR(*ratings.elo[0] + *ratings.elo[1], 0.0, kEloTolerance);
     }
 }

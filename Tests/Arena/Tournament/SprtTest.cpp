@@ -8,13 +8,26 @@
 namespace Arena {
 namespace {
 
-TEST(SprtTest, BoundsForFivePercentErrorsAreLogOfNineteen) {
-    const SprtBounds bounds = Bounds(SprtOptions{0.0, 20.0, 0.05, 0.05});
-    EXPECT_NEAR(bounds.upper, 2.944439, 1e-6);
-    EXPECT_NEAR(bounds.lower, -2.944439, 1e-6);
-    EXPECT_EQ(Decide(2.95, bounds), SprtDecision::ACCEPT_H1);
-    EXPECT_EQ(Decide(-2.95, bounds), SprtDecision::ACCEPT_H0);
-    EXPECT_EQ(Decide(2.9, bounds), SprtDecision::CONTINUE);
+struct BoundsCase {
+    double alpha;
+    double beta;
+    double lower;  ///< ln(beta / (1 - alpha))
+    double upper;  ///< ln((1 - beta) / alpha)
+};
+
+TEST(SprtTest, BoundsFollowTheErrorRatesAndAreReachedInclusively) {
+    // Unequal rates catch alpha and beta swapped in either bound.
+    for (const BoundsCase& c : {BoundsCase{0.05, 0.05, -2.944439, 2.944439}, BoundsCase{0.1, 0.05, -2.890372, 2.251292},
+                                BoundsCase{0.05, 0.1, -2.251292, 2.890372}}) {
+        SCOPED_TRACE(testing::Message() << "alpha " << c.alpha << " beta " << c.beta);
+        const SprtBounds bounds = Bounds(SprtOptions{0.0, 20.0, c.alpha, c.beta});
+        EXPECT_NEAR(bounds.lower, c.lower, 1e-6);
+        EXPECT_NEAR(bounds.upper, c.upper, 1e-6);
+        EXPECT_EQ(Decide(bounds.upper, bounds), SprtDecision::ACCEPT_H1);
+        EXPECT_EQ(Decide(bounds.lower, bounds), SprtDecision::ACCEPT_H0);
+        EXPECT_EQ(Decide(bounds.upper - 0.01, bounds), SprtDecision::CONTINUE);
+        EXPECT_EQ(Decide(bounds.lower + 0.01, bounds), SprtDecision::CONTINUE);
+    }
 }
 
 Pentanomial Counted(const std::array<int, 5>& counts) {
@@ -50,12 +63,16 @@ TEST_P(LogLikelihoodRatioTest, MatchesAnIndependentSolution) {
 
 // The generalised log-likelihood ratio of these frequencies, each hypothesis'
 // closest distribution found by Newton's method, empty counts taken as 0.001.
+// A category of one encounter is not empty: early in a test that is the rule.
 INSTANTIATE_TEST_SUITE_P(Frequencies, LogLikelihoodRatioTest,
                          testing::Values(LlrCase{{3, 10, 25, 14, 8}, 0.0, 20.0, 1.0958400219585402},
                                          LlrCase{{0, 5, 10, 5, 2}, 0.0, 20.0, 0.4238860021945998},
                                          LlrCase{{20, 40, 60, 40, 20}, 0.0, 20.0, -0.8916302330430704},
                                          LlrCase{{3, 10, 25, 14, 8}, -10.0, 10.0, 1.4324921839654476},
-                                         LlrCase{{0, 0, 0, 0, 0}, 0.0, 20.0, 0.0}));
+                                         LlrCase{{0, 0, 0, 0, 0}, 0.0, 20.0, 0.0},
+                                         LlrCase{{0, 0, 0, 0, 1}, 0.0, 20.0, 0.055793501653143326},
+                                         LlrCase{{1, 4, 6, 4, 1}, 0.0, 20.0, -0.10545592495269607},
+                                         LlrCase{{1, 0, 2, 1, 3}, -10.0, 10.0, 0.22805283924953057}));
 
 /// Plays encounters of two independent rounds at `elo` until the test decides
 /// or `limit` encounters; returns the decision.

@@ -76,6 +76,26 @@ TEST(StandingsTest, TheSameRoundsInAnyOrderGiveTheSameStandings) {
     EXPECT_NE(inOrder.FormatPairwise(rated).find("(20)"), std::string::npos) << inOrder.FormatPairwise(rated);
 }
 
+TEST(StandingsTest, TiedEntrantsKeepTheirEntrantOrder) {
+    Standings standings({"a", "b", "c"}, 2, std::nullopt, 1);
+    const auto drawn = [&](int encounter, int first, int second) {
+        standings.AddRound(TwoSeatRound(encounter, 0, first, second, kDraw));
+        standings.AddRound(TwoSeatRound(encounter, 1, second, first, kDraw));
+    };
+    // Ranked by score before everyone has played, then by rating: a tie either way.
+    drawn(0, 1, 0);
+    EXPECT_FALSE(standings.Rate().shown);
+    EXPECT_EQ(standings.Rate().ranking, (std::vector<int>{0, 1, 2}));
+    drawn(1, 2, 1);
+    drawn(2, 2, 0);
+    const RatedStandings rated = standings.Rate();
+    ASSERT_TRUE(rated.shown);
+    EXPECT_EQ(rated.ranking, (std::vector<int>{0, 1, 2}));
+    const nlohmann::ordered_json json = standings.ToJson(rated, 3);
+    EXPECT_EQ(json["standings"][0]["name"], "a");
+    EXPECT_EQ(json["standings"][2]["name"], "c");
+}
+
 TEST(StandingsTest, RatingsWaitForEveryEntrantAndTheTestFollowsTheEncounters) {
     Standings standings({"new", "old", "third"}, 2, std::nullopt, 1);
     standings.AddRound(TwoSeatRound(0, 0, 0, 1, 0));
