@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -26,6 +27,7 @@ constexpr std::chrono::seconds kJoinTimeout{10};
 constexpr std::chrono::seconds kQuietSpell{3};
 constexpr std::chrono::milliseconds kSplitPause{30};
 constexpr std::size_t kShownPerList = 10;
+constexpr std::size_t kStderrTailLines = 5;
 
 /// One scripted round. The bot plays spawn 1, an idle player spawn 2.
 struct Scenario {
@@ -198,10 +200,14 @@ private:
         }
         int answered = 0;
         for (int tick = 1; tick <= scenario.ticks && m_client && state.players[0].alive; ++tick) {
-            m_tick = tick;
             if (tick == scenario.quietBeforeTick) {
-                Listen(Clock::now() + kQuietSpell, state);
+                // Whatever the bot sends now still belongs to the last tick.
+                Listen(Clock::now() + kQuietSpell, state, false);
+                if (!m_client) {
+                    break;
+                }
             }
+            m_tick = tick;
             answered += PlayTick(state, scenario) ? 1 : 0;
         }
         std::string outcome = state.players[0].alive ? "alive" : "died in tick " + std::to_string(m_tick);
@@ -245,7 +251,7 @@ private:
         }
         const bool inDanger = scenario.bomb && InBlast(state);
         ++m_ticks;
-        Listen(Clock::now() + std::chrono::milliseconds(kTickMs), state);
+        Listen(Clock::now() + std::chrono::milliseconds(kTickMs), state, true);
         if (!m_client) {
             return false;
         }
@@ -272,11 +278,11 @@ private:
         });
     }
 
-    /// Handles what the bot sends until `deadline`, or until it answered when
-    /// the tick is open.
-    void Listen(Clock::time_point deadline, const GameState& state) {
+    /// Handles what the bot sends until `deadline`, or until its action when
+    /// `untilAction` is set.
+    void Listen(Clock::time_point deadline, const GameState& state, bool untilAction) {
         std::vector<ServerEvent> events;
-        while (m_client && Clock::now() < deadline && !(m_acted && m_tick > 0)) {
+        while (m_client && Clock::now() < deadline && !(untilAction && m_acted)) {
             events.clear();
             m_server.Poll(deadline, events);
             for (const ServerEvent& event : events) {
@@ -351,6 +357,9 @@ private:
         PrintList(m_out, "invalid actions", m_invalid);
         PrintList(m_out, "died where it could have stayed alive", m_deathsWithEscape);
         PrintList(m_out, "other deaths", m_notes);
+        if (!m_joinMs || !m_leftBecause.empty()) {
+            PrintErrorTail();
+        }
         if (!m_errors.empty()) {
             faults.push_back("protocol errors");
         }
@@ -367,6 +376,23 @@ private:
         }
         m_out << "\n";
         return 1;
+    }
+
+    /// The end of the bot's standard error: where a crash says why.
+    void PrintErrorTail() {
+        const std::filesystem::path path = m_options.out / "bot" / "stderr.txt";
+        std::ifstream file(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) {
+            lines.push_back(line);
+        }
+        if (lines.empty()) {
+            return;
+        }
+        m_out << "  its standard error (" << path.string() << ") ends with:\n";
+        for (std::size_t index = lines.size() - std::min(lines.size(), kStderrTailLines); index < lines.size(); ++index) {
+            m_out << "    " << lines[index].substr(0, 200) << "\n";
+        }
     }
 
     const CheckBotOptions& m_options;

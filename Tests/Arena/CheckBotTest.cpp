@@ -12,20 +12,22 @@ namespace {
 using ArenaTest::ArenaProcess;
 
 struct BrokenBot {
-    const char* fault;    ///< the name broken-bot.py is started under
-    const char* verdict;  ///< what the verdict must say
+    const char* fault;                 ///< the name broken-bot.py is started under
+    std::vector<std::string> verdict;  ///< what the verdict must say
 };
 
 TEST(CheckBot, NamesTheFaultOfEveryBrokenBot) {
     const std::vector<BrokenBot> bots = {
-        {"never-names", "joined: no, it connected, then did not send its name in time"},
-        {"lower-case", "'up' is no command; expected UP, DOWN, LEFT, RIGHT, BOMB or SAY <text> (commands are upper "
-                       "case: 'UP')"},
-        {"two-actions", "a second action 'DOWN' after 'UP'; one action per tick"},
-        {"never-answers", "FAIL: it never answered a tick"},
-        {"every-other-tick", "no answer while standing where a bomb's blast will reach"},
-        {"crashes-on-new-round", "round 2, tick 1: the connection closed (closed the connection), right after "
-                                 "ENDOFROUND"},
+        {"never-names", {"joined: no, it connected, then did not send its name in time"}},
+        {"lower-case",
+         {"'up' is no command; expected UP, DOWN, LEFT, RIGHT, BOMB or SAY <text> (commands are upper case: 'UP')"}},
+        {"two-actions", {"a second action 'DOWN' after 'UP'; one action per tick"}},
+        {"never-answers", {"FAIL: it never answered a tick"}},
+        {"every-other-tick", {"no answer while standing where a bomb's blast will reach"}},
+        // Whether the kernel reports the crash as a close or a reset depends
+        // on what was still unread.
+        {"crashes-on-new-round",
+         {"round 2, tick 1: the connection closed (", "), right after ENDOFROUND", "ends with:\n    crashed\n"}},
     };
     TempDirectory directory;
     // The checks take seconds each, mostly waiting; they run side by side.
@@ -42,7 +44,9 @@ TEST(CheckBot, NamesTheFaultOfEveryBrokenBot) {
         SCOPED_TRACE(bots[index].fault);
         EXPECT_EQ(checks[index]->Wait(), 1) << checks[index]->Stdout() << checks[index]->Stderr();
         const std::string verdict = checks[index]->Stdout();
-        EXPECT_NE(verdict.find(bots[index].verdict), std::string::npos) << verdict;
+        for (const std::string& phrase : bots[index].verdict) {
+            EXPECT_NE(verdict.find(phrase), std::string::npos) << phrase << "\n" << verdict;
+        }
         EXPECT_NE(verdict.find("\nFAIL: "), std::string::npos) << verdict;
     }
 }
