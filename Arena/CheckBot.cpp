@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <CLI/CLI.hpp>
+#include <Marten/Assert.h>
 
 #include "Engine/GameEngine.h"
 #include "Engine/MapFile.h"
@@ -193,7 +194,8 @@ private:
         m_tick = 0;
         MapLayout map;
         std::string error;
-        ParseMapText(scenario.map, map, error);
+        [[maybe_unused]] const bool drawn = ParseMapText(scenario.map, map, error);
+        MARTEN_ASSERT(drawn);
         GameState state = m_engine.StartRound(map, 0, {true, true});
         if (scenario.bomb) {
             state.bombs.push_back(*scenario.bomb);
@@ -237,15 +239,15 @@ private:
         m_action = Action::NONE;
         const std::string message = FormatTickMessage(state, kBotId);
         if (scenario.split) {
-            const std::size_t third = message.size() / 3;
-            for (const std::size_t start : {std::size_t{0}, third, 2 * third}) {
-                m_server.Send(*m_client, std::string_view(message).substr(start, start == 2 * third
-                                                                                      ? std::string_view::npos
-                                                                                      : third));
-                if (start != 2 * third) {
-                    std::this_thread::sleep_for(kSplitPause);
-                }
-            }
+            // Cut inside the WIDTH line and inside the first map row.
+            const std::size_t first = message.find("WIDTH") + 3;
+            const std::size_t second = message.find("MAP\n") + 6;
+            const std::string_view whole(message);
+            m_server.Send(*m_client, whole.substr(0, first));
+            std::this_thread::sleep_for(kSplitPause);
+            m_server.Send(*m_client, whole.substr(first, second - first));
+            std::this_thread::sleep_for(kSplitPause);
+            m_server.Send(*m_client, whole.substr(second));
         } else {
             m_server.Send(*m_client, message);
         }
