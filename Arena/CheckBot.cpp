@@ -22,7 +22,6 @@ namespace Arena {
 namespace {
 
 constexpr int kBotId = 1;
-constexpr int kTickMs = 100;
 /// How long a spawned bot may take to connect and name itself, as in a match.
 constexpr std::chrono::seconds kJoinTimeout{10};
 constexpr std::chrono::seconds kQuietSpell{3};
@@ -253,7 +252,7 @@ private:
         }
         const bool inDanger = scenario.bomb && InBlast(state);
         ++m_ticks;
-        Listen(Clock::now() + std::chrono::milliseconds(kTickMs), state, true);
+        Listen(Clock::now() + std::chrono::milliseconds(m_options.tickMs), state, true);
         if (!m_client) {
             return false;
         }
@@ -437,10 +436,13 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
     std::string spec;
     std::string host = "127.0.0.1";
     std::string port = "54321";
+    std::string tickMs = "100";
     std::string out;
     check->add_option("spec", spec, "the bot: tulip or exec:PATH")->type_name("SPEC")->required();
     check->add_option("--host", host, "address to listen on (default 127.0.0.1)")->type_name("ADDR");
     check->add_option("--port", port, "port to listen on, 0 for any free one (default 54321)")->type_name("N");
+    check->add_option("--tick-ms", tickMs, "the longest a tick waits for the answer (default 100, as in a match)")
+        ->type_name("N");
     check->add_option("--out", out, "where the bot's working directory goes (default runs/check-<date-time>)")
         ->type_name("DIR");
     CheckBotOptionsResult result;
@@ -449,7 +451,7 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
     }
     // The match parser knows every SPEC, address and port and their errors.
     const OptionsResult parsed =
-        ParseOptions({"--bot", spec, "--bot", "idle", "--host", host, "--port", port}, environment);
+        ParseOptions({"--bot", spec, "--bot", "idle", "--host", host, "--port", port, "--tick-ms", tickMs}, environment);
     if (!parsed.run) {
         result.exitCode = 2;
         result.message = "arena check-bot: " + parsed.message.substr(parsed.message.find(' ') + 1);
@@ -463,6 +465,7 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
     result.options.bot = parsed.options.bots.front();
     result.options.host = parsed.options.host;
     result.options.port = parsed.options.port;
+    result.options.tickMs = parsed.options.tickMs;
     result.options.out =
         out.empty() ? std::filesystem::path("runs") / ("check-" + environment.dateTime) : std::filesystem::path(out);
     result.run = true;

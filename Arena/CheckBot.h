@@ -14,6 +14,7 @@ struct CheckBotOptions {
     BotSpec bot;  ///< tulip or exec:PATH
     std::string host = "127.0.0.1";
     int port = 54321;
+    int tickMs = 100;           ///< the longest a tick waits for the answer
     std::filesystem::path out;  ///< the bot's working directory goes below it
 };
 
@@ -28,7 +29,7 @@ struct CheckBotOptionsResult {
 bool IsCheckBotCommand(const std::vector<std::string>& arguments);
 
 /// Parses the arguments after the program name, starting with "check-bot":
-/// the bot's SPEC, --host, --port and --out. Never throws.
+/// the bot's SPEC, --host, --port, --tick-ms and --out. Never throws.
 CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& arguments,
                                            const OptionsEnvironment& environment);
 

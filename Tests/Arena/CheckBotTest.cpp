@@ -63,7 +63,9 @@ TEST(CheckBot, PassesTheStarterBotsAndTulip) {
     for (std::size_t index = 0; index < bots.size(); ++index) {
         std::vector<std::string> arguments = {"check-bot"};
         arguments.insert(arguments.end(), bots[index].begin(), bots[index].end());
-        arguments.insert(arguments.end(), {"--out", "out"});
+        // A loaded machine must not make a clean bot late: a tick ends as
+        // soon as the bot answers, so the longer limit costs only its silences.
+        arguments.insert(arguments.end(), {"--tick-ms", "300", "--out", "out"});
         const std::filesystem::path work = directory.Path() / std::to_string(index);
         std::filesystem::create_directories(work);
         checks.push_back(std::make_unique<ArenaProcess>(arguments, work,
@@ -92,6 +94,7 @@ TEST(CheckBot, RefusesWhatItCannotStart) {
         {{"check-bot", "exec:./missing"}, "cannot run './missing'"},
         {{"check-bot", "exec:./missing", "--port", "70000"}, "--port"},
         {{"check-bot"}, "spec is required"},
+        {{"check-bot", "exec:./missing", "--tick-ms", "0"}, "--tick-ms"},
     };
     for (const Case& test : cases) {
         ArenaProcess check(test.arguments, directory.Path());
