@@ -141,7 +141,11 @@ void Match::StartBots() {
             m_options.out / "bots" / (std::to_string(seat.id) + "-" + DirectoryName(seat.bot));
         seat.process = std::make_unique<BotProcess>();
         std::string error;
-        if (!seat.process->Start(program, {m_options.host}, directory, error)) {
+        // The host comes first, as tulip reads it; the port follows, and both
+        // are in the environment too, for bots that would rather read that.
+        const std::string port = std::to_string(m_server.GetPort());
+        if (!seat.process->Start(program, {m_options.host, port}, directory, error,
+                                 {"ARENA_HOST=" + m_options.host, "ARENA_PORT=" + port})) {
             seat.gone = true;
             m_observer.OnNotice(Describe(seat) + ": " + error);
         }

@@ -225,7 +225,8 @@ bool IsSpawned(PlayerKind kind) {
 
 OptionsResult ParseOptions(const std::vector<std::string>& arguments, const OptionsEnvironment& environment) {
     CLI::App app{"Runs a match between bots and shows what happened.", "arena"};
-    app.footer("Tournaments: arena tournament --help. Putting a tournament's shards together: arena merge --help.");
+    app.footer("Tournaments: arena tournament --help. Putting a tournament's shards together: arena merge --help. "
+               "Checking a bot of your own: arena check-bot --help.");
     RawOptions raw;
     app.add_option("--bot", raw.bots,
                    "a player: tulip, exec:PATH, remote, idle, random or simple (2 to 4; default: tulip tulip "

@@ -12,7 +12,7 @@ namespace Arena {
 /// How one player of a match is driven.
 enum class PlayerKind {
     TULIP,   ///< the tulip binary, started as a child process
-    EXEC,    ///< any program, started as a child with the host as its first argument
+    EXEC,    ///< any program, started as a child with the host and port as its arguments
     REMOTE,  ///< a client that connects by itself
     IDLE,    ///< built-in: never acts
     RANDOM,  ///< built-in: random legal moves

@@ -240,9 +240,8 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
     }
 }
 
-/// Parses `arguments` (the subcommand's name first) with `app`. False after
-/// --help, with the help text in `message`, or after an error, with a one-line
-/// message that starts with `label` and exit status 2.
+}  // namespace
+
 bool ParseCommandLine(CLI::App& app, const CLI::App& command, const std::string& label,
                       const std::vector<std::string>& arguments, std::string& message, int& exitCode) {
     // CLI11 parses the arguments back to front.
@@ -259,8 +258,6 @@ bool ParseCommandLine(CLI::App& app, const CLI::App& command, const std::string&
     }
     return true;
 }
-
-}  // namespace
 
 bool IsTournamentCommand(const std::vector<std::string>& arguments) {
     return !arguments.empty() && arguments.front() == "tournament";

@@ -9,6 +9,10 @@
 #include "Tournament/Schedule.h"
 #include "Tournament/Sprt.h"
 
+namespace CLI {
+class App;
+}
+
 namespace Arena {
 
 /// Where a tournament's matches listen without --host: the next addresses
@@ -74,6 +78,13 @@ struct MergeOptionsResult {
     std::string message;  ///< help text, or a one-line error naming the option
     MergeOptions options;
 };
+
+/// Parses `arguments` (the subcommand's name first) with `app`, whose
+/// subcommand is `command`. False after --help, with the help text in
+/// `message`, or after an error, with a one-line message that starts with
+/// `label` and exit status 2.
+bool ParseCommandLine(CLI::App& app, const CLI::App& command, const std::string& label,
+                      const std::vector<std::string>& arguments, std::string& message, int& exitCode);
 
 /// Whether the arguments (after the program name) start with "merge".
 bool IsMergeCommand(const std::vector<std::string>& arguments);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "CheckBot.h"
 #include "LiveView.h"
 #include "Engine/MapFile.h"
 #include "Match.h"
@@ -257,6 +258,25 @@ int MergeCommand(const std::vector<std::string>& arguments, const char* command)
     return RunMerge(parsed.options, command, std::cout, std::cerr);
 }
 
+int CheckBotCommand(const std::vector<std::string>& arguments) {
+    const CheckBotOptionsResult parsed = ParseCheckBotOptions(arguments, ReadEnvironment());
+    if (!parsed.run) {
+        (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << (parsed.exitCode == 0 ? "" : "\n");
+        return parsed.exitCode;
+    }
+    std::filesystem::path tulip;
+    if (parsed.options.bot.kind == PlayerKind::TULIP) {
+        const std::optional<std::filesystem::path> found = FindTulip();
+        if (!found) {
+            return Fail(kUsageError, "check-bot: no tulip program beside the arena (ARENA_TULIP names another)");
+        }
+        tulip = *found;
+    } else if (!CanRun(parsed.options.bot.program)) {
+        return Fail(kUsageError, "check-bot: cannot run '" + parsed.options.bot.program.string() + "'");
+    }
+    return RunCheckBot(parsed.options, tulip, std::cout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -266,6 +286,9 @@ int main(int argc, char** argv) {
     }
     if (IsMergeCommand(arguments)) {
         return MergeCommand(arguments, argv[0]);
+    }
+    if (IsCheckBotCommand(arguments)) {
+        return CheckBotCommand(arguments);
     }
     OptionsResult parsed = ParseOptions(arguments, ReadEnvironment());
     if (!parsed.run) {

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 namespace Arena {
@@ -20,7 +22,7 @@ constexpr std::chrono::milliseconds kStopPollInterval{5};
 /// Runs in the forked child, so only async-signal-safe calls: on any failure
 /// the errno goes up the pipe and the child ends.
 [[noreturn]] void RunChild(pid_t parent, int input, int output, int errors, int errorPipe, const char* directory,
-                           const char* program, bool searchPath, char* const* argv) {
+                           const char* program, bool searchPath, char* const* argv, char* const* envp) {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) {
@@ -45,15 +47,42 @@ constexpr std::chrono::milliseconds kStopPollInterval{5};
         // for one) stay out of the bot; the error pipe must survive until exec.
         syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
         if (searchPath) {
-            execvp(program, argv);
+            execvpe(program, argv, envp);
         } else {
-            execv(program, argv);
+            execve(program, argv, envp);
         }
         failure = errno;
     }
     while (write(errorPipe, &failure, sizeof failure) < 0 && errno == EINTR) {
     }
     _exit(127);
+}
+
+/// The arena's own environment with `added` ("NAME=VALUE" each) put over it.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added) {
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        const std::string_view name = variable.substr(0, variable.find('='));
+        const bool replaced = std::any_of(added.begin(), added.end(), [&](const std::string& setting) {
+            return setting.size() > name.size() && setting.starts_with(name) && setting[name.size()] == '=';
+        });
+        if (!replaced) {
+            variables.emplace_back(variable);
+        }
+    }
+    variables.insert(variables.end(), added.begin(), added.end());
+    return variables;
+}
+
+/// The null-terminated pointer array exec wants; the words must outlive it.
+std::vector<char*> PointersTo(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 int OpenForChild(const std::filesystem::path& path, int flags) {
@@ -67,7 +96,8 @@ BotProcess::~BotProcess() {
 }
 
 bool BotProcess::Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                       const std::filesystem::path& workDirectory, std::string& error) {
+                       const std::filesystem::path& workDirectory, std::string& error,
+                       const std::vector<std::string>& environment) {
     if (m_pid > 0) {
         error = "the bot was already started";
         return false;
@@ -87,11 +117,9 @@ bool BotProcess::Start(const std::filesystem::path& program, const std::vector<s
     std::vector<std::string> words;
     words.push_back(program.string());
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = PointersTo(words);
+    std::vector<std::string> variables = ChildEnvironment(environment);
+    const std::vector<char*> envp = PointersTo(variables);
 
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int output = OpenForChild(workDirectory / "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC);
@@ -108,7 +136,7 @@ bool BotProcess::Start(const std::filesystem::path& program, const std::vector<s
         child = fork();
         if (child == 0) {
             RunChild(parent, input, output, errors, errorPipe[1], directory.c_str(), executable.c_str(), searchPath,
-                     argv.data());
+                     argv.data(), envp.data());
         }
     }
     const int forkError = errno;

@@ -26,10 +26,13 @@ public:
 
     /// Starts `program` with `arguments` after the program name, in
     /// `workDirectory` (created when missing); its output goes to stdout.txt and
-    /// stderr.txt there. False with a one-line `error` when the program could not
-    /// be started (including a failed exec). Only one start per object.
+    /// stderr.txt there. It inherits the arena's environment, with each
+    /// "NAME=VALUE" of `environment` added or replacing a variable of that name.
+    /// False with a one-line `error` when the program could not be started
+    /// (including a failed exec). Only one start per object.
     bool Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& workDirectory, std::string& error);
+               const std::filesystem::path& workDirectory, std::string& error,
+               const std::vector<std::string>& environment = {});
 
     /// The child's process id, which is also its process group id; -1 before Start.
     pid_t GetPid() const { return m_pid; }

@@ -64,6 +64,24 @@ TEST(BotProcess, RunsInItsOwnDirectoryWithInputClosedAndOutputInFiles) {
     EXPECT_EQ(ReadFile(work / "group.txt"), std::to_string(bot.GetPid()) + "\n");
 }
 
+TEST(BotProcess, PassesTheArenaEnvironmentWithTheGivenVariablesOnTop) {
+    TempDirectory directory;
+    const std::filesystem::path script =
+        Script(directory, "bot.sh",
+               "echo \"$ARENA_HOST $ARENA_PORT $BOT_PROCESS_TEST_KEPT\" > environment.txt\n"
+               "env | grep -c '^ARENA_PORT=' > count.txt\n");
+    setenv("BOT_PROCESS_TEST_KEPT", "kept", 1);
+    setenv("ARENA_PORT", "stale", 1);
+    const std::filesystem::path work = directory.Path() / "work";
+    BotProcess bot;
+    std::string error;
+    ASSERT_TRUE(bot.Start(script, {}, work, error, {"ARENA_HOST=127.0.0.9", "ARENA_PORT=4242"})) << error;
+    EXPECT_TRUE(WaitForFile(work / "count.txt", "1\n"));
+    EXPECT_EQ(ReadFile(work / "environment.txt"), "127.0.0.9 4242 kept\n");
+    unsetenv("BOT_PROCESS_TEST_KEPT");
+    unsetenv("ARENA_PORT");
+}
+
 TEST(BotProcess, ReportsAProgramThatCannotBeStarted) {
     TempDirectory directory;
     BotProcess bot;

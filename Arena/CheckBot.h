@@ -1,0 +1,43 @@
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Options.h"
+
+namespace Arena {
+
+/// Every setting of `arena check-bot`.
+struct CheckBotOptions {
+    BotSpec bot;  ///< tulip or exec:PATH
+    std::string host = "127.0.0.1";
+    int port = 54321;
+    int tickMs = 100;           ///< the longest a tick waits for the answer
+    std::filesystem::path out;  ///< the bot's working directory goes below it
+};
+
+struct CheckBotOptionsResult {
+    bool run = false;
+    int exitCode = 0;     ///< when not running: 0 after --help, 2 after an error
+    std::string message;  ///< help text, or a one-line error naming the option
+    CheckBotOptions options;
+};
+
+/// Whether the arguments (after the program name) start with "check-bot".
+bool IsCheckBotCommand(const std::vector<std::string>& arguments);
+
+/// Parses the arguments after the program name, starting with "check-bot":
+/// the bot's SPEC, --host, --port, --tick-ms and --out. Never throws.
+CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& arguments,
+                                           const OptionsEnvironment& environment);
+
+/// Starts the bot, plays it alone against an idle player through scripted
+/// rounds on small maps (several ticks, a bomb next to it, messages split
+/// across reads, a long quiet spell), prints each round as it ends and then
+/// the verdict. Returns 0 when the bot spoke the protocol cleanly, 1
+/// otherwise. `tulipProgram` is started for a `tulip` SPEC.
+int RunCheckBot(const CheckBotOptions& options, const std::filesystem::path& tulipProgram, std::ostream& out);
+
+}  // namespace Arena
