@@ -14,7 +14,8 @@ namespace Marten {
 /// parent, nor sinks below a child, with an equal key, and of two equal
 /// children the left one is taken.
 /// The queue keeps a reference to keys, which must outlive it. It owns its
-/// heap, allocated when it is made and freed when it is destroyed.
+/// heap and the inverse index, allocated when it is made and freed when it is
+/// destroyed.
 class IndexedPriorityQueue {
 public:
     /// A queue for node indices 0 to maxSize - 1. maxSize is clamped to
@@ -45,7 +46,10 @@ private:
     std::vector<int>& m_keys;
     int m_maxSize;
     // Positions 1 to m_size hold the queued indices in heap order; position 0
-    // holds none. m_invHeap[i] is the position of a queued index i.
+    // holds none. The heap grows and shrinks with the queue, so a search that
+    // queues few nodes of a large graph neither allocates nor clears a
+    // position for every node. m_invHeap[i] is the position of a queued
+    // index i.
     std::vector<int> m_heap;
     std::vector<int> m_invHeap;
     int m_size = 0;
@@ -104,7 +108,8 @@ inline void IndexedPriorityQueue::Insert(int index) {
         return;
     }
     ++m_size;
-    Place(m_size, index);
+    m_heap.push_back(index);
+    m_invHeap[static_cast<std::size_t>(index)] = m_size;
     SiftUp(m_size);
 }
 
@@ -116,7 +121,8 @@ inline int IndexedPriorityQueue::PopMin() {
     const int index = m_heap[1];
     // The inverse index follows every move of an entry.
     MARTEN_ASSERT(m_invHeap[static_cast<std::size_t>(index)] == 1);
-    const int last = m_heap[static_cast<std::size_t>(m_size)];
+    const int last = m_heap.back();
+    m_heap.pop_back();
     --m_size;
     if (m_size > 0) {
         Place(1, last);
