@@ -83,8 +83,9 @@ private:
     // left the queue with one: that edge is then its path-tree edge. The
     // source leaves the queue first without an edge, so it stays unsettled
     // until an edge back into it queues it again.
-    // The visits hold the path costs; m_fCosts holds the queue's keys.
+    // m_gCosts holds the path costs, m_fCosts the queue's keys.
     SearchVisits<EdgeType> m_visits;
+    std::vector<int> m_gCosts;
     std::vector<int> m_fCosts;
     int m_source;
     int m_target;
@@ -94,6 +95,7 @@ template <class GraphType, class Rules>
 AStarSearch<GraphType, Rules>::AStarSearch(const GraphType& graph, int source, int target)
     : m_graph(graph),
       m_visits(static_cast<std::size_t>(graph.NumNodes())),
+      m_gCosts(static_cast<std::size_t>(graph.NumNodes())),
       m_fCosts(static_cast<std::size_t>(graph.NumNodes())),
       m_source(source),
       m_target(target) {
@@ -112,8 +114,6 @@ int AStarSearch<GraphType, Rules>::Heuristic(const NodeType& node) const {
 template <class GraphType, class Rules>
 void AStarSearch<GraphType, Rules>::Search() {
     IndexedPriorityQueue queue(m_fCosts, m_graph.NumNodes());
-    m_visits.SetCost(static_cast<std::size_t>(m_source), 0);
-    m_fCosts[static_cast<std::size_t>(m_source)] = 0;
     queue.Insert(m_source);
     while (!queue.IsEmpty()) {
         const int next = queue.PopMin();
@@ -130,7 +130,7 @@ void AStarSearch<GraphType, Rules>::Search() {
             continue;
         }
         // Read once: a self-loop relaxed below may change this node's cost.
-        const int costHere = m_visits.GetCost(nextSlot);
+        const int costHere = m_gCosts[nextSlot];
         for (const EdgeType& edge : m_graph.GetEdgeList(next)) {
             const int cost = costHere + edge.GetCost();
             const int to = edge.GetTo();
@@ -140,13 +140,15 @@ void AStarSearch<GraphType, Rules>::Search() {
                 continue;
             }
             if (!m_visits.IsReached(slot)) {
+                m_gCosts[slot] = cost;
                 m_fCosts[slot] = cost + Heuristic(node);
-                m_visits.Reach(slot, &edge, cost);
+                m_visits.Reach(slot, &edge);
                 queue.Insert(to);
                 PrefetchEdgeList(m_graph, to);
-            } else if (cost < m_visits.GetCost(slot) && !m_visits.IsSettled(slot)) {
+            } else if (cost < m_gCosts[slot] && !m_visits.IsSettled(slot)) {
+                m_gCosts[slot] = cost;
                 m_fCosts[slot] = cost + Heuristic(node);
-                m_visits.Improve(slot, &edge, cost);
+                m_visits.Reach(slot, &edge);
                 queue.DecreaseKey(to);
             }
         }

@@ -56,8 +56,8 @@ private:
     void Search();
 
     const GraphType& m_graph;
-    // Reached and settled as in the A* search. The visits hold the path
-    // costs too; m_costToNode holds the same costs as the queue's keys.
+    // Reached and settled as in the A* search. m_costToNode holds the path
+    // costs, which are also the queue's keys.
     SearchVisits<EdgeType> m_visits;
     std::vector<int> m_costToNode;
     int m_source;
@@ -78,8 +78,6 @@ DijkstraSearch<GraphType, Rules>::DijkstraSearch(const GraphType& graph, int sou
 template <class GraphType, class Rules>
 void DijkstraSearch<GraphType, Rules>::Search() {
     IndexedPriorityQueue queue(m_costToNode, m_graph.NumNodes());
-    m_visits.SetCost(static_cast<std::size_t>(m_source), 0);
-    m_costToNode[static_cast<std::size_t>(m_source)] = 0;
     queue.Insert(m_source);
     while (!queue.IsEmpty()) {
         const int next = queue.PopMin();
@@ -97,7 +95,7 @@ void DijkstraSearch<GraphType, Rules>::Search() {
             continue;
         }
         // Read once: a self-loop relaxed below may change this node's cost.
-        const int costHere = m_visits.GetCost(nextSlot);
+        const int costHere = m_costToNode[nextSlot];
         for (const EdgeType& edge : m_graph.GetEdgeList(next)) {
             const int cost = costHere + edge.GetCost();
             const int to = edge.GetTo();
@@ -107,12 +105,12 @@ void DijkstraSearch<GraphType, Rules>::Search() {
             }
             if (!m_visits.IsReached(slot)) {
                 m_costToNode[slot] = cost;
-                m_visits.Reach(slot, &edge, cost);
+                m_visits.Reach(slot, &edge);
                 queue.Insert(to);
                 PrefetchEdgeList(m_graph, to);
-            } else if (cost < m_visits.GetCost(slot) && !m_visits.IsSettled(slot)) {
+            } else if (cost < m_costToNode[slot] && !m_visits.IsSettled(slot)) {
                 m_costToNode[slot] = cost;
-                m_visits.Improve(slot, &edge, cost);
+                m_visits.Reach(slot, &edge);
                 queue.DecreaseKey(to);
             }
         }
