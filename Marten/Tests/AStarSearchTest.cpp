@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "GateGraph.h"
 #include "MarkedNode.h"
+#include "SearchAcrossThreads.h"
 
 namespace {
 
@@ -152,7 +154,15 @@ INSTANTIATE_TEST_SUITE_P(DoorThatOpensLater, AStarGateTest,
                                                     {{0, {0, 0}}, {1, {1, 0}, 1}, {2, {0, 1}}},
                                                     {{0, 1, 1}, {0, 2, 1}, {2, 0, 3}},
                                                     1,
-                                                    {0, 1}}),
+                                                    {0, 1}},
+                                           // Node 1 closes after arrival cost 1. The self-loop, relaxed
+                                           // first, queues the source again at cost 1; the edge to 1 must
+                                           // still start from the source's cost 0.
+                                           GateCase{"SelfLoopOnTheSourceDoesNotRaiseItsCost",
+                                                    {{0, {0, 0}}, {1, {1, 0}, 0, 1}, {2, {2, 0}}},
+                                                    {{0, 0, 1}, {0, 1, 1}, {1, 2, 1}},
+                                                    2,
+                                                    {0, 1, 2}}),
                          [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
 
 constexpr unsigned kRandomGraphs = 3000;
@@ -204,6 +214,16 @@ INSTANTIATE_TEST_SUITE_P(OutsideTheNodes, BadEndTest, ::testing::Values(-1, 6, 1
 TEST(AStarSearchTest, EmptyGraphGivesAnEmptyPath) {
     const MarkedGraph graph(false);
     EXPECT_EQ(FindPath(graph, 0, 0), Path{});
+}
+
+TEST(AStarSearchLifetimeTest, SearchMadeOnOneThreadIsReadAndDestroyedOnAnother) {
+    const MarkedGraph graph = BuildMarkedGraph({"...", ".+.", "..."});
+    ExpectSearchesSurviveThreadChanges([&] { return std::make_unique<Search>(graph, 0, 8); },
+                                       [](const Search& search) {
+                                           Path path;
+                                           search.GetPath(path);
+                                           return path;
+                                       });
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <list>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -180,11 +182,44 @@ TEST_F(GraphWithOneEdge, NodeThatIsNeitherStoredNorNextIsRejected) {
     ExpectUnchanged();
 }
 
+// Code written from the documented type binds the plain list.
+TEST(AdjacencyGraphTest, EdgeListIsAStandardListOfTheEdgeType) {
+    static_assert(std::is_same_v<Graph::EdgeList, std::list<GraphEdge>>);
+    Graph graph = MakeGraph(false, 3);
+    graph.AddEdge(GraphEdge(0, 2, 4));
+    graph.AddEdge(GraphEdge(0, 1, 5));
+    const std::list<GraphEdge>& edges = graph.GetEdgeList(0);
+    std::list<GraphEdge> copy = edges;
+    ASSERT_EQ(copy.size(), 2U);
+    EXPECT_EQ(copy.front().GetTo(), 2);
+    EXPECT_EQ(copy.back().GetTo(), 1);
+}
+
+// A moved-from graph is empty and usable, not one that still counts the
+// nodes it gave away.
+TEST(AdjacencyGraphTest, MovedFromGraphIsEmptyAndUsable) {
+    Graph constructedFrom = MakeGraph(false, 3);
+    constructedFrom.AddEdge(GraphEdge(0, 1, 1));
+    Graph assignedFrom = constructedFrom;
+    const Graph constructed(std::move(constructedFrom));
+    Graph assigned = MakeGraph(true, 1);
+    assigned = std::move(assignedFrom);
+    for (Graph* moved : {&constructedFrom, &assignedFrom}) {
+        EXPECT_EQ(moved->NumNodes(), 0);
+        EXPECT_THROW(moved->GetNode(0), std::out_of_range);
+        EXPECT_TRUE(moved->GetEdgeList(0).empty());
+        EXPECT_TRUE(moved->AddNode(LabelledNode(0, 7)));
+        EXPECT_EQ(moved->NumNodes(), 1);
+    }
+    EXPECT_EQ(EdgesOf(constructed, 0), (Edges{{1, 1}}));
+    EXPECT_EQ(EdgesOf(assigned, 0), (Edges{{1, 1}}));
+    EXPECT_FALSE(assigned.IsDigraph());
+}
+
 }  // namespace
 
-// Edge list entries live in memory the graph owns and hands out in groups;
-// entries of every size, lists longer than a group and graphs copied, moved
-// or rebuilt must all keep their edges, their order and their addresses.
+// Entries of every size, long lists and graphs copied, moved or rebuilt must
+// all keep their edges, their order and their addresses.
 struct BulkyEdge : GraphEdge {
     BulkyEdge() = default;
     BulkyEdge(int from, int to, int cost) : GraphEdge(from, to, cost) { m_payload.fill(static_cast<char>(to)); }

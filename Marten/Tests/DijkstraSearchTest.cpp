@@ -4,12 +4,14 @@
 
 #include <climits>
 #include <list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "GateGraph.h"
 #include "MarkedNode.h"
+#include "SearchAcrossThreads.h"
 
 namespace {
 
@@ -122,7 +124,14 @@ INSTANTIATE_TEST_SUITE_P(DoorThatOpensLater, DijkstraGateTest,
                                            GateCase{"DoorAlreadyOpen",
                                                     {{0, {0, 0}}, {1, {1, 0}, 1, INT_MAX, true}, {2, {0, 1}}},
                                                     {{0, 1, 1}, {0, 2, 1}, {2, 0, 3}},
-                                                    {0, 1}}),
+                                                    {0, 1}},
+                                           // Node 1 closes after arrival cost 1. The self-loop, relaxed
+                                           // first, queues the source again at cost 1; the edge to 1 must
+                                           // still start from the source's cost 0.
+                                           GateCase{"SelfLoopOnTheSourceDoesNotRaiseItsCost",
+                                                    {{0, {0, 0}}, {1, {1, 0}, 0, 1}, {2, {2, 0}, 0, INT_MAX, true}},
+                                                    {{0, 0, 1}, {0, 1, 1}, {1, 2, 1}},
+                                                    {0, 1, 2}}),
                          [](const ::testing::TestParamInfo<GateCase>& info) { return std::string(info.param.name); });
 
 constexpr unsigned kRandomGraphs = 3000;
@@ -158,6 +167,12 @@ TEST(DijkstraSearchTest, SourceOutsideTheGraphGivesAnEmptyPath) {
         EXPECT_EQ(FindPath(graph, source), Path{}) << source;
     }
     EXPECT_EQ(FindPath(MarkedGraph(false), 0), Path{});
+}
+
+TEST(DijkstraSearchLifetimeTest, SearchMadeOnOneThreadIsReadAndDestroyedOnAnother) {
+    const MarkedGraph graph = BuildMarkedGraph({"...", ".+.", "..g"});
+    ExpectSearchesSurviveThreadChanges([&] { return std::make_unique<Search>(graph, 0); },
+                                       [](const Search& search) { return search.GetPath(); });
 }
 
 }  // namespace

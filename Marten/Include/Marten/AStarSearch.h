@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Marten/IndexedPriorityQueue.h"
-#include "Marten/SearchScratch.h"
 #include "Marten/Prefetch.h"
+#include "Marten/SearchVisits.h"
 
 #include <cstdlib>
 #include <list>
@@ -30,9 +30,34 @@ namespace Marten {
 /// decide which of several nodes with equal cost is expanded first, and edges
 /// are relaxed in edge-list order.
 ///
-/// The per-node memory of a search is lent by a per-thread pool and goes back
-/// to it with the search object, so searches run one after the other over a
-/// large graph neither allocate nor clear it again.
+/// Two places where this search does not follow the textbook loop step by
+/// step, both about edges that lead back into the source:
+/// - The source's second pop. The source enters the queue without a path
+///   edge, so the first passable edge back into it (a self-loop, or any edge
+///   back in an undirected graph) queues it a second time, at that detour's
+///   cost. The textbook loop would relax the source's edges again when it
+///   comes off the queue the second time, at the detour's cost. Here that
+///   second pop only settles the source (it takes part in the queue's order
+///   as before) and relaxes nothing: under rules that admit a node only at a
+///   higher arrival cost, relaxing again could reach a node by way of the
+///   detour, and the path read out, which stops at the source, would leave
+///   the detour out and break the rules.
+/// - The self-loop cost. The textbook loop reads the popped node's path cost
+///   afresh for every edge. A self-loop on the source, relaxed while the
+///   source is expanded the first time, counts as reaching the source and
+///   sets its cost to the loop's cost; every later edge of the source would
+///   then start from that cost instead of zero. A neighbour that the rules
+///   admit at its true arrival cost but not at the loop's cost more (a tile
+///   whose timer runs out) would be skipped, and a reachable target could
+///   give no path. Here the popped node's cost is read once, before its
+///   edges are relaxed.
+/// No path found on a graph without edges back into the source differs from
+/// the textbook loop's.
+///
+/// The search owns its per-node memory: it is allocated when the search is
+/// constructed and freed when the search object is destroyed, so a search may
+/// live anywhere, in static storage too, and be read and destroyed on another
+/// thread than the one that made it (one thread at a time).
 template <class GraphType, class Rules>
 class AStarSearch {
 public:
@@ -57,11 +82,11 @@ private:
     // A node is reached once it has a frontier edge, and settled once it has
     // left the queue with one: that edge is then its path-tree edge. The
     // source leaves the queue first without an edge, so it stays unsettled
-    // until an edge back into it queues it again. Costs and edges of
-    // unreached nodes are left over from earlier searches and never read.
-    // The visits hold the path costs; m_fCosts holds the queue's keys.
+    // until an edge back into it queues it again.
+    // m_gCosts holds the path costs, m_fCosts the queue's keys.
     SearchVisits<EdgeType> m_visits;
-    Scratch<int> m_fCosts;
+    std::vector<int> m_gCosts;
+    std::vector<int> m_fCosts;
     int m_source;
     int m_target;
 };
@@ -70,6 +95,7 @@ template <class GraphType, class Rules>
 AStarSearch<GraphType, Rules>::AStarSearch(const GraphType& graph, int source, int target)
     : m_graph(graph),
       m_visits(static_cast<std::size_t>(graph.NumNodes())),
+      m_gCosts(static_cast<std::size_t>(graph.NumNodes())),
       m_fCosts(static_cast<std::size_t>(graph.NumNodes())),
       m_source(source),
       m_target(target) {
@@ -87,9 +113,7 @@ int AStarSearch<GraphType, Rules>::Heuristic(const NodeType& node) const {
 
 template <class GraphType, class Rules>
 void AStarSearch<GraphType, Rules>::Search() {
-    IndexedPriorityQueue queue(m_fCosts.Get(), m_graph.NumNodes());
-    m_visits.SetCost(static_cast<std::size_t>(m_source), 0);
-    m_fCosts[static_cast<std::size_t>(m_source)] = 0;
+    IndexedPriorityQueue queue(m_fCosts, m_graph.NumNodes());
     queue.Insert(m_source);
     while (!queue.IsEmpty()) {
         const int next = queue.PopMin();
@@ -101,15 +125,12 @@ void AStarSearch<GraphType, Rules>::Search() {
         if (next == m_target) {
             return;
         }
-        // The source comes off the queue a second time when an edge led back
-        // into it. Its edges were relaxed at its real cost, zero; relaxing
-        // them again at the detour's cost could admit a node under rules that
-        // open later, on a path that the read-out, stopping at the source,
-        // would report without the detour.
+        // The source's second pop relaxes nothing (see the class comment).
         if (next == m_source && reached) {
             continue;
         }
-        const int costHere = m_visits.GetCost(nextSlot);
+        // Read once: a self-loop relaxed below may change this node's cost.
+        const int costHere = m_gCosts[nextSlot];
         for (const EdgeType& edge : m_graph.GetEdgeList(next)) {
             const int cost = costHere + edge.GetCost();
             const int to = edge.GetTo();
@@ -119,13 +140,15 @@ void AStarSearch<GraphType, Rules>::Search() {
                 continue;
             }
             if (!m_visits.IsReached(slot)) {
+                m_gCosts[slot] = cost;
                 m_fCosts[slot] = cost + Heuristic(node);
-                m_visits.Reach(slot, &edge, cost);
+                m_visits.Reach(slot, &edge);
                 queue.Insert(to);
                 PrefetchEdgeList(m_graph, to);
-            } else if (cost < m_visits.GetCost(slot) && !m_visits.IsSettled(slot)) {
+            } else if (cost < m_gCosts[slot] && !m_visits.IsSettled(slot)) {
+                m_gCosts[slot] = cost;
                 m_fCosts[slot] = cost + Heuristic(node);
-                m_visits.Improve(slot, &edge, cost);
+                m_visits.Reach(slot, &edge);
                 queue.DecreaseKey(to);
             }
         }

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "Marten/EdgeArena.h"
-
 #include <list>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -13,71 +10,54 @@
 namespace Marten {
 
 /// A sparse graph: nodes stored by value in a vector whose position is the
-/// node's index, and for every node a list of the edges that leave it, in the
-/// order in which they were first added. Node must offer GetIndex(); Edge must
-/// offer GetFrom(), GetTo(), GetCost(), SetFrom(int) and SetTo(int).
-/// The graph owns its nodes and edges. References to nodes stay valid until
-/// the next AddNode or Clear(); references to edges until the next Clear().
-/// The list entries come from an arena the graph owns and reuses after
-/// Clear(), so rebuilding a large graph allocates nothing new.
+/// node's index, and for every node a std::list of the edges that leave it,
+/// held by value in the order in which they were first added. Node must offer
+/// GetIndex(); Edge must offer GetFrom(), GetTo(), GetCost(), SetFrom(int) and
+/// SetTo(int).
+/// The graph owns its nodes and edges; copies are deep and keep the list
+/// order. References to nodes stay valid until the next AddNode or Clear();
+/// references to edges until the next Clear(), and across a move of the graph.
 template <class Node, class Edge>
 class AdjacencyGraph {
 public:
     using NodeType = Node;
     using EdgeType = Edge;
-    using EdgeList = std::list<Edge, EdgeAllocator<Edge>>;
+    using EdgeList = std::list<Edge>;
 
     /// An empty graph; with digraph false every edge added is mirrored by its
     /// reverse.
     explicit AdjacencyGraph(bool digraph) : m_digraph(digraph) {}
 
-    /// A copy with its own arena: the same nodes, and the same edges in the
-    /// same list order.
-    AdjacencyGraph(const AdjacencyGraph& other)
-        : m_nodes(other.m_nodes), m_nextNodeIndex(other.m_nextNodeIndex), m_digraph(other.m_digraph) {
-        m_edges.reserve(other.m_edges.size());
-        for (const EdgeList& list : other.m_edges) {
-            m_edges.emplace_back(list.begin(), list.end(), EdgeAllocator<Edge>(&Arena()));
-        }
-    }
+    AdjacencyGraph(const AdjacencyGraph&) = default;
+    AdjacencyGraph& operator=(const AdjacencyGraph&) = default;
 
-    AdjacencyGraph& operator=(const AdjacencyGraph& other) {
-        if (this != &other) {
-            AdjacencyGraph copy(other);
-            *this = std::move(copy);
-        }
-        return *this;
-    }
-
-    // The arena is held by pointer, so the lists' allocators stay valid when
-    // the graph moves.
+    // A moved-from graph is empty, never one that counts nodes it no longer
+    // holds.
     AdjacencyGraph(AdjacencyGraph&& other) noexcept
-        : m_arena(std::move(other.m_arena)),
-          m_nodes(std::move(other.m_nodes)),
+        : m_nodes(std::move(other.m_nodes)),
           m_edges(std::move(other.m_edges)),
           m_nextNodeIndex(std::exchange(other.m_nextNodeIndex, 0)),
-          m_digraph(other.m_digraph) {}
+          m_digraph(other.m_digraph) {
+        other.Clear();
+    }
 
-    // The old lists go before the arena they live in.
     AdjacencyGraph& operator=(AdjacencyGraph&& other) noexcept {
-        m_edges = std::move(other.m_edges);
-        m_nodes = std::move(other.m_nodes);
-        m_arena = std::move(other.m_arena);
-        m_nextNodeIndex = std::exchange(other.m_nextNodeIndex, 0);
-        m_digraph = other.m_digraph;
+        if (this != &other) {
+            m_nodes = std::move(other.m_nodes);
+            m_edges = std::move(other.m_edges);
+            m_nextNodeIndex = std::exchange(other.m_nextNodeIndex, 0);
+            m_digraph = other.m_digraph;
+            other.Clear();
+        }
         return *this;
     }
 
     ~AdjacencyGraph() = default;
 
     /// Destroys every node and edge list; the next appended node gets index 0.
-    /// The memory is kept for the next build.
     void Clear() {
         m_nodes.clear();
         m_edges.clear();
-        if (m_arena) {
-            m_arena->Reset();
-        }
         m_nextNodeIndex = 0;
     }
 
@@ -96,7 +76,7 @@ public:
             return true;
         }
         m_nodes.push_back(node);
-        m_edges.emplace_back(EdgeAllocator<Edge>(&Arena()));
+        m_edges.emplace_back();
         ++m_nextNodeIndex;
         return true;
     }
@@ -148,13 +128,6 @@ public:
     bool IsDigraph() const { return m_digraph; }
 
 private:
-    EdgeArena& Arena() {
-        if (!m_arena) {
-            m_arena = std::make_unique<EdgeArena>();
-        }
-        return *m_arena;
-    }
-
     bool IsNodeIndex(int index) const { return index >= 0 && index < m_nextNodeIndex; }
 
     void CheckNodeIndex(int index) const {
@@ -171,15 +144,13 @@ private:
                 return;
             }
         }
-        m_arena->ExpectEntry(edge.GetFrom(), list.size());
         list.push_back(edge);
     }
 
-    // Growing m_edges must move the lists, never copy them off the arena.
+    // Growing m_edges moves the lists instead of copying them, so edge
+    // references survive AddNode.
     static_assert(std::is_nothrow_move_constructible_v<EdgeList>);
 
-    // Declared first so that it is destroyed after the lists living in it.
-    std::unique_ptr<EdgeArena> m_arena;
     std::vector<Node> m_nodes;
     std::vector<EdgeList> m_edges;
     int m_nextNodeIndex = 0;

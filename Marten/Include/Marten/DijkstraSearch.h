@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Marten/IndexedPriorityQueue.h"
-#include "Marten/SearchScratch.h"
 #include "Marten/Prefetch.h"
+#include "Marten/SearchVisits.h"
 
 #include <list>
 #include <vector>
@@ -25,9 +25,17 @@ namespace Marten {
 /// passes a target before its end. Among targets of equal cost the queue's
 /// tie rules and the edge-list order decide.
 ///
-/// The per-node memory of a search is lent by a per-thread pool and goes back
-/// to it with the search object, so searches run one after the other over a
-/// large graph neither allocate nor clear it again.
+/// Like the A* search (see AStarSearch.h), and for the same reasons, it
+/// departs from the textbook loop in two places: when the source comes off
+/// the queue a second time (queued again by an edge back into it) it is
+/// settled but its edges are not relaxed again at the detour's cost; and the
+/// popped node's path cost is read once before its edges are relaxed, so a
+/// self-loop on the source cannot raise the cost its other edges start from.
+///
+/// The search owns its per-node memory: it is allocated when the search is
+/// constructed and freed when the search object is destroyed, so a search may
+/// live anywhere, in static storage too, and be read and destroyed on another
+/// thread than the one that made it (one thread at a time).
 template <class GraphType, class Rules>
 class DijkstraSearch {
 public:
@@ -48,10 +56,10 @@ private:
     void Search();
 
     const GraphType& m_graph;
-    // Reached and settled as in the A* search. The visits hold the path
-    // costs too; m_costToNode holds the same costs as the queue's keys.
+    // Reached and settled as in the A* search. m_costToNode holds the path
+    // costs, which are also the queue's keys.
     SearchVisits<EdgeType> m_visits;
-    Scratch<int> m_costToNode;
+    std::vector<int> m_costToNode;
     int m_source;
     int m_target = -1;
 };
@@ -69,9 +77,7 @@ DijkstraSearch<GraphType, Rules>::DijkstraSearch(const GraphType& graph, int sou
 
 template <class GraphType, class Rules>
 void DijkstraSearch<GraphType, Rules>::Search() {
-    IndexedPriorityQueue queue(m_costToNode.Get(), m_graph.NumNodes());
-    m_visits.SetCost(static_cast<std::size_t>(m_source), 0);
-    m_costToNode[static_cast<std::size_t>(m_source)] = 0;
+    IndexedPriorityQueue queue(m_costToNode, m_graph.NumNodes());
     queue.Insert(m_source);
     while (!queue.IsEmpty()) {
         const int next = queue.PopMin();
@@ -84,11 +90,12 @@ void DijkstraSearch<GraphType, Rules>::Search() {
             m_target = next;
             return;
         }
-        // As in the A* search, the source's second settling relaxes nothing.
+        // The source's second pop relaxes nothing (see the class comment).
         if (next == m_source && reached) {
             continue;
         }
-        const int costHere = m_visits.GetCost(nextSlot);
+        // Read once: a self-loop relaxed below may change this node's cost.
+        const int costHere = m_costToNode[nextSlot];
         for (const EdgeType& edge : m_graph.GetEdgeList(next)) {
             const int cost = costHere + edge.GetCost();
             const int to = edge.GetTo();
@@ -98,12 +105,12 @@ void DijkstraSearch<GraphType, Rules>::Search() {
             }
             if (!m_visits.IsReached(slot)) {
                 m_costToNode[slot] = cost;
-                m_visits.Reach(slot, &edge, cost);
+                m_visits.Reach(slot, &edge);
                 queue.Insert(to);
                 PrefetchEdgeList(m_graph, to);
-            } else if (cost < m_visits.GetCost(slot) && !m_visits.IsSettled(slot)) {
+            } else if (cost < m_costToNode[slot] && !m_visits.IsSettled(slot)) {
                 m_costToNode[slot] = cost;
-                m_visits.Improve(slot, &edge, cost);
+                m_visits.Reach(slot, &edge);
                 queue.DecreaseKey(to);
             }
         }
