@@ -81,8 +81,7 @@ nlohmann::ordered_json ReplayWriter::HeaderJson(const ReplayHeader& header) {
     };
     // The version says which rule the match was played under, so that a check
     // replays it under the same one.
-    const int version =
-        header.rules.actionOrder == ActionOrder::BY_ID ? kLastReplayVersionById : kReplayVersion;
+    const int version = header.rules.actionOrder == ActionOrder::BY_ID ? kLastReplayVersionById : kReplayVersion;
     return {{"type", "header"}, {"version", version}, {"seed", header.seed}, {"rules", rules}, {"players", players}};
 }
 

@@ -63,7 +63,9 @@ GameState ReferenceStep(GameState state, const TickInput& input, const Arena::Ru
         position.y += action == Action::UP ? -1 : action == Action::DOWN ? 1 : 0;
         return position;
     };
-    auto isMove = [](Action action) { return action != Action::NONE && action != Action::BOMB; };
+    auto isMove = [](Action action) {
+        return action != Action::NONE && action != Action::BOMB;
+    };
     for (std::size_t i = 0; i < state.players.size(); ++i) {
         Arena::PlayerState& player = state.players[i];
         Action action = i < input.actions.size() ? input.actions[i] : Action::NONE;

@@ -114,12 +114,11 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"OntoABombLaidThisTick", "++++\n+12+\n++++\n", {R, B}, {{1, 1}, {2, 1}}, {false, true}},
         MoveCase{"OntoTheTileOfAPlayerWhoLeft", "++++\n+12+\n++++\n", {R, N}, {{2, 1}, {2, 1}}, {true}, {}, {2}},
         // Replays of versions 1 and 2 keep the order they were played in.
-        MoveCase{"ByIdIntoTileLeftByLowerId", "++++++\n+.21.+\n++++++\n", {R, R}, {{4, 1}, {3, 1}}, {true, true},
-                 kById},
-        MoveCase{"ByIdIntoTileLeftByHigherId", "++++++\n+.12.+\n++++++\n", {R, R}, {{2, 1}, {4, 1}}, {false, true},
-                 kById},
-        MoveCase{"ByIdSameTargetLowerIdWins", "+++++\n+1.2+\n+++++\n", {R, L}, {{2, 1}, {3, 1}}, {true, false},
-                 kById},
+        MoveCase{
+            "ByIdIntoTileLeftByLowerId", "++++++\n+.21.+\n++++++\n", {R, R}, {{4, 1}, {3, 1}}, {true, true}, kById},
+        MoveCase{
+            "ByIdIntoTileLeftByHigherId", "++++++\n+.12.+\n++++++\n", {R, R}, {{2, 1}, {4, 1}}, {false, true}, kById},
+        MoveCase{"ByIdSameTargetLowerIdWins", "+++++\n+1.2+\n+++++\n", {R, L}, {{2, 1}, {3, 1}}, {true, false}, kById},
         MoveCase{"ByIdSwapBothStay", "++++\n+12+\n++++\n", {R, L}, {{1, 1}, {2, 1}}, {false, false}, kById}),
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 

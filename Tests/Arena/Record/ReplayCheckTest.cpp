@@ -583,8 +583,8 @@ TEST_F(ReplayTest, ReplaysCheckUnderTheRuleTheirVersionNames) {
 }
 
 TEST_F(ReplayTest, TheWriterNamesTheRuleAMatchWasPlayedUnder) {
-    for (const auto& [order, version] : {std::pair{Arena::ActionOrder::SIMULTANEOUS, 3},
-                                         std::pair{Arena::ActionOrder::BY_ID, 2}}) {
+    for (const auto& [order, version] :
+         {std::pair{Arena::ActionOrder::SIMULTANEOUS, 3}, std::pair{Arena::ActionOrder::BY_ID, 2}}) {
         Arena::ReplayHeader header;
         header.rules.actionOrder = order;
         header.players = {{1, "a", "idle"}, {2, "b", "idle"}};
