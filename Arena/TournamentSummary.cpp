@@ -23,6 +23,9 @@ std::string ShellQuoted(const std::string& word) {
 
 void ShowStandings(std::ostream& out, const Standings& standings, const RatedStandings& rated) {
     out << "\n" << standings.FormatStandings(rated);
+    if (const std::string difference = standings.FormatDifference(rated); !difference.empty()) {
+        out << difference << " (95% interval)\n";
+    }
     if (rated.shown && rated.ratings.regularised) {
         out << "(someone won or lost every meeting with a group: one virtual draw per pair keeps the ratings finite)\n";
     }
@@ -39,6 +42,14 @@ void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::v
     }
     const std::string& first = names.at(0);
     const std::string& second = names.at(1);
+    char llr[96];
+    std::snprintf(llr, sizeof llr, "LLR %.2f, bounds %.2f and %.2f, %d encounters", sprt->llr, sprt->bounds.lower,
+                  sprt->bounds.upper, standings.CompletedEncounters());
+    if (sprt->shardOnly) {
+        out << "SPRT of this shard alone: " << llr
+            << ". A shard decides nothing: arena merge decides the test over all shards.\n";
+        return;
+    }
     out << "SPRT: ";
     if (sprt->decision == SprtDecision::ACCEPT_H1) {
         out << "H1 accepted: " << first << " is stronger than " << second << " by about " << sprt->options.elo1
@@ -48,10 +59,7 @@ void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::v
     } else {
         out << "inconclusive";
     }
-    char llr[96];
-    std::snprintf(llr, sizeof llr, " (LLR %.2f, bounds %.2f and %.2f, %d encounters)\n", sprt->llr, sprt->bounds.lower,
-                  sprt->bounds.upper, standings.CompletedEncounters());
-    out << llr;
+    out << " (" << llr << ")\n";
 }
 
 std::map<int, std::string> ReplayLinks(const Standings& standings, const std::filesystem::path& reportFolder,

@@ -104,5 +104,31 @@ TEST_F(ReportPageTest, SaysSoWithoutATestOrKeptReplays) {
     EXPECT_EQ(drawn["standingsRows"], 2);
 }
 
+TEST_F(ReportPageTest, ShowsIntervalsAsBoundsAPerfectRecordAsABoundAndLeavesAShardsTestToTheMerge) {
+    Standings mixed = MakeStandings(true);
+    Standings perfect({"new", "old"}, 2, SprtOptions{0.0, 20.0, 0.05, 0.05}, 5);
+    perfect.LeaveTheDecisionToTheMerge();
+    for (int encounter = 0; encounter < 6; ++encounter) {
+        perfect.AddRound(Round(encounter, 0, 0, 0.5));
+        perfect.AddRound(Round(encounter, 1, 1, 0.5));
+    }
+    struct Case {
+        Standings* standings;
+        std::vector<std::string> shown;
+    };
+    for (const Case& c : {Case{&mixed, {"</td><td>[-", ", +", "]</td>", "after 12 encounters: "}},
+                          Case{&perfect, {"above +", "below -", "the merge of all shards decides"}}}) {
+        const std::filesystem::path page = m_directory.Path() / "report.html";
+        std::string error;
+        ASSERT_TRUE(
+            WriteReportPage(page, *c.standings, c.standings->Rate(), {"encounters", 5, "abcdef", 12, {}}, error));
+        const std::string dom = TestSupport::RenderInChromium(page, m_directory.Path(), error);
+        ASSERT_NE(dom, "") << error;
+        for (const std::string& text : c.shown) {
+            EXPECT_NE(dom.find(text), std::string::npos) << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Arena
