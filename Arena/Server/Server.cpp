@@ -15,7 +15,9 @@ namespace Arena {
 
 namespace {
 
-constexpr int kListenBacklog = 16;
+// Deep enough that a flood of connections from one bot still leaves a place
+// in the queue for another bot's.
+constexpr int kListenBacklog = SOMAXCONN;
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr int kSendBufferBytes = 256 * 1024;
 
@@ -39,7 +41,9 @@ const char* DescribeDisconnect(DisconnectReason reason) {
         case DisconnectReason::OUTPUT_BACKLOG:
             return "does not read what it is sent";
         case DisconnectReason::NO_NAME:
-            return "did not send its name in time";
+            return "never sent NAME in time";
+        case DisconnectReason::NO_ROOM:
+            return "had not sent NAME when the connections were full";
     }
     return "disconnected";
 }
@@ -92,6 +96,7 @@ void Server::Poll(Clock::time_point deadline, std::vector<ServerEvent>& events) 
         m_pendingEvents.clear();
         return;
     }
+    ++m_polls;
     Clock::time_point wakeAt = deadline;
     for (const auto& [id, client] : m_clients) {
         if (!client.named) {
@@ -156,6 +161,17 @@ void Server::Poll(Clock::time_point deadline, std::vector<ServerEvent>& events) 
 
 void Server::Accept(std::vector<ServerEvent>& events) {
     for (;;) {
+        // A full table of named clients refuses the newcomer; unnamed ones
+        // make way for it, oldest first, but only once they have had a Poll
+        // to name themselves; until then the newcomer waits in the queue.
+        bool refuse = false;
+        if (m_clients.size() >= m_limits.maxClients && !MakeRoom()) {
+            refuse = std::all_of(m_clients.begin(), m_clients.end(),
+                                 [](const auto& entry) { return entry.second.named; });
+            if (!refuse) {
+                return;
+            }
+        }
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         const int descriptor =
@@ -163,7 +179,7 @@ void Server::Accept(std::vector<ServerEvent>& events) {
         if (descriptor < 0) {
             return;  // EAGAIN once the queue is empty; other errors concern only that one connection
         }
-        if (m_clients.size() >= m_limits.maxClients) {
+        if (refuse) {
             close(descriptor);
             continue;
         }
@@ -182,10 +198,22 @@ void Server::Accept(std::vector<ServerEvent>& events) {
         getsockname(descriptor, reinterpret_cast<sockaddr*>(&client.local), &length);
         client.connectedAt = Clock::now();
         client.lastFlush = client.connectedAt;
+        client.acceptedInPoll = m_polls;
         const ClientId id = m_nextId++;
         m_clients.emplace(id, std::move(client));
         events.push_back({ServerEvent::Type::CONNECTED, id, {}, DisconnectReason::CLOSED, Clock::now()});
     }
+}
+
+bool Server::MakeRoom() {
+    // Ids grow with time, so the first match is the oldest.
+    for (const auto& [id, client] : m_clients) {
+        if (!client.named && client.acceptedInPoll < m_polls && client.lastLinePoll < m_polls) {
+            Drop(id, DisconnectReason::NO_ROOM);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Server::Read(ClientId id, Client& client, std::vector<ServerEvent>& events) {
@@ -218,6 +246,7 @@ bool Server::Read(ClientId id, Client& client, std::vector<ServerEvent>& events)
             }
             events.push_back({ServerEvent::Type::LINE, id, std::move(client.input), DisconnectReason::CLOSED, now});
             client.input.clear();
+            client.lastLinePoll = m_polls;
         }
         client.input.append(chunk);
         if (client.input.size() > m_limits.maxLineBytes) {
@@ -296,8 +325,14 @@ void Server::Disconnect(ClientId id) {
 }
 
 void Server::Drop(ClientId id, DisconnectReason reason) {
+    ServerEvent event{ServerEvent::Type::DISCONNECTED, id, {}, reason, Clock::now()};
+    const auto found = m_clients.find(id);
+    if (found != m_clients.end()) {
+        event.peer = found->second.peer;
+        event.local = found->second.local;
+    }
     Disconnect(id);
-    m_pendingEvents.push_back({ServerEvent::Type::DISCONNECTED, id, {}, reason, Clock::now()});
+    m_pendingEvents.push_back(event);
 }
 
 void Server::FlushAndCloseAll(Clock::time_point deadline) {
