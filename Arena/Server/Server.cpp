@@ -54,6 +54,9 @@ Server::~Server() {
     for (auto& [id, client] : m_clients) {
         close(client.descriptor);
     }
+    if (m_parked) {
+        close(m_parked->descriptor);
+    }
     if (m_listener >= 0) {
         close(m_listener);
     }
@@ -119,7 +122,8 @@ void Server::Poll(Clock::time_point deadline, std::vector<ServerEvent>& events) 
         ids.push_back(id);
     }
 
-    const int ready = poll(descriptors.data(), descriptors.size(), MillisecondsUntil(wakeAt));
+    // A waiting newcomer is let in by the next Poll, after the others read.
+    const int ready = poll(descriptors.data(), descriptors.size(), m_parked ? 0 : MillisecondsUntil(wakeAt));
     if (ready < 0) {
         return;  // EINTR: the caller looks at its clock and its interrupt flag
     }
@@ -141,7 +145,7 @@ void Server::Poll(Clock::time_point deadline, std::vector<ServerEvent>& events) 
             Read(ids[index], client, events);
         }
     }
-    if (m_listener >= 0 && (descriptors[0].revents & POLLIN) != 0) {
+    if (m_listener >= 0 && (m_parked || (descriptors[0].revents & POLLIN) != 0)) {
         Accept(events);
     }
 
@@ -160,49 +164,59 @@ void Server::Poll(Clock::time_point deadline, std::vector<ServerEvent>& events) 
 }
 
 void Server::Accept(std::vector<ServerEvent>& events) {
+    if (m_parked && !Admit(*m_parked, events)) {
+        return;
+    }
+    m_parked.reset();
     for (;;) {
-        // A full table of named clients refuses the newcomer; unnamed ones
-        // make way for it, oldest first, but only once they have had a Poll
-        // to name themselves; until then the newcomer waits in the queue.
-        bool refuse = false;
-        if (m_clients.size() >= m_limits.maxClients && !MakeRoom()) {
-            refuse = std::all_of(m_clients.begin(), m_clients.end(),
-                                 [](const auto& entry) { return entry.second.named; });
-            if (!refuse) {
-                return;
-            }
-        }
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        const int descriptor =
-            accept4(m_listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (descriptor < 0) {
+        Parked parked;
+        socklen_t length = sizeof parked.peer;
+        parked.descriptor =
+            accept4(m_listener, reinterpret_cast<sockaddr*>(&parked.peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (parked.descriptor < 0) {
             return;  // EAGAIN once the queue is empty; other errors concern only that one connection
         }
-        if (refuse) {
-            close(descriptor);
-            continue;
+        if (!Admit(parked, events)) {
+            m_parked = parked;
+            return;
         }
-        // Tick messages are small and latency-bound.
-        const int yes = 1;
-        setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        // A fixed kernel buffer keeps what a non-reading bot can swallow
-        // bounded; left to autotuning it can take megabytes before the output
-        // limit is even reached.
-        const int sendBuffer = kSendBufferBytes;
-        setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-        Client client;
-        client.descriptor = descriptor;
-        client.peer = peer;
-        length = sizeof client.local;
-        getsockname(descriptor, reinterpret_cast<sockaddr*>(&client.local), &length);
-        client.connectedAt = Clock::now();
-        client.lastFlush = client.connectedAt;
-        client.acceptedInPoll = m_polls;
-        const ClientId id = m_nextId++;
-        m_clients.emplace(id, std::move(client));
-        events.push_back({ServerEvent::Type::CONNECTED, id, {}, DisconnectReason::CLOSED, Clock::now()});
     }
+}
+
+bool Server::Admit(const Parked& parked, std::vector<ServerEvent>& events) {
+    // A full table of named clients refuses the newcomer; unnamed ones make
+    // way for it, oldest first, but only once they have had a Poll to name
+    // themselves; until then the newcomer waits.
+    if (m_clients.size() >= m_limits.maxClients && !MakeRoom()) {
+        const bool allNamed =
+            std::all_of(m_clients.begin(), m_clients.end(), [](const auto& entry) { return entry.second.named; });
+        if (!allNamed) {
+            return false;
+        }
+        close(parked.descriptor);
+        return true;
+    }
+    const int descriptor = parked.descriptor;
+    // Tick messages are small and latency-bound.
+    const int yes = 1;
+    setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    // A fixed kernel buffer keeps what a non-reading bot can swallow
+    // bounded; left to autotuning it can take megabytes before the output
+    // limit is even reached.
+    const int sendBuffer = kSendBufferBytes;
+    setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    Client client;
+    client.descriptor = descriptor;
+    client.peer = parked.peer;
+    socklen_t length = sizeof client.local;
+    getsockname(descriptor, reinterpret_cast<sockaddr*>(&client.local), &length);
+    client.connectedAt = Clock::now();
+    client.lastFlush = client.connectedAt;
+    client.acceptedInPoll = m_polls;
+    const ClientId id = m_nextId++;
+    m_clients.emplace(id, std::move(client));
+    events.push_back({ServerEvent::Type::CONNECTED, id, {}, DisconnectReason::CLOSED, Clock::now()});
+    return true;
 }
 
 bool Server::MakeRoom() {
@@ -362,6 +376,10 @@ void Server::FlushAndCloseAll(Clock::time_point deadline) {
     }
     m_clients.clear();
     m_pendingEvents.clear();
+    if (m_parked) {
+        close(m_parked->descriptor);
+        m_parked.reset();
+    }
 }
 
 sockaddr_in Server::GetPeerAddress(ClientId id) const {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@ struct ServerLimits {
     std::size_t maxPendingOutputBytes = 1024 * 1024;        ///< more output waiting for it drops it
     Clock::duration nameTimeout = std::chrono::seconds(5);  ///< MarkNamed must come sooner
     /// With this many open, a new connection takes the place of the oldest
-    /// unnamed one; it waits in the kernel's queue while none can go.
+    /// unnamed one; it waits while none can go, and is closed when all are named.
     std::size_t maxClients = 32;
 };
 
@@ -123,7 +124,15 @@ private:
         Clock::time_point lastFlush;
     };
 
+    /// A connection taken from the kernel's queue that has no place yet.
+    struct Parked {
+        int descriptor = -1;
+        sockaddr_in peer{};
+    };
+
     void Accept(std::vector<ServerEvent>& events);
+    /// Makes the connection a client, closes it, or (false) leaves it waiting.
+    bool Admit(const Parked& parked, std::vector<ServerEvent>& events);
     /// Drops the oldest unnamed client that has had a Poll to name itself;
     /// false when there is none.
     bool MakeRoom();
@@ -139,6 +148,7 @@ private:
     int m_wakeDescriptor = -1;
     ClientId m_nextId = 1;
     std::uint64_t m_polls = 0;
+    std::optional<Parked> m_parked;
     std::map<ClientId, Client> m_clients;
     std::vector<ServerEvent> m_pendingEvents;  ///< drops noticed outside Poll
 };
