@@ -103,7 +103,8 @@ void Server::Poll(Clock::time_point deadline, std::vector<ServerEvent>& events) 
     Clock::time_point wakeAt = deadline;
     for (const auto& [id, client] : m_clients) {
         if (!client.named) {
-            wakeAt = std::min(wakeAt, client.connectedAt + m_limits.nameTimeout);
+            // A waiting newcomer may take this one's place once its chance is over.
+            wakeAt = std::min(wakeAt, client.connectedAt + (m_parked ? m_limits.namingChance : m_limits.nameTimeout));
         }
     }
 
@@ -122,8 +123,7 @@ void Server::Poll(Clock::time_point deadline, std::vector<ServerEvent>& events) 
         ids.push_back(id);
     }
 
-    // A waiting newcomer is let in by the next Poll, after the others read.
-    const int ready = poll(descriptors.data(), descriptors.size(), m_parked ? 0 : MillisecondsUntil(wakeAt));
+    const int ready = poll(descriptors.data(), descriptors.size(), MillisecondsUntil(wakeAt));
     if (ready < 0) {
         return;  // EINTR: the caller looks at its clock and its interrupt flag
     }
@@ -185,8 +185,8 @@ void Server::Accept(std::vector<ServerEvent>& events) {
 
 bool Server::Admit(const Parked& parked, std::vector<ServerEvent>& events) {
     // A full table of named clients refuses the newcomer; unnamed ones make
-    // way for it, oldest first, but only once they have had a Poll to name
-    // themselves; until then the newcomer waits.
+    // way for it, oldest first, but only once they have had their chance to
+    // name themselves; until then the newcomer waits.
     if (m_clients.size() >= m_limits.maxClients && !MakeRoom()) {
         const bool allNamed =
             std::all_of(m_clients.begin(), m_clients.end(), [](const auto& entry) { return entry.second.named; });
@@ -220,9 +220,11 @@ bool Server::Admit(const Parked& parked, std::vector<ServerEvent>& events) {
 }
 
 bool Server::MakeRoom() {
+    const Clock::time_point now = Clock::now();
     // Ids grow with time, so the first match is the oldest.
     for (const auto& [id, client] : m_clients) {
-        if (!client.named && client.acceptedInPoll < m_polls && client.lastLinePoll < m_polls) {
+        if (!client.named && client.acceptedInPoll < m_polls && client.lastLinePoll < m_polls &&
+            now >= client.connectedAt + m_limits.namingChance) {
             Drop(id, DisconnectReason::NO_ROOM);
             return true;
         }

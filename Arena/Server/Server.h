@@ -24,8 +24,10 @@ struct ServerLimits {
     std::size_t maxPendingOutputBytes = 1024 * 1024;        ///< more output waiting for it drops it
     Clock::duration nameTimeout = std::chrono::seconds(5);  ///< MarkNamed must come sooner
     /// With this many open, a new connection takes the place of the oldest
-    /// unnamed one; it waits while none can go, and is closed when all are named.
+    /// unnamed one that had namingChance to name itself; it waits while none
+    /// can go, and is closed when all are named.
     std::size_t maxClients = 32;
+    Clock::duration namingChance = std::chrono::milliseconds(100);
 };
 
 /// Why a client went away.
@@ -133,7 +135,7 @@ private:
     void Accept(std::vector<ServerEvent>& events);
     /// Makes the connection a client, closes it, or (false) leaves it waiting.
     bool Admit(const Parked& parked, std::vector<ServerEvent>& events);
-    /// Drops the oldest unnamed client that has had a Poll to name itself;
+    /// Drops the oldest unnamed client that has had its chance to name itself;
     /// false when there is none.
     bool MakeRoom();
     /// False when the client was dropped.

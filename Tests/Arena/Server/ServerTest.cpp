@@ -238,6 +238,7 @@ TEST_F(ServerTest, ClosesConnectionsBeyondTheClientLimitWhenAllAreNamed) {
 TEST_F(ServerTest, TheOldestSilentUnnamedConnectionMakesWayWhenTheTableIsFull) {
     ServerLimits limits;
     limits.maxClients = 3;
+    limits.namingChance = 0ms;
     Start(limits);
     std::unique_ptr<TestClient> named;
     const ClientId namedId = Connect(named);
