@@ -253,7 +253,7 @@ bool Match::Join() {
     }
     if (m_unnamedDropsOfOthers > 0) {
         m_observer.OnNotice(std::to_string(m_unnamedDropsOfOthers) +
-                            " connection(s) of no waiting player dropped before sending NAME");
+                            " connection(s) that no seat could be traced to were dropped before sending NAME");
     }
     return true;
 }
@@ -431,7 +431,13 @@ void Match::HandleDisconnect(Seat& seat, DisconnectReason reason, const GameStat
 }
 
 void Match::NoteUnnamedDrop(const ServerEvent& event) {
-    if (event.reason != DisconnectReason::NO_NAME && event.reason != DisconnectReason::NO_ROOM) {
+    // Connections that made way for newer ones come by the hundred in a
+    // flood, and each search of /proc takes milliseconds: only those that
+    // outlived the name deadline, at most a table's worth each time, are traced.
+    if (event.reason != DisconnectReason::NO_NAME) {
+        if (event.reason == DisconnectReason::NO_ROOM) {
+            ++m_unnamedDropsOfOthers;
+        }
         return;
     }
     std::vector<pid_t> groups;
@@ -444,17 +450,14 @@ void Match::NoteUnnamedDrop(const ServerEvent& event) {
     const SocketOwner owner = groups.empty() ? SocketOwner{} : FindSocketOwner(event.peer, event.local, groups);
     for (Seat& seat : m_seats) {
         if (owner.group && seat.process && seat.process->GetPid() == *owner.group) {
-            seat.unnamedDrop = DescribeUnnamedDrop(event.reason);
+            seat.unnamedDrop = DescribeUnnamedDrop();
             return;
         }
     }
     ++m_unnamedDropsOfOthers;
 }
 
-std::string Match::DescribeUnnamedDrop(DisconnectReason reason) const {
-    if (reason != DisconnectReason::NO_NAME) {
-        return DescribeDisconnect(reason);
-    }
+std::string Match::DescribeUnnamedDrop() const {
     const double seconds = std::chrono::duration<double>(m_server.Limits().nameTimeout).count();
     std::ostringstream text;
     text << "never sent NAME within " << seconds << " s";

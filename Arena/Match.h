@@ -75,7 +75,8 @@ private:
     /// Finds the spawned bot whose unnamed connection was dropped, so that
     /// its author learns why it never took its seat.
     void NoteUnnamedDrop(const ServerEvent& event);
-    std::string DescribeUnnamedDrop(DisconnectReason reason) const;
+    /// "never sent NAME within 5 s", with the server's deadline.
+    std::string DescribeUnnamedDrop() const;
     Seat* SeatOf(ClientId client);
     /// Runs one replay write unless the replay is skipped; false once writing failed.
     template <typename Write>
@@ -96,7 +97,7 @@ private:
     Results m_results;
     std::vector<ChatLine> m_chat;
     std::vector<int> m_leaving;
-    int m_unnamedDropsOfOthers = 0;  ///< unnamed connections no seat's bot holds
+    int m_unnamedDropsOfOthers = 0;  ///< unnamed connections not traced to a waiting seat
     bool m_replayFailed = false;
     bool m_skipReplay = false;
 };
