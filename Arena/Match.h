@@ -57,7 +57,7 @@ private:
         std::optional<ClientId> client;  ///< set while its connection is open
         std::unique_ptr<BuiltinPlayer> builtin;
         std::unique_ptr<BotProcess> process;
-        bool gone = false;  ///< a spawned bot that failed to start or exited before joining
+        bool gone = false;        ///< a spawned bot that failed to start or exited before joining
         std::string unnamedDrop;  ///< why a connection of its own was dropped before it named itself
         Action action = Action::NONE;
         bool acted = false;

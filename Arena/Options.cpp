@@ -66,6 +66,10 @@ double ParseReal(const std::string& option, const std::string& text, double low,
     return value;
 }
 
+std::uint64_t ParseMegabytes(const std::string& option, const std::string& text) {
+    return static_cast<std::uint64_t>(ParseInt(option, text, 1, kMaxBotLimitMegabytes)) * kMegabyte;
+}
+
 BotSpec ParseBot(const std::string& text) {
     static constexpr std::string_view kExecPrefix = "exec:";
     BotSpec bot;
@@ -197,12 +201,10 @@ void Convert(const RawOptions& raw, const OptionsEnvironment& environment, Optio
         options.joinTimeoutSeconds = ParseReal("--join-timeout", raw.joinTimeout, 0.0, kMaxJoinTimeoutSeconds);
     }
     if (!raw.botLogLimit.empty()) {
-        options.botLimits.maxLogBytes =
-            static_cast<std::uint64_t>(ParseInt("--bot-log-limit", raw.botLogLimit, 1, kMaxBotLimitMegabytes)) * kMegabyte;
+        options.botLimits.maxLogBytes = ParseMegabytes("--bot-log-limit", raw.botLogLimit);
     }
     if (!raw.botFileLimit.empty()) {
-        options.botLimits.maxFileBytes =
-            static_cast<std::uint64_t>(ParseInt("--bot-file-limit", raw.botFileLimit, 1, kMaxBotLimitMegabytes)) * kMegabyte;
+        options.botLimits.maxFileBytes = ParseMegabytes("--bot-file-limit", raw.botFileLimit);
     }
     if (!raw.out.empty()) {
         options.out = raw.out;

@@ -273,9 +273,15 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
     app.require_subcommand(1);
     CLI::App* tournament = app.add_subcommand("tournament", "Plays many rotated encounters and rates the entrants.");
     RawTournament raw;
-    raw.rules = {{"--map", &raw.map},        {"--blocks", &raw.blocks},      {"--map-file", &raw.mapFile},
-                 {"--tick-ms", &raw.tickMs}, {"--max-ticks", &raw.maxTicks}, {"--bomb-timer", &raw.bombTimer},
-                 {"--blast", &raw.blast},    {"--max-bombs", &raw.maxBombs}, {"--bot-log-limit", &raw.botLogLimit},
+    raw.rules = {{"--map", &raw.map},
+                 {"--blocks", &raw.blocks},
+                 {"--map-file", &raw.mapFile},
+                 {"--tick-ms", &raw.tickMs},
+                 {"--max-ticks", &raw.maxTicks},
+                 {"--bomb-timer", &raw.bombTimer},
+                 {"--blast", &raw.blast},
+                 {"--max-bombs", &raw.maxBombs},
+                 {"--bot-log-limit", &raw.botLogLimit},
                  {"--bot-file-limit", &raw.botFileLimit}};
     tournament
         ->add_option("--bot", raw.bots,

@@ -11,12 +11,12 @@ namespace Arena {
 /// keeper runs in a child of a possibly multi-threaded arena, so it may only
 /// make async-signal-safe calls and cannot allocate.
 struct KeeperSetup {
-    pid_t arena = 0;        ///< the process that forked the keeper
-    int input = -1;         ///< the bot's standard input
-    int stdoutFile = -1;    ///< stdout.txt, written by the keeper up to maxLogBytes
-    int stderrFile = -1;    ///< stderr.txt, likewise
-    int errorPipe = -1;     ///< write end: the errno of a failed start, closed on exec
-    int statusPipe = -1;    ///< write end: the bot's pid, then one byte when the bot ended
+    pid_t arena = 0;      ///< the process that forked the keeper
+    int input = -1;       ///< the bot's standard input
+    int stdoutFile = -1;  ///< stdout.txt, written by the keeper up to maxLogBytes
+    int stderrFile = -1;  ///< stderr.txt, likewise
+    int errorPipe = -1;   ///< write end: the errno of a failed start, closed on exec
+    int statusPipe = -1;  ///< write end: the bot's pid, then one byte when the bot ended
     const char* directory = nullptr;
     const char* program = nullptr;
     bool searchPath = false;  ///< look the program up on PATH

@@ -13,7 +13,7 @@ namespace Arena {
 
 /// What a spawned bot may write.
 struct BotLimits {
-    std::size_t maxLogBytes = 4 * 1024 * 1024;        ///< kept of each of stdout.txt and stderr.txt
+    std::size_t maxLogBytes = 4 * 1024 * 1024;      ///< kept of each of stdout.txt and stderr.txt
     std::uint64_t maxFileBytes = 64 * 1024 * 1024;  ///< the largest file the bot's processes may write
 };
 
@@ -43,7 +43,7 @@ public:
     bool Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                const std::filesystem::path& workDirectory, std::string& error);
 
-    /// The child's process id, which is also its process group id; -1 before Start.
+    /// The bot's process id, which is also its process group id; -1 before Start.
     pid_t GetPid() const { return m_pid; }
 
     /// Whether the bot itself is still running.

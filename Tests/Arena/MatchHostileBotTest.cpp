@@ -46,18 +46,17 @@ std::string GoodBot(const std::string& delay) {
 
 // Opens hundreds of connections that never name themselves, as fast as the
 // arena takes them, while its own plays on.
-const std::string kHog = TickBot(
-    "0",
-    "def flood():\n"
-    "    held = []\n"
-    "    for _ in range(600):\n"
-    "        try:\n"
-    "            held.append(socket.create_connection((sys.argv[1], 54321), timeout=2))\n"
-    "        except OSError:\n"
-    "            pass\n"
-    "    time.sleep(60)\n"
-    "threading.Thread(target=flood, daemon=True).start()\n",
-    "");
+const std::string kHog = TickBot("0",
+                                 "def flood():\n"
+                                 "    held = []\n"
+                                 "    for _ in range(600):\n"
+                                 "        try:\n"
+                                 "            held.append(socket.create_connection((sys.argv[1], 54321), timeout=2))\n"
+                                 "        except OSError:\n"
+                                 "            pass\n"
+                                 "    time.sleep(60)\n"
+                                 "threading.Thread(target=flood, daemon=True).start()\n",
+                                 "");
 
 // Connects and never sends NAME; it ends after the name deadline, so that the
 // match need not wait for the join timeout.
@@ -67,7 +66,8 @@ const std::string kSilent =
     "time.sleep(6)\n";
 
 // 250 chat lines of 200 characters each tick: under the input limit of a tick.
-const std::string kFlood = TickBot("0", "burst = (b'SAY ' + b'x' * 200 + b'\\n') * 250\n", "        s.sendall(burst)\n");
+const std::string kFlood =
+    TickBot("0", "burst = (b'SAY ' + b'x' * 200 + b'\\n') * 250\n", "        s.sendall(burst)\n");
 
 // Leaves a helper in a session of its own and a double-forked daemon, and
 // writes their pids to helpers.txt.
@@ -89,20 +89,19 @@ const std::string kHelpers = TickBot("0", kSpawnHelpers, "");
 const std::string kHelpersThenCrash = TickBot("0", kSpawnHelpers, "        os._exit(3)\n");
 
 // A megabyte to each output stream every tick, and a file as large as it may.
-const std::string kWriter = TickBot(
-    "0",
-    "chunk = b'e' * (1 << 20)\n"
-    "try:\n"
-    "    with open('big.bin', 'wb') as big:\n"
-    "        for _ in range(8):\n"
-    "            big.write(chunk)\n"
-    "            big.flush()\n"
-    "except OSError:\n"
-    "    pass\n",
-    "        sys.stdout.buffer.write(chunk)\n"
-    "        sys.stdout.flush()\n"
-    "        sys.stderr.buffer.write(chunk)\n"
-    "        sys.stderr.flush()\n");
+const std::string kWriter = TickBot("0",
+                                    "chunk = b'e' * (1 << 20)\n"
+                                    "try:\n"
+                                    "    with open('big.bin', 'wb') as big:\n"
+                                    "        for _ in range(8):\n"
+                                    "            big.write(chunk)\n"
+                                    "            big.flush()\n"
+                                    "except OSError:\n"
+                                    "    pass\n",
+                                    "        sys.stdout.buffer.write(chunk)\n"
+                                    "        sys.stdout.flush()\n"
+                                    "        sys.stderr.buffer.write(chunk)\n"
+                                    "        sys.stderr.flush()\n");
 
 enum class Stop { NONE, INTERRUPT, KILL };
 
@@ -175,19 +174,40 @@ void ExpectCutLog(const std::filesystem::path& path, std::uintmax_t limit) {
 }
 
 const std::vector<Harm> kHarms = {
-    {"HogOfConnectionsStartingFirst", &kHog, "1", {}, Stop::NONE, Expect::AS_AGAINST_A_HARMLESS_BOT,
+    {"HogOfConnectionsStartingFirst",
+     &kHog,
+     "1",
+     {},
+     Stop::NONE,
+     Expect::AS_AGAINST_A_HARMLESS_BOT,
      [](const RunOutcome& run) {
          EXPECT_NE(run.arenaOutput.find("dropped before sending NAME"), std::string::npos) << run.arenaOutput;
      }},
-    {"HogOfConnectionsStartingLater", &kHog, "0", {}, Stop::NONE, Expect::AS_AGAINST_A_HARMLESS_BOT,
-     [](const RunOutcome&) {}},
-    {"NeverSendsName", &kSilent, "0", {}, Stop::NONE, Expect::WINS_EVERY_ROUND,
+    {"HogOfConnectionsStartingLater",
+     &kHog,
+     "0",
+     {},
+     Stop::NONE,
+     Expect::AS_AGAINST_A_HARMLESS_BOT,
+     [](const RunOutcome&) {
+     }},
+    {"NeverSendsName",
+     &kSilent,
+     "0",
+     {},
+     Stop::NONE,
+     Expect::WINS_EVERY_ROUND,
      [](const RunOutcome& run) {
          EXPECT_EQ(run.Player("hostile")["joined"], false);
          EXPECT_EQ(run.Player("hostile")["left"], "never sent NAME within 5 s");
          EXPECT_NE(run.arenaOutput.find("never sent NAME within 5 s"), std::string::npos) << run.arenaOutput;
      }},
-    {"ChatFlood", &kFlood, "0", {}, Stop::NONE, Expect::AS_AGAINST_A_HARMLESS_BOT,
+    {"ChatFlood",
+     &kFlood,
+     "0",
+     {},
+     Stop::NONE,
+     Expect::AS_AGAINST_A_HARMLESS_BOT,
      [](const RunOutcome& run) {
          // The cap: 4 lines and 400 bytes a tick, about 500 bytes with their JSON.
          const std::uintmax_t rounds = run.results["roundsPlayed"].get<std::uintmax_t>();
@@ -204,7 +224,11 @@ const std::vector<Harm> kHarms = {
     {"HelpersLeftByACrash", &kHelpersThenCrash, "0", {}, Stop::NONE, Expect::WINS_EVERY_ROUND, ExpectHelpersGone},
     {"HelpersWhenTheArenaIsInterrupted", &kHelpers, "0", {}, Stop::INTERRUPT, Expect::NOTHING, ExpectHelpersGone},
     {"HelpersWhenTheArenaIsKilled", &kHelpers, "0", {}, Stop::KILL, Expect::NOTHING, ExpectHelpersGone},
-    {"UnboundedWriter", &kWriter, "0", {"--bot-log-limit", "1", "--bot-file-limit", "2"}, Stop::NONE,
+    {"UnboundedWriter",
+     &kWriter,
+     "0",
+     {"--bot-log-limit", "1", "--bot-file-limit", "2"},
+     Stop::NONE,
      Expect::AS_AGAINST_A_HARMLESS_BOT,
      [](const RunOutcome& run) {
          ExpectCutLog(run.hostileDirectory / "stdout.txt", kMegabyte);
@@ -224,21 +248,23 @@ std::filesystem::path WriteScript(const std::filesystem::path& directory, const 
 }
 
 /// Plays the hostile bot against the good one; each run on a host of its own.
-RunOutcome Play(Mode mode, const std::string& hostile, const std::string& goodDelay, const std::vector<std::string>& extra,
-         Stop stop, const TempDirectory& directory) {
+RunOutcome Play(Mode mode, const std::string& hostile, const std::string& goodDelay,
+                const std::vector<std::string>& extra, Stop stop, const TempDirectory& directory) {
     static int runs = 0;
     const std::string host = "127.0.22." + std::to_string(++runs);
     WriteScript(directory.Path(), "hostile.py", hostile);
     WriteScript(directory.Path(), "good.py", GoodBot(goodDelay));
     std::vector<std::string> arguments;
     if (mode == Mode::TOURNAMENT) {
-        arguments = {"tournament", "--bot", "hostile=exec:./hostile.py", "--bot", "good=exec:./good.py",
-                     "--encounters", "1", "--seed", "5"};
+        arguments = {
+            "tournament", "--bot", "hostile=exec:./hostile.py", "--bot", "good=exec:./good.py", "--encounters", "1",
+            "--seed",     "5"};
     } else {
-        arguments = {"--bot", "exec:./hostile.py", "--bot", "exec:./good.py", "--rounds", "2", "--seed", "5", "--no-watch"};
+        arguments = {"--bot", "exec:./hostile.py", "--bot", "exec:./good.py", "--rounds", "2", "--seed",
+                     "5",     "--no-watch"};
     }
-    arguments.insert(arguments.end(), {"--max-ticks", std::to_string(kTicks), "--tick-ms", "1000", "--host", host,
-                                       "--out", "out"});
+    arguments.insert(arguments.end(),
+                     {"--max-ticks", std::to_string(kTicks), "--tick-ms", "1000", "--host", host, "--out", "out"});
     arguments.insert(arguments.end(), extra.begin(), extra.end());
 
     RunOutcome run;

@@ -142,10 +142,11 @@ TEST(Options, HelpListsTheOptionsAndExitsCleanly) {
     const OptionsResult result = Parse({"--help"});
     EXPECT_FALSE(result.run);
     EXPECT_EQ(result.exitCode, 0);
-    for (const char* option : {"--bot", "--rounds", "--seed", "--map", "--blocks", "--map-file", "--tick-ms",
-                               "--max-ticks", "--bomb-timer", "--blast", "--max-bombs", "--host", "--port",
-                               "--join-timeout", "--bot-log-limit", "--bot-file-limit", "--out", "--watch",
-                               "--no-watch", "--check-replay"}) {
+    for (const char* option : {"--bot",        "--rounds",       "--seed",          "--map",
+                               "--blocks",     "--map-file",     "--tick-ms",       "--max-ticks",
+                               "--bomb-timer", "--blast",        "--max-bombs",     "--host",
+                               "--port",       "--join-timeout", "--bot-log-limit", "--bot-file-limit",
+                               "--out",        "--watch",        "--no-watch",      "--check-replay"}) {
         EXPECT_NE(result.message.find(option), std::string::npos) << option;
     }
 }

@@ -110,10 +110,10 @@ TEST(Results, JsonHoldsEveryStatisticAndTheIntervalFromTenRounds) {
     const nlohmann::json& one = json["players"][0];
     for (const char* key : {"id", "name", "spec", "joined", "wins", "draws", "deaths", "deathsByOwnBomb", "kills",
                             "blocksDestroyed", "bombsLaid", "invalidActions", "ticksWithoutAction", "droppedActions",
-                            "otherLines", "droppedChat", "left", "responseMsP50", "responseMsP99", "winRate",
-                            "winRateInterval"}) {
+                            "otherLines", "responseMsP50", "responseMsP99", "winRate", "winRateInterval"}) {
         EXPECT_TRUE(one.contains(key)) << key;
     }
+    EXPECT_EQ(one["droppedChat"], 0);
     EXPECT_EQ(one["left"], nullptr) << "a player the arena never dropped";
     EXPECT_EQ(one["name"], "Tulip");
     EXPECT_EQ(one["spec"], "tulip");

@@ -48,7 +48,8 @@ std::vector<pid_t> WaitForPids(const std::filesystem::path& file, std::size_t co
 TEST(BotKeeper, TheCutNoteNamesTheLimit) {
     char note[160];
     const std::size_t length = FormatLogCutNote(1048576, note, sizeof note);
-    EXPECT_EQ(std::string(note, length), "\n[arena: output cut here at its limit of 1048576 bytes; the rest was dropped]\n");
+    EXPECT_EQ(std::string(note, length),
+              "\n[arena: output cut here at its limit of 1048576 bytes; the rest was dropped]\n");
     EXPECT_EQ(FormatLogCutNote(5, note, 10), 10U) << "never past the buffer";
 }
 
@@ -69,7 +70,8 @@ TEST(BotKeeper, StopEndsEveryProcessTheBotStartedHoweverDetached) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (botEndsFirst ? ", the bot ended first" : ", the bot still running"));
             TempDirectory directory;
-            const std::filesystem::path script = Script(directory, std::string(c.start) + (botEndsFirst ? "" : "sleep 1000\n"));
+            const std::filesystem::path script =
+                Script(directory, std::string(c.start) + (botEndsFirst ? "" : "sleep 1000\n"));
             BotProcess bot;
             std::string error;
             ASSERT_TRUE(bot.Start(script, {}, directory.Path() / "work", error)) << error;
