@@ -1,6 +1,7 @@
 #include "Match.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "Server/BotProtocol.h"
 #include "Engine/MapFile.h"
@@ -140,6 +141,7 @@ void Match::StartBots() {
         const std::filesystem::path directory =
             m_options.out / "bots" / (std::to_string(seat.id) + "-" + DirectoryName(seat.bot));
         seat.process = std::make_unique<BotProcess>();
+        seat.process->SetLimits(m_options.botLimits);
         std::string error;
         // The host comes first, as tulip reads it; the port follows, and both
         // are in the environment too, for bots that would rather read that.
@@ -207,6 +209,8 @@ bool Match::Join() {
                 std::erase(waiting, event.client);
                 if (seat != nullptr) {
                     HandleDisconnect(*seat, event.reason, nullptr);
+                } else {
+                    NoteUnnamedDrop(event);
                 }
             } else if (seat != nullptr) {
                 // Actions and chat have no tick to belong to yet.
@@ -240,10 +244,20 @@ bool Match::Join() {
     for (const ClientId client : waiting) {
         m_server.Disconnect(client);
     }
-    for (const Seat& seat : m_seats) {
-        if (!seat.joined) {
+    for (Seat& seat : m_seats) {
+        if (seat.joined) {
+            continue;
+        }
+        if (!seat.unnamedDrop.empty()) {
+            m_results.Player(seat.id).left = seat.unnamedDrop;
+            m_observer.OnNotice(Describe(seat) + " " + seat.unnamedDrop + "; it takes no part");
+        } else {
             m_observer.OnNotice(Describe(seat) + " did not join; it takes no part");
         }
+    }
+    if (m_unnamedDropsOfOthers > 0) {
+        m_observer.OnNotice(std::to_string(m_unnamedDropsOfOthers) +
+                            " connection(s) that no seat could be traced to were dropped before sending NAME");
     }
     return true;
 }
@@ -307,6 +321,8 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
         Seat& seat = m_seats[index];
         seat.action = Action::NONE;
         seat.acted = false;
+        seat.chatLines = 0;
+        seat.chatBytes = 0;
         if (!aliveBefore[index]) {
             continue;
         }
@@ -389,9 +405,16 @@ void Match::HandleLine(Seat& seat, const std::string& text, Clock::time_point ti
             result.responseMs.push_back(Milliseconds(time - m_server.GetLastFlushTime(*seat.client)));
             break;
         case ClientLine::Kind::SAY:
-            if (!line.text.empty()) {
-                m_chat.push_back({seat.id, line.text});
+            if (line.text.empty()) {
+                break;
             }
+            if (seat.chatLines >= kMaxChatLinesPerTick || seat.chatBytes + line.text.size() > kMaxChatBytesPerTick) {
+                ++result.droppedChat;
+                break;
+            }
+            ++seat.chatLines;
+            seat.chatBytes += line.text.size();
+            m_chat.push_back({seat.id, line.text});
             break;
         case ClientLine::Kind::NAME:
         case ClientLine::Kind::OTHER:
@@ -402,10 +425,47 @@ void Match::HandleLine(Seat& seat, const std::string& text, Clock::time_point ti
 
 void Match::HandleDisconnect(Seat& seat, DisconnectReason reason, const GameState* state) {
     seat.client.reset();
+    if (reason != DisconnectReason::CLOSED) {
+        m_results.Player(seat.id).left = DescribeDisconnect(reason);
+    }
     m_observer.OnNotice(Describe(seat) + " left: " + DescribeDisconnect(reason));
     if (state != nullptr && state->players[static_cast<std::size_t>(seat.id - 1)].alive) {
         m_leaving.push_back(seat.id);
     }
+}
+
+void Match::NoteUnnamedDrop(const ServerEvent& event) {
+    // Connections that made way for newer ones come by the hundred in a
+    // flood, and each search of /proc takes milliseconds: only those that
+    // outlived the name deadline, at most a table's worth each time, are traced.
+    if (event.reason != DisconnectReason::NO_NAME) {
+        if (event.reason == DisconnectReason::NO_ROOM) {
+            ++m_unnamedDropsOfOthers;
+        }
+        return;
+    }
+    std::vector<pid_t> groups;
+    for (const Seat& seat : m_seats) {
+        if (!seat.joined && seat.process && !seat.gone && seat.unnamedDrop.empty()) {
+            groups.push_back(seat.process->GetPid());
+        }
+    }
+    // The bot still holds its end of the connection, so /proc can tell whose it was.
+    const SocketOwner owner = groups.empty() ? SocketOwner{} : FindSocketOwner(event.peer, event.local, groups);
+    for (Seat& seat : m_seats) {
+        if (owner.group && seat.process && seat.process->GetPid() == *owner.group) {
+            seat.unnamedDrop = DescribeUnnamedDrop();
+            return;
+        }
+    }
+    ++m_unnamedDropsOfOthers;
+}
+
+std::string Match::DescribeUnnamedDrop() const {
+    const double seconds = std::chrono::duration<double>(m_server.Limits().nameTimeout).count();
+    std::ostringstream text;
+    text << "never sent NAME within " << seconds << " s";
+    return text.str();
 }
 
 Match::Seat* Match::SeatOf(ClientId client) {

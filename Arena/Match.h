@@ -57,9 +57,12 @@ private:
         std::optional<ClientId> client;  ///< set while its connection is open
         std::unique_ptr<BuiltinPlayer> builtin;
         std::unique_ptr<BotProcess> process;
-        bool gone = false;  ///< a spawned bot that failed to start or exited before joining
+        bool gone = false;        ///< a spawned bot that failed to start or exited before joining
+        std::string unnamedDrop;  ///< why a connection of its own was dropped before it named itself
         Action action = Action::NONE;
         bool acted = false;
+        std::size_t chatLines = 0;  ///< kept in this tick
+        std::size_t chatBytes = 0;
     };
 
     bool Join();
@@ -69,6 +72,11 @@ private:
     bool PlayTick(GameState& state, const std::vector<bool>& aliveBefore);
     void HandleLine(Seat& seat, const std::string& line, Clock::time_point time, const GameState& state);
     void HandleDisconnect(Seat& seat, DisconnectReason reason, const GameState* state);
+    /// Finds the spawned bot whose unnamed connection was dropped, so that
+    /// its author learns why it never took its seat.
+    void NoteUnnamedDrop(const ServerEvent& event);
+    /// "never sent NAME within 5 s", with the server's deadline.
+    std::string DescribeUnnamedDrop() const;
     Seat* SeatOf(ClientId client);
     /// Runs one replay write unless the replay is skipped; false once writing failed.
     template <typename Write>
@@ -89,6 +97,7 @@ private:
     Results m_results;
     std::vector<ChatLine> m_chat;
     std::vector<int> m_leaving;
+    int m_unnamedDropsOfOthers = 0;  ///< unnamed connections not traced to a waiting seat
     bool m_replayFailed = false;
     bool m_skipReplay = false;
 };

@@ -21,6 +21,8 @@ constexpr int kMaxRuleValue = 1000;
 constexpr double kMaxJoinTimeoutSeconds = 86400.0;
 constexpr double kDefaultJoinTimeoutSeconds = 10.0;
 constexpr double kRemoteJoinTimeoutSeconds = 60.0;
+constexpr int kMaxBotLimitMegabytes = 1024 * 1024;
+constexpr std::uint64_t kMegabyte = 1024 * 1024;
 
 /// Thrown inside parsing only; ParseOptions turns it into exit status 2.
 struct OptionError {
@@ -62,6 +64,10 @@ double ParseReal(const std::string& option, const std::string& text, double low,
         Fail(option, range.str());
     }
     return value;
+}
+
+std::uint64_t ParseMegabytes(const std::string& option, const std::string& text) {
+    return static_cast<std::uint64_t>(ParseInt(option, text, 1, kMaxBotLimitMegabytes)) * kMegabyte;
 }
 
 BotSpec ParseBot(const std::string& text) {
@@ -120,6 +126,8 @@ struct RawOptions {
     std::string host;
     std::string port;
     std::string joinTimeout;
+    std::string botLogLimit;
+    std::string botFileLimit;
     std::string out;
     std::string checkReplay;
     std::optional<bool> watch;
@@ -192,6 +200,12 @@ void Convert(const RawOptions& raw, const OptionsEnvironment& environment, Optio
     if (!raw.joinTimeout.empty()) {
         options.joinTimeoutSeconds = ParseReal("--join-timeout", raw.joinTimeout, 0.0, kMaxJoinTimeoutSeconds);
     }
+    if (!raw.botLogLimit.empty()) {
+        options.botLimits.maxLogBytes = ParseMegabytes("--bot-log-limit", raw.botLogLimit);
+    }
+    if (!raw.botFileLimit.empty()) {
+        options.botLimits.maxFileBytes = ParseMegabytes("--bot-file-limit", raw.botFileLimit);
+    }
     if (!raw.out.empty()) {
         options.out = raw.out;
         options.outGiven = true;
@@ -248,6 +262,12 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments, const Opti
     app.add_option("--join-timeout", raw.joinTimeout,
                    "seconds to wait for every player to join (default 10, 60 with a remote player)")
         ->type_name("S");
+    app.add_option("--bot-log-limit", raw.botLogLimit,
+                   "megabytes kept of each spawned bot's stdout.txt and stderr.txt (default 4)")
+        ->type_name("MB");
+    app.add_option("--bot-file-limit", raw.botFileLimit,
+                   "largest file a spawned bot may write, in megabytes (default 64)")
+        ->type_name("MB");
     app.add_option("--out", raw.out, "where results, replay and bot logs go (default runs/<date-time>)")
         ->type_name("DIR");
     bool watch = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Engine/GameState.h"
+#include "Server/BotProcess.h"
 
 namespace Arena {
 
@@ -46,6 +47,7 @@ struct Options {
     std::string host = "127.0.0.1";
     int port = 54321;
     double joinTimeoutSeconds = 10.0;
+    BotLimits botLimits;
     std::filesystem::path out;
     bool outGiven = false;  ///< false when `out` is the dated default
     bool watch = false;

@@ -113,9 +113,10 @@ struct RawTournament {
     std::string shard;
     std::string keepReplays;
     std::string host;
-    /// The rule and map options, handed on to the match parser as they are.
+    /// The rule and map options and the limits of spawned bots, handed on to
+    /// the match parser as they are.
     std::vector<std::pair<std::string, std::string*>> rules;
-    std::string map, blocks, mapFile, tickMs, maxTicks, bombTimer, blast, maxBombs;
+    std::string map, blocks, mapFile, tickMs, maxTicks, bombTimer, blast, maxBombs, botLogLimit, botFileLimit;
 };
 
 void Convert(RawTournament& raw, const OptionsEnvironment& environment, TournamentOptions& options) {
@@ -275,9 +276,16 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
     app.require_subcommand(1);
     CLI::App* tournament = app.add_subcommand("tournament", "Plays many rotated encounters and rates the entrants.");
     RawTournament raw;
-    raw.rules = {{"--map", &raw.map},        {"--blocks", &raw.blocks},      {"--map-file", &raw.mapFile},
-                 {"--tick-ms", &raw.tickMs}, {"--max-ticks", &raw.maxTicks}, {"--bomb-timer", &raw.bombTimer},
-                 {"--blast", &raw.blast},    {"--max-bombs", &raw.maxBombs}};
+    raw.rules = {{"--map", &raw.map},
+                 {"--blocks", &raw.blocks},
+                 {"--map-file", &raw.mapFile},
+                 {"--tick-ms", &raw.tickMs},
+                 {"--max-ticks", &raw.maxTicks},
+                 {"--bomb-timer", &raw.bombTimer},
+                 {"--blast", &raw.blast},
+                 {"--max-bombs", &raw.maxBombs},
+                 {"--bot-log-limit", &raw.botLogLimit},
+                 {"--bot-file-limit", &raw.botFileLimit}};
     tournament
         ->add_option("--bot", raw.bots,
                      "an entrant, NAME=SPEC or SPEC: tulip, exec:PATH, idle, random or simple (2 to 16)")
@@ -315,7 +323,9 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
         {"--max-ticks", "ticks before a round ends in a draw (default 600)"},
         {"--bomb-timer", "ticks from laying a bomb to its blast (default 8)"},
         {"--blast", "reach of a blast in tiles (default 2)"},
-        {"--max-bombs", "live bombs a player may have at once (default 1)"}};
+        {"--max-bombs", "live bombs a player may have at once (default 1)"},
+        {"--bot-log-limit", "megabytes kept of each spawned bot's stdout.txt and stderr.txt (default 4)"},
+        {"--bot-file-limit", "largest file a spawned bot may write, in megabytes (default 64)"}};
     for (std::size_t index = 0; index < ruleHelp.size(); ++index) {
         tournament->add_option(ruleHelp[index].first, *raw.rules[index].second, ruleHelp[index].second);
     }

@@ -6,10 +6,8 @@
 
 #include <cstddef>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace Arena {
 
@@ -29,49 +27,6 @@ bool IsJsonObject(std::string_view line) {
     return !line.empty() && line.front() == '{' && nlohmann::json::accept(line);
 }
 
-// Splits the replay into its lines, each checked to be one JSON object. The
-// writer flushes line by line, so a crash can only cut the last line short:
-// that one is dropped, anything broken before it means the file is damaged.
-bool ReadReplayLines(const std::filesystem::path& replayJsonl, std::vector<std::string>& lines, std::string& error) {
-    std::ifstream input(replayJsonl, std::ios::binary);
-    if (!input) {
-        error = "cannot open " + replayJsonl.string();
-        return false;
-    }
-    const std::string content{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-    if (input.bad()) {
-        error = "cannot read " + replayJsonl.string();
-        return false;
-    }
-
-    std::vector<std::string_view> candidates;
-    std::vector<std::size_t> lineNumbers;
-    std::size_t lineNumber = 0;
-    for (std::size_t start = 0; start < content.size();) {
-        std::size_t end = content.find('\n', start);
-        if (end == std::string::npos) {
-            end = content.size();
-        }
-        ++lineNumber;
-        const std::string_view line = TrimWhitespace(std::string_view(content).substr(start, end - start));
-        if (!line.empty()) {
-            candidates.push_back(line);
-            lineNumbers.push_back(lineNumber);
-        }
-        start = end + 1;
-    }
-
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (IsJsonObject(candidates[i])) {
-            lines.emplace_back(candidates[i]);
-        } else if (i + 1 < candidates.size()) {
-            error = replayJsonl.string() + " line " + std::to_string(lineNumbers[i]) + " is not a JSON object";
-            return false;
-        }
-    }
-    return true;
-}
-
 // The data sits inside a <script> element, where "</" could close the
 // element early and "<!--" could switch the HTML parser into a mode in which
 // the real closing tag no longer ends the script. In valid JSON '<' only
@@ -89,30 +44,45 @@ void AppendEscapedForScript(std::string_view json, std::string& out) {
     }
 }
 
-bool WriteFileReplacing(const std::filesystem::path& path, const std::string& content, std::string& error) {
-    // A reader never sees a half-written page: write beside it, then rename.
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream output(temporary, std::ios::binary | std::ios::trunc);
-        if (output) {
-            output.write(content.data(), static_cast<std::streamsize>(content.size()));
-            output.close();
+/// Streams the replay's lines into the page, each checked to be one JSON
+/// object, so that only one line is ever held. The writer flushes line by
+/// line, so a crash can only cut the last line short: that one is dropped,
+/// anything broken before it means the file is damaged.
+bool CopyReplayLines(std::ifstream& input, const std::filesystem::path& replayJsonl, std::ofstream& output,
+                     std::string& error) {
+    std::string line;
+    std::string pending;  // the last non-empty line, written once another follows
+    std::size_t pendingNumber = 0;
+    std::string escaped;
+    bool first = true;
+    const auto emit = [&](std::string_view json) {
+        escaped.clear();
+        escaped += first ? "\n" : ",\n";
+        first = false;
+        AppendEscapedForScript(json, escaped);
+        output.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
+    };
+    for (std::size_t number = 1; std::getline(input, line); ++number) {
+        const std::string_view trimmed = TrimWhitespace(line);
+        if (trimmed.empty()) {
+            continue;
         }
-        if (!output) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            error = "cannot write " + temporary.string();
-            return false;
+        if (pendingNumber > 0) {
+            if (!IsJsonObject(pending)) {
+                error = replayJsonl.string() + " line " + std::to_string(pendingNumber) + " is not a JSON object";
+                return false;
+            }
+            emit(pending);
         }
+        pending.assign(trimmed);
+        pendingNumber = number;
     }
-    std::error_code renameError;
-    std::filesystem::rename(temporary, path, renameError);
-    if (renameError) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        error = "cannot write " + path.string() + ": " + renameError.message();
+    if (input.bad()) {
+        error = "cannot read " + replayJsonl.string();
         return false;
+    }
+    if (pendingNumber > 0 && IsJsonObject(pending)) {
+        emit(pending);
     }
     return true;
 }
@@ -127,28 +97,51 @@ bool WriteReplayPage(const std::filesystem::path& replayJsonl, const std::filesy
         error = "the replay page template has no place for the replay data";
         return false;
     }
-
-    std::vector<std::string> lines;
-    if (!ReadReplayLines(replayJsonl, lines, error)) {
+    std::ifstream input(replayJsonl, std::ios::binary);
+    if (!input) {
+        error = "cannot open " + replayJsonl.string();
         return false;
     }
 
-    std::size_t dataSize = 2;
-    for (const std::string& line : lines) {
-        dataSize += line.size() + 2;
+    // A reader never sees a half-written page: write beside it, then rename.
+    std::filesystem::path temporary = htmlOut;
+    temporary += ".tmp";
+    const auto discard = [&temporary] {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+    };
+    {
+        std::ofstream output(temporary, std::ios::binary | std::ios::trunc);
+        if (!output) {
+            error = "cannot write " + temporary.string();
+            return false;
+        }
+        const std::string_view before = page.substr(0, marker);
+        const std::string_view after = page.substr(marker + kReplayPageDataMarker.size());
+        output.write(before.data(), static_cast<std::streamsize>(before.size()));
+        output.put('[');
+        if (!CopyReplayLines(input, replayJsonl, output, error)) {
+            output.close();
+            discard();
+            return false;
+        }
+        output.write("\n]", 2);
+        output.write(after.data(), static_cast<std::streamsize>(after.size()));
+        output.close();
+        if (!output) {
+            discard();
+            error = "cannot write " + temporary.string();
+            return false;
+        }
     }
-    std::string html;
-    html.reserve(page.size() + dataSize + dataSize / 16);
-    html += page.substr(0, marker);
-    html += '[';
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        html += i == 0 ? "\n" : ",\n";
-        AppendEscapedForScript(lines[i], html);
+    std::error_code renameError;
+    std::filesystem::rename(temporary, htmlOut, renameError);
+    if (renameError) {
+        discard();
+        error = "cannot write " + htmlOut.string() + ": " + renameError.message();
+        return false;
     }
-    html += "\n]";
-    html += page.substr(marker + kReplayPageDataMarker.size());
-
-    return WriteFileReplacing(htmlOut, html, error);
+    return true;
 }
 
 }  // namespace Arena

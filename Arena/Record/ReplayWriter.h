@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +33,11 @@ struct ReplayHeader {
     int rounds = 3;
     std::vector<ReplayPlayer> players;
 };
+
+/// The chat a tick line keeps of each player, so that what a bot sends cannot
+/// bloat the records: lines past either limit are dropped whole.
+inline constexpr std::size_t kMaxChatLinesPerTick = 4;
+inline constexpr std::size_t kMaxChatBytesPerTick = 400;
 
 /// A SAY line received in a tick, already sanitised.
 struct ChatLine {

@@ -144,6 +144,8 @@ nlohmann::json Results::ToJson() const {
             {"draws", player.draws},
             {"droppedActions", player.droppedActions},
             {"otherLines", player.otherLines},
+            {"droppedChat", player.droppedChat},
+            {"left", player.left.empty() ? nlohmann::json(nullptr) : nlohmann::json(player.left)},
             {"responseMsP50", OptionalNumber(Percentile(player.responseMs, 0.5))},
             {"responseMsP99", OptionalNumber(Percentile(player.responseMs, 0.99))},
         };

@@ -43,6 +43,8 @@ struct PlayerResult {
     PlayCounts counts;
     int droppedActions = 0;          ///< actions after the first in one tick
     int otherLines = 0;              ///< lines that were no command
+    int droppedChat = 0;             ///< chat lines past the per-tick limits
+    std::string left;                ///< why the arena dropped its connection; empty when it did not
     std::vector<double> responseMs;  ///< one sample per tick with an action
 };
 

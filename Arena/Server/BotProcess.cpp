@@ -1,9 +1,9 @@
 #include "Server/BotProcess.h"
 
+#include "Server/BotKeeper.h"
+
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,45 +18,6 @@ namespace Arena {
 namespace {
 
 constexpr std::chrono::milliseconds kStopPollInterval{5};
-
-/// Runs in the forked child, so only async-signal-safe calls: on any failure
-/// the errno goes up the pipe and the child ends.
-[[noreturn]] void RunChild(pid_t parent, int input, int output, int errors, int errorPipe, const char* directory,
-                           const char* program, bool searchPath, char* const* argv, char* const* envp) {
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) {
-        sigaction(signal, &defaults, nullptr);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    setpgid(0, 0);
-    // The bot must not outlive an arena that was killed outright; the parent
-    // check closes the window in which the arena died before prctl ran.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) {
-        _exit(127);
-    }
-    int failure = 0;
-    if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0 ||
-        chdir(directory) != 0) {
-        failure = errno;
-    } else {
-        // Descriptors the arena opened without close-on-exec (its replay file,
-        // for one) stay out of the bot; the error pipe must survive until exec.
-        syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
-        if (searchPath) {
-            execvpe(program, argv, envp);
-        } else {
-            execve(program, argv, envp);
-        }
-        failure = errno;
-    }
-    while (write(errorPipe, &failure, sizeof failure) < 0 && errno == EINTR) {
-    }
-    _exit(127);
-}
 
 /// The arena's own environment with `added` ("NAME=VALUE" each) put over it.
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& added) {
@@ -89,16 +50,36 @@ int OpenForChild(const std::filesystem::path& path, int flags) {
     return open(path.c_str(), flags | O_CLOEXEC, 0644);
 }
 
+/// Reads exactly `size` bytes; false at an earlier end of the pipe.
+bool ReadWhole(int descriptor, void* data, std::size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = read(descriptor, bytes, size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 }  // namespace
 
 BotProcess::~BotProcess() {
     Stop();
+    if (m_status >= 0) {
+        close(m_status);
+    }
 }
 
 bool BotProcess::Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                        const std::filesystem::path& workDirectory, std::string& error,
                        const std::vector<std::string>& environment) {
-    if (m_pid > 0) {
+    if (m_keeper > 0) {
         error = "the bot was already started";
         return false;
     }
@@ -117,118 +98,128 @@ bool BotProcess::Start(const std::filesystem::path& program, const std::vector<s
     std::vector<std::string> words;
     words.push_back(program.string());
     words.insert(words.end(), arguments.begin(), arguments.end());
-    const std::vector<char*> argv = PointersTo(words);
+    std::vector<char*> argv = PointersTo(words);
     std::vector<std::string> variables = ChildEnvironment(environment);
-    const std::vector<char*> envp = PointersTo(variables);
+    std::vector<char*> envp = PointersTo(variables);
 
     const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int output = OpenForChild(workDirectory / "stdout.txt", O_WRONLY | O_CREAT | O_TRUNC);
     const int errors = OpenForChild(workDirectory / "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC);
     int errorPipe[2] = {-1, -1};
-    const bool ready = input >= 0 && output >= 0 && errors >= 0 && pipe2(errorPipe, O_CLOEXEC) == 0;
+    int statusPipe[2] = {-1, -1};
+    const bool ready = input >= 0 && output >= 0 && errors >= 0 && pipe2(errorPipe, O_CLOEXEC) == 0 &&
+                       pipe2(statusPipe, O_CLOEXEC) == 0;
     const int openError = errno;
-    pid_t child = -1;
+    pid_t keeper = -1;
     if (ready) {
-        // Processes a bot leaves behind become the arena's children when the
-        // bot ends, so Stop can reap them instead of leaving zombies.
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        const pid_t parent = getpid();
-        child = fork();
-        if (child == 0) {
-            RunChild(parent, input, output, errors, errorPipe[1], directory.c_str(), executable.c_str(), searchPath,
-                     argv.data(), envp.data());
+        KeeperSetup setup;
+        setup.arena = getpid();
+        setup.input = input;
+        setup.stdoutFile = output;
+        setup.stderrFile = errors;
+        setup.errorPipe = errorPipe[1];
+        setup.statusPipe = statusPipe[1];
+        setup.directory = directory.c_str();
+        setup.program = executable.c_str();
+        setup.searchPath = searchPath;
+        setup.argv = argv.data();
+        setup.envp = envp.data();
+        setup.maxLogBytes = m_limits.maxLogBytes;
+        setup.maxFileBytes = m_limits.maxFileBytes;
+        setup.stopGraceMs = static_cast<int>(kStopGrace.count());
+        keeper = fork();
+        if (keeper == 0) {
+            RunBotKeeper(setup);
         }
     }
     const int forkError = errno;
-    for (const int descriptor : {input, output, errors, errorPipe[1]}) {
+    for (const int descriptor : {input, output, errors, errorPipe[1], statusPipe[1]}) {
         if (descriptor >= 0) {
             close(descriptor);
         }
     }
-    if (!ready || child < 0) {
-        if (errorPipe[0] >= 0) {
-            close(errorPipe[0]);
+    if (!ready || keeper < 0) {
+        for (const int descriptor : {errorPipe[0], statusPipe[0]}) {
+            if (descriptor >= 0) {
+                close(descriptor);
+            }
         }
         error = "cannot start " + program.string() + ": " + std::strerror(ready ? forkError : openError);
         return false;
     }
-    // Set from both sides, so the group exists whichever runs first.
-    setpgid(child, child);
-    m_pid = child;
-    m_reaped = false;
-    m_stopped = false;
+    m_keeper = keeper;
+    m_keeperReaped = false;
+    m_status = statusPipe[0];
 
+    // The keeper sends the bot's pid first; the error pipe then ends at the
+    // bot's exec, or carries the errno of what failed before it.
+    pid_t bot = -1;
+    const bool gotPid = ReadWhole(m_status, &bot, sizeof bot);
     int childError = 0;
-    ssize_t got = 0;
-    do {
-        got = read(errorPipe[0], &childError, sizeof childError);
-    } while (got < 0 && errno == EINTR);
+    const bool failed = ReadWhole(errorPipe[0], &childError, sizeof childError);
     close(errorPipe[0]);
-    if (got == static_cast<ssize_t>(sizeof childError)) {
-        waitpid(child, nullptr, 0);
-        m_reaped = true;
-        m_stopped = true;
-        error = "cannot start " + program.string() + ": " + std::strerror(childError);
+    fcntl(m_status, F_SETFL, O_NONBLOCK);
+    if (!gotPid || bot <= 0 || failed) {
+        m_botEnded = true;
+        Stop();
+        error = "cannot start " + program.string() + ": " + std::strerror(failed ? childError : ECHILD);
         return false;
     }
+    m_pid = bot;
+    m_botEnded = false;
     return true;
 }
 
 bool BotProcess::IsRunning() {
-    if (m_pid <= 0 || m_reaped) {
+    if (m_botEnded) {
         return false;
+    }
+    char ended = 0;
+    const ssize_t got = read(m_status, &ended, 1);
+    // A byte says the bot ended; the end of the pipe, that the keeper did.
+    m_botEnded = got >= 0;
+    return !m_botEnded;
+}
+
+bool BotProcess::ReapKeeper(int options) {
+    if (m_keeperReaped) {
+        return true;
     }
     pid_t result = 0;
     do {
-        result = waitpid(m_pid, nullptr, WNOHANG);
+        result = waitpid(m_keeper, nullptr, options);
     } while (result < 0 && errno == EINTR);
-    if (result == m_pid || (result < 0 && errno == ECHILD)) {
-        m_reaped = true;
-    }
-    return !m_reaped;
+    m_keeperReaped = result == m_keeper || (result < 0 && errno == ECHILD);
+    return m_keeperReaped;
 }
 
 bool BotProcess::SendTerminate() {
-    if (m_pid <= 0 || m_stopped) {
+    if (m_keeper <= 0 || ReapKeeper(WNOHANG)) {
         return false;
     }
-    if (!IsRunning() && kill(-m_pid, 0) != 0) {
-        m_stopped = true;
-        return false;
-    }
-    kill(-m_pid, SIGTERM);
+    kill(m_keeper, SIGTERM);
     return true;
 }
 
 void BotProcess::Finish(std::chrono::steady_clock::time_point deadline) {
-    // Waits for the child and every process it left in its group, at most
-    // until the deadline; whatever is still there then is killed, and the
-    // killed get a moment to be reaped.
+    // The keeper kills what is left at its own deadline, which is about this
+    // one; it gets as long again before it is killed itself.
     const auto giveUp = deadline + kStopGrace;
-    bool killed = false;
-    for (;;) {
-        IsRunning();
-        // Members whose parent ended were handed to the arena (a subreaper).
-        while (waitpid(-m_pid, nullptr, WNOHANG) > 0) {
-        }
-        if (m_reaped && kill(-m_pid, 0) != 0) {
-            break;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (!killed && now >= deadline) {
-            kill(-m_pid, SIGKILL);
-            killed = true;
-        } else if (killed && now >= giveUp) {
-            break;
-        }
+    while (!ReapKeeper(WNOHANG) && std::chrono::steady_clock::now() < giveUp) {
         std::this_thread::sleep_for(kStopPollInterval);
     }
-    if (!m_reaped) {
-        while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+    if (!m_keeperReaped) {
+        if (m_pid > 0) {
+            kill(-m_pid, SIGKILL);
         }
-        m_reaped = true;
+        kill(m_keeper, SIGKILL);
+        ReapKeeper(0);
     }
-    m_stopped = true;
+    m_botEnded = true;
+    if (m_status >= 0) {
+        close(m_status);
+        m_status = -1;
+    }
 }
 
 void BotProcess::Stop() {

@@ -3,16 +3,25 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace Arena {
 
-/// A bot program run as a child process: its own working directory, standard
-/// input reading from /dev/null, standard output and error in files of that
-/// directory, and its own process group, so that stopping it stops whatever it
-/// started too. The child is killed if the arena dies without stopping it.
+/// What a spawned bot may write.
+struct BotLimits {
+    std::size_t maxLogBytes = 4 * 1024 * 1024;      ///< kept of each of stdout.txt and stderr.txt
+    std::uint64_t maxFileBytes = 64 * 1024 * 1024;  ///< the largest file the bot's processes may write
+};
+
+/// A bot program run under a keeper process: its own working directory,
+/// standard input reading from /dev/null, standard output and error copied
+/// into files of that directory up to a limit, a file-size limit, and its own
+/// process group. Stopping it ends every process it started, including those
+/// that left its group or session; so does the death of the arena.
 class BotProcess {
 public:
     /// Time a stopped bot gets between the terminate and the kill signal.
@@ -24,6 +33,9 @@ public:
     BotProcess(const BotProcess&) = delete;
     BotProcess& operator=(const BotProcess&) = delete;
 
+    /// The limits of the next Start.
+    void SetLimits(const BotLimits& limits) { m_limits = limits; }
+
     /// Starts `program` with `arguments` after the program name, in
     /// `workDirectory` (created when missing); its output goes to stdout.txt and
     /// stderr.txt there. It inherits the arena's environment, with each
@@ -34,28 +46,34 @@ public:
                const std::filesystem::path& workDirectory, std::string& error,
                const std::vector<std::string>& environment = {});
 
-    /// The child's process id, which is also its process group id; -1 before Start.
+    /// The bot's process id, which is also its process group id; -1 before Start.
     pid_t GetPid() const { return m_pid; }
 
-    /// Whether the child itself is still running; reaps it when it has ended.
+    /// Whether the bot itself is still running.
     bool IsRunning();
 
-    /// Stops the process group: terminate, up to kStopGrace to end, then kill;
-    /// the child is reaped. Does nothing when it was never started or is stopped.
+    /// Stops the bot and everything it started: terminate, up to kStopGrace to
+    /// end, then kill; all are reaped. Does nothing when it was never started
+    /// or is stopped.
     void Stop();
 
     /// Stops several bots in parallel, so they share one grace period.
     static void StopAll(const std::vector<BotProcess*>& processes);
 
 private:
-    /// Sends the terminate signal to the group; false when nothing was running.
+    /// Asks the keeper to stop the bot; false when nothing was running.
     bool SendTerminate();
-    /// After the grace period: kills what is left of the group and reaps the child.
+    /// Waits for the keeper, which kills what is left at `deadline`.
     void Finish(std::chrono::steady_clock::time_point deadline);
+    /// Reaps the keeper if it has ended; true when it is gone.
+    bool ReapKeeper(int options);
 
+    BotLimits m_limits;
+    pid_t m_keeper = -1;
     pid_t m_pid = -1;
-    bool m_reaped = true;
-    bool m_stopped = false;
+    int m_status = -1;  ///< the keeper's status pipe: readable once the bot ended
+    bool m_botEnded = true;
+    bool m_keeperReaped = true;
 };
 
 }  // namespace Arena

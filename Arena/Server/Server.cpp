@@ -15,7 +15,9 @@ namespace Arena {
 
 namespace {
 
-constexpr int kListenBacklog = 16;
+// Deep enough that a flood of connections from one bot still leaves a place
+// in the queue for another bot's.
+constexpr int kListenBacklog = SOMAXCONN;
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr int kSendBufferBytes = 256 * 1024;
 
@@ -39,7 +41,9 @@ const char* DescribeDisconnect(DisconnectReason reason) {
         case DisconnectReason::OUTPUT_BACKLOG:
             return "does not read what it is sent";
         case DisconnectReason::NO_NAME:
-            return "did not send its name in time";
+            return "never sent NAME in time";
+        case DisconnectReason::NO_ROOM:
+            return "had not sent NAME when the connections were full";
     }
     return "disconnected";
 }
@@ -49,6 +53,9 @@ Server::Server(const ServerLimits& limits) : m_limits(limits) {}
 Server::~Server() {
     for (auto& [id, client] : m_clients) {
         close(client.descriptor);
+    }
+    if (m_parked) {
+        close(m_parked->descriptor);
     }
     if (m_listener >= 0) {
         close(m_listener);
@@ -92,10 +99,12 @@ void Server::Poll(Clock::time_point deadline, std::vector<ServerEvent>& events) 
         m_pendingEvents.clear();
         return;
     }
+    ++m_polls;
     Clock::time_point wakeAt = deadline;
     for (const auto& [id, client] : m_clients) {
         if (!client.named) {
-            wakeAt = std::min(wakeAt, client.connectedAt + m_limits.nameTimeout);
+            // A waiting newcomer may take this one's place once its chance is over.
+            wakeAt = std::min(wakeAt, client.connectedAt + (m_parked ? m_limits.namingChance : m_limits.nameTimeout));
         }
     }
 
@@ -136,7 +145,7 @@ void Server::Poll(Clock::time_point deadline, std::vector<ServerEvent>& events) 
             Read(ids[index], client, events);
         }
     }
-    if (m_listener >= 0 && (descriptors[0].revents & POLLIN) != 0) {
+    if (m_listener >= 0 && (m_parked || (descriptors[0].revents & POLLIN) != 0)) {
         Accept(events);
     }
 
@@ -155,37 +164,72 @@ void Server::Poll(Clock::time_point deadline, std::vector<ServerEvent>& events) 
 }
 
 void Server::Accept(std::vector<ServerEvent>& events) {
+    if (m_parked && !Admit(*m_parked, events)) {
+        return;
+    }
+    m_parked.reset();
     for (;;) {
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        const int descriptor =
-            accept4(m_listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (descriptor < 0) {
+        Parked parked;
+        socklen_t length = sizeof parked.peer;
+        parked.descriptor =
+            accept4(m_listener, reinterpret_cast<sockaddr*>(&parked.peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (parked.descriptor < 0) {
             return;  // EAGAIN once the queue is empty; other errors concern only that one connection
         }
-        if (m_clients.size() >= m_limits.maxClients) {
-            close(descriptor);
-            continue;
+        if (!Admit(parked, events)) {
+            m_parked = parked;
+            return;
         }
-        // Tick messages are small and latency-bound.
-        const int yes = 1;
-        setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-        // A fixed kernel buffer keeps what a non-reading bot can swallow
-        // bounded; left to autotuning it can take megabytes before the output
-        // limit is even reached.
-        const int sendBuffer = kSendBufferBytes;
-        setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-        Client client;
-        client.descriptor = descriptor;
-        client.peer = peer;
-        length = sizeof client.local;
-        getsockname(descriptor, reinterpret_cast<sockaddr*>(&client.local), &length);
-        client.connectedAt = Clock::now();
-        client.lastFlush = client.connectedAt;
-        const ClientId id = m_nextId++;
-        m_clients.emplace(id, std::move(client));
-        events.push_back({ServerEvent::Type::CONNECTED, id, {}, DisconnectReason::CLOSED, Clock::now()});
     }
+}
+
+bool Server::Admit(const Parked& parked, std::vector<ServerEvent>& events) {
+    // A full table of named clients refuses the newcomer; unnamed ones make
+    // way for it, oldest first, but only once they have had their chance to
+    // name themselves; until then the newcomer waits.
+    if (m_clients.size() >= m_limits.maxClients && !MakeRoom()) {
+        const bool allNamed =
+            std::all_of(m_clients.begin(), m_clients.end(), [](const auto& entry) { return entry.second.named; });
+        if (!allNamed) {
+            return false;
+        }
+        close(parked.descriptor);
+        return true;
+    }
+    const int descriptor = parked.descriptor;
+    // Tick messages are small and latency-bound.
+    const int yes = 1;
+    setsockopt(descriptor, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    // A fixed kernel buffer keeps what a non-reading bot can swallow
+    // bounded; left to autotuning it can take megabytes before the output
+    // limit is even reached.
+    const int sendBuffer = kSendBufferBytes;
+    setsockopt(descriptor, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    Client client;
+    client.descriptor = descriptor;
+    client.peer = parked.peer;
+    socklen_t length = sizeof client.local;
+    getsockname(descriptor, reinterpret_cast<sockaddr*>(&client.local), &length);
+    client.connectedAt = Clock::now();
+    client.lastFlush = client.connectedAt;
+    client.acceptedInPoll = m_polls;
+    const ClientId id = m_nextId++;
+    m_clients.emplace(id, std::move(client));
+    events.push_back({ServerEvent::Type::CONNECTED, id, {}, DisconnectReason::CLOSED, Clock::now()});
+    return true;
+}
+
+bool Server::MakeRoom() {
+    const Clock::time_point now = Clock::now();
+    // Ids grow with time, so the first match is the oldest.
+    for (const auto& [id, client] : m_clients) {
+        if (!client.named && client.acceptedInPoll < m_polls && client.lastLinePoll < m_polls &&
+            now >= client.connectedAt + m_limits.namingChance) {
+            Drop(id, DisconnectReason::NO_ROOM);
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Server::Read(ClientId id, Client& client, std::vector<ServerEvent>& events) {
@@ -218,6 +262,7 @@ bool Server::Read(ClientId id, Client& client, std::vector<ServerEvent>& events)
             }
             events.push_back({ServerEvent::Type::LINE, id, std::move(client.input), DisconnectReason::CLOSED, now});
             client.input.clear();
+            client.lastLinePoll = m_polls;
         }
         client.input.append(chunk);
         if (client.input.size() > m_limits.maxLineBytes) {
@@ -296,8 +341,14 @@ void Server::Disconnect(ClientId id) {
 }
 
 void Server::Drop(ClientId id, DisconnectReason reason) {
+    ServerEvent event{ServerEvent::Type::DISCONNECTED, id, {}, reason, Clock::now()};
+    const auto found = m_clients.find(id);
+    if (found != m_clients.end()) {
+        event.peer = found->second.peer;
+        event.local = found->second.local;
+    }
     Disconnect(id);
-    m_pendingEvents.push_back({ServerEvent::Type::DISCONNECTED, id, {}, reason, Clock::now()});
+    m_pendingEvents.push_back(event);
 }
 
 void Server::FlushAndCloseAll(Clock::time_point deadline) {
@@ -327,6 +378,10 @@ void Server::FlushAndCloseAll(Clock::time_point deadline) {
     }
     m_clients.clear();
     m_pendingEvents.clear();
+    if (m_parked) {
+        close(m_parked->descriptor);
+        m_parked.reset();
+    }
 }
 
 sockaddr_in Server::GetPeerAddress(ClientId id) const {

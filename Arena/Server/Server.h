@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,11 @@ struct ServerLimits {
     std::size_t maxTickInputBytes = 64 * 1024;              ///< more bytes between two StartTick calls drop it
     std::size_t maxPendingOutputBytes = 1024 * 1024;        ///< more output waiting for it drops it
     Clock::duration nameTimeout = std::chrono::seconds(5);  ///< MarkNamed must come sooner
-    std::size_t maxClients = 32;                            ///< further connections are closed at once
+    /// With this many open, a new connection takes the place of the oldest
+    /// unnamed one that had namingChance to name itself; it waits while none
+    /// can go, and is closed when all are named.
+    std::size_t maxClients = 32;
+    Clock::duration namingChance = std::chrono::milliseconds(100);
 };
 
 /// Why a client went away.
@@ -33,6 +38,7 @@ enum class DisconnectReason {
     TICK_INPUT_TOO_LARGE,
     OUTPUT_BACKLOG,  ///< it does not read what it is sent
     NO_NAME,         ///< it did not name itself in time
+    NO_ROOM,         ///< it was unnamed while the table was full and newer connections came
 };
 
 /// A short phrase for logs, e.g. "sent a line longer than the limit".
@@ -46,6 +52,8 @@ struct ServerEvent {
     std::string line;  ///< LINE: the bytes before the line feed
     DisconnectReason reason = DisconnectReason::CLOSED;
     Clock::time_point time;  ///< when the server saw it
+    sockaddr_in peer{};      ///< DISCONNECTED: the addresses of the connection that went
+    sockaddr_in local{};
 };
 
 /// A single-threaded TCP server over non-blocking sockets and poll(): it
@@ -83,6 +91,8 @@ public:
     /// The client has named itself; its name deadline no longer applies.
     void MarkNamed(ClientId client);
 
+    const ServerLimits& Limits() const { return m_limits; }
+
     /// A new tick begins: every client's input budget is full again.
     void StartTick();
 
@@ -110,11 +120,24 @@ private:
         std::size_t outputOffset = 0;
         std::size_t tickInput = 0;
         bool named = false;
+        std::uint64_t acceptedInPoll = 0;  ///< the Poll that accepted it
+        std::uint64_t lastLinePoll = 0;    ///< the last Poll that read a whole line from it
         Clock::time_point connectedAt;
         Clock::time_point lastFlush;
     };
 
+    /// A connection taken from the kernel's queue that has no place yet.
+    struct Parked {
+        int descriptor = -1;
+        sockaddr_in peer{};
+    };
+
     void Accept(std::vector<ServerEvent>& events);
+    /// Makes the connection a client, closes it, or (false) leaves it waiting.
+    bool Admit(const Parked& parked, std::vector<ServerEvent>& events);
+    /// Drops the oldest unnamed client that has had its chance to name itself;
+    /// false when there is none.
+    bool MakeRoom();
     /// False when the client was dropped.
     bool Read(ClientId id, Client& client, std::vector<ServerEvent>& events);
     /// False when the client was dropped.
@@ -126,6 +149,8 @@ private:
     std::uint16_t m_port = 0;
     int m_wakeDescriptor = -1;
     ClientId m_nextId = 1;
+    std::uint64_t m_polls = 0;
+    std::optional<Parked> m_parked;
     std::map<ClientId, Client> m_clients;
     std::vector<ServerEvent> m_pendingEvents;  ///< drops noticed outside Poll
 };

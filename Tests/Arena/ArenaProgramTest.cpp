@@ -192,7 +192,12 @@ TEST_P(InterruptedArena, LeavesNoBotProcessBehind) {
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(ReplayHasTicks(directory.Path() / "out" / "replay.jsonl")) << arena.Stderr();
-    const std::vector<pid_t> bots = ChildrenOf(arena.Pid());
+    // Each bot runs under a keeper of its own.
+    std::vector<pid_t> bots;
+    for (const pid_t keeper : ChildrenOf(arena.Pid())) {
+        const std::vector<pid_t> kept = ChildrenOf(keeper);
+        bots.insert(bots.end(), kept.begin(), kept.end());
+    }
     ASSERT_EQ(bots.size(), 2U);
     for (const pid_t bot : bots) {
         EXPECT_EQ(getpgid(bot), bot) << "each bot leads its own process group";

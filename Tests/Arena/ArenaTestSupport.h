@@ -55,6 +55,14 @@ public:
     TestClient(const TestClient&) = delete;
     TestClient& operator=(const TestClient&) = delete;
 
+    /// The client's own address: what the server sees as its peer.
+    sockaddr_in LocalAddress() const {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+        return address;
+    }
+
     void Close() {
         if (m_socket >= 0) {
             close(m_socket);

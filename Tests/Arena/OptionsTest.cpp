@@ -42,6 +42,8 @@ TEST(Options, ABareArenaPlaysTheDocumentedDefaults) {
     EXPECT_EQ(options.host, "127.0.0.1");
     EXPECT_EQ(options.port, 54321);
     EXPECT_DOUBLE_EQ(options.joinTimeoutSeconds, 10.0);
+    EXPECT_EQ(options.botLimits.maxLogBytes, 4U * 1024 * 1024);
+    EXPECT_EQ(options.botLimits.maxFileBytes, 64U * 1024 * 1024);
     EXPECT_EQ(options.out, std::filesystem::path("runs/2024-05-01_13-45-02"));
     EXPECT_FALSE(options.outGiven);
     EXPECT_FALSE(options.watch);
@@ -80,6 +82,10 @@ TEST(Options, ReadsEveryOption) {
                                         "0",
                                         "--join-timeout",
                                         "1.5",
+                                        "--bot-log-limit",
+                                        "10",
+                                        "--bot-file-limit",
+                                        "4096",
                                         "--out",
                                         "here",
                                         "--watch"});
@@ -105,6 +111,8 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(options.host, "127.0.0.30");
     EXPECT_EQ(options.port, 0);
     EXPECT_DOUBLE_EQ(options.joinTimeoutSeconds, 1.5);
+    EXPECT_EQ(options.botLimits.maxLogBytes, 10U * 1024 * 1024);
+    EXPECT_EQ(options.botLimits.maxFileBytes, 4096ULL * 1024 * 1024);
     EXPECT_EQ(options.out, std::filesystem::path("here"));
     EXPECT_TRUE(options.outGiven);
     EXPECT_TRUE(options.watch);
@@ -134,9 +142,11 @@ TEST(Options, HelpListsTheOptionsAndExitsCleanly) {
     const OptionsResult result = Parse({"--help"});
     EXPECT_FALSE(result.run);
     EXPECT_EQ(result.exitCode, 0);
-    for (const char* option : {"--bot", "--rounds", "--seed", "--map", "--blocks", "--map-file", "--tick-ms",
-                               "--max-ticks", "--bomb-timer", "--blast", "--max-bombs", "--host", "--port",
-                               "--join-timeout", "--out", "--watch", "--no-watch", "--check-replay"}) {
+    for (const char* option : {"--bot",        "--rounds",       "--seed",          "--map",
+                               "--blocks",     "--map-file",     "--tick-ms",       "--max-ticks",
+                               "--bomb-timer", "--blast",        "--max-bombs",     "--host",
+                               "--port",       "--join-timeout", "--bot-log-limit", "--bot-file-limit",
+                               "--out",        "--watch",        "--no-watch",      "--check-replay"}) {
         EXPECT_NE(result.message.find(option), std::string::npos) << option;
     }
 }
@@ -176,6 +186,10 @@ TEST(Options, BadInputGivesOneLineNamingTheOptionAndStatusTwo) {
         {{"--port", "-1"}, "--port"},
         {{"--join-timeout", "-1"}, "--join-timeout"},
         {{"--join-timeout", "soon"}, "--join-timeout"},
+        {{"--bot-log-limit", "0"}, "--bot-log-limit"},
+        {{"--bot-log-limit", "1.5"}, "--bot-log-limit"},
+        {{"--bot-file-limit", "0"}, "--bot-file-limit"},
+        {{"--bot-file-limit", "1048577"}, "--bot-file-limit"},
         {{"--frobnicate"}, "--frobnicate"},
         {{"stray"}, "stray"},
     };

@@ -7,6 +7,8 @@
 
 #include "Arena/ArenaProcess.h"
 #include "Options.h"
+#include "Record/ReplayWriter.h"
+#include "Server/BotProcess.h"
 #include "Server/BotProtocol.h"
 #include "Server/Server.h"
 
@@ -120,6 +122,10 @@ TEST(ProtocolDocument, TheLimitsTableHoldsTheLimitsOfTheCode) {
         {"naming deadline", std::chrono::duration_cast<std::chrono::seconds>(limits.nameTimeout).count()},
         {"connections", static_cast<long long>(limits.maxClients)},
         {"chat", static_cast<long long>(Arena::kMaxChatLength)},
+        {"chat lines per tick", static_cast<long long>(Arena::kMaxChatLinesPerTick)},
+        {"chat bytes per tick", static_cast<long long>(Arena::kMaxChatBytesPerTick)},
+        {"captured output", static_cast<long long>(Arena::BotLimits{}.maxLogBytes / (1024 * 1024))},
+        {"file size", static_cast<long long>(Arena::BotLimits{}.maxFileBytes / (1024 * 1024))},
         {"name", static_cast<long long>(Arena::kMaxNameLength)},
         {"tick", Arena::Options{}.tickMs},
     };

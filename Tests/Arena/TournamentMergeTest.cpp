@@ -245,7 +245,7 @@ TEST_F(TournamentMergeTest, TheMergedTestDecidesWhereAnUnshardedRunWouldHaveStop
         record = *read;
         std::vector<Arena::RoundRecord> rounds;
         for (const Arena::Encounter& encounter : record.encounters) {
-            for (int round = 0; record.shard.Contains(encounter.index) && round < encounter.Rounds(); ++round) {
+            for (int round = 0; record.shard.Contains(record.schedule, encounter.index) && round < encounter.Rounds(); ++round) {
                 rounds.push_back(DecidedRound(encounter, round));
             }
         }

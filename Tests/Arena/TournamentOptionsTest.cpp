@@ -96,6 +96,14 @@ TEST(TournamentOptions, TakesEveryOptionOfTheDesign) {
     EXPECT_EQ(SlotHost(options.match.host, 3), "127.0.0.63");
 }
 
+TEST(TournamentOptions, HandsTheLimitsOfSpawnedBotsToItsMatches) {
+    const TournamentOptionsResult result =
+        Parse({"--bot", "simple", "--bot", "random", "--bot-log-limit", "8", "--bot-file-limit", "16"});
+    ASSERT_TRUE(result.run) << result.message;
+    EXPECT_EQ(result.options.match.botLimits.maxLogBytes, 8U * 1024 * 1024);
+    EXPECT_EQ(result.options.match.botLimits.maxFileBytes, 16U * 1024 * 1024);
+}
+
 TEST(TournamentOptions, BadOptionsGiveOneLineNamingTheOptionAndStatusTwo) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"--bot", "simple"}, "--bot"},

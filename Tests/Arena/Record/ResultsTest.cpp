@@ -113,6 +113,8 @@ TEST(Results, JsonHoldsEveryStatisticAndTheIntervalFromTenRounds) {
                             "otherLines", "responseMsP50", "responseMsP99", "winRate", "winRateInterval"}) {
         EXPECT_TRUE(one.contains(key)) << key;
     }
+    EXPECT_EQ(one["droppedChat"], 0);
+    EXPECT_EQ(one["left"], nullptr) << "a player the arena never dropped";
     EXPECT_EQ(one["name"], "Tulip");
     EXPECT_EQ(one["spec"], "tulip");
     EXPECT_EQ(one["wins"], 9);

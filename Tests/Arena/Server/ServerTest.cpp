@@ -213,14 +213,14 @@ TEST_F(ServerTest, SendsToTheRightClientAndIgnoresUnknownOnes) {
     EXPECT_GE(m_server->GetLastFlushTime(firstId), beforeSend);
 }
 
-TEST_F(ServerTest, ClosesConnectionsBeyondTheClientLimit) {
+TEST_F(ServerTest, ClosesConnectionsBeyondTheClientLimitWhenAllAreNamed) {
     ServerLimits limits;
     limits.maxClients = 2;
     Start(limits);
     std::unique_ptr<TestClient> first;
-    Connect(first);
+    m_server->MarkNamed(Connect(first));
     std::unique_ptr<TestClient> second;
-    Connect(second);
+    m_server->MarkNamed(Connect(second));
     TestClient third("127.0.0.1", m_server->GetPort());
     std::vector<ServerEvent> events;
     const auto deadline = Clock::now() + 5s;
@@ -230,6 +230,40 @@ TEST_F(ServerTest, ClosesConnectionsBeyondTheClientLimit) {
     }
     EXPECT_TRUE(third.Closed());
     EXPECT_EQ(Count(events, ServerEvent::Type::CONNECTED), 0U);
+}
+
+// A bot that floods the table with connections it never names must not keep
+// another bot out: the oldest unnamed connection makes way, but never one
+// whose line (its NAME, perhaps) was read in the same Poll.
+TEST_F(ServerTest, TheOldestSilentUnnamedConnectionMakesWayWhenTheTableIsFull) {
+    ServerLimits limits;
+    limits.maxClients = 3;
+    limits.namingChance = 0ms;
+    Start(limits);
+    std::unique_ptr<TestClient> named;
+    const ClientId namedId = Connect(named);
+    m_server->MarkNamed(namedId);
+    std::unique_ptr<TestClient> speaking;
+    const ClientId speakingId = Connect(speaking);
+    std::unique_ptr<TestClient> silent;
+    const ClientId silentId = Connect(silent);
+
+    ASSERT_TRUE(speaking->Send("NAME late\n"));
+    TestClient newcomer("127.0.0.1", m_server->GetPort());
+    const std::vector<ServerEvent> events = PollFor(ServerEvent::Type::CONNECTED);
+    ASSERT_EQ(Count(events, ServerEvent::Type::CONNECTED), 1U);
+    EXPECT_EQ(Lines(events), std::vector<std::string>{"NAME late"});
+    ASSERT_EQ(Count(events, ServerEvent::Type::DISCONNECTED), 1U);
+    const auto dropped = std::find_if(events.begin(), events.end(), [](const ServerEvent& event) {
+        return event.type == ServerEvent::Type::DISCONNECTED;
+    });
+    EXPECT_EQ(dropped->client, silentId);
+    EXPECT_EQ(dropped->reason, DisconnectReason::NO_ROOM);
+    EXPECT_EQ(ntohs(dropped->peer.sin_port), ntohs(silent->LocalAddress().sin_port))
+        << "the event names the connection that went";
+    EXPECT_TRUE(silent->WaitForClose(5s));
+    EXPECT_TRUE(m_server->IsConnected(namedId));
+    EXPECT_TRUE(m_server->IsConnected(speakingId));
 }
 
 TEST_F(ServerTest, FlushAndCloseAllDeliversPendingOutputThenCloses) {

@@ -1,0 +1,301 @@
+#include "Server/BotKeeper.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+// Everything here runs in a child forked from the arena, which may have other
+// threads: only system calls and plain stack work, no allocation, no locks.
+
+namespace Arena {
+
+namespace {
+
+constexpr int kKillPassIntervalMs = 2;
+constexpr std::size_t kCopyChunk = 16 * 1024;
+constexpr std::size_t kChildListChunk = 4096;
+
+struct Capture {
+    int pipe = -1;  ///< the read end; -1 once the last writer has gone
+    int file = -1;
+    std::size_t written = 0;
+    bool cut = false;
+};
+
+long long NowMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void WriteAll(int descriptor, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = write(descriptor, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+/// Copies what the pipe holds now into the file, up to the limit; past it the
+/// bytes are read and dropped, so the bot never blocks on a full pipe.
+void Drain(Capture& capture, std::size_t limit) {
+    char buffer[kCopyChunk];
+    while (capture.pipe >= 0) {
+        const ssize_t got = read(capture.pipe, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return;  // nothing more for now
+        }
+        if (got == 0) {
+            close(capture.pipe);
+            capture.pipe = -1;
+            return;
+        }
+        const std::size_t size = static_cast<std::size_t>(got);
+        const std::size_t keep = capture.written < limit ? std::min(size, limit - capture.written) : 0;
+        WriteAll(capture.file, buffer, keep);
+        capture.written += keep;
+        if (keep < size && !capture.cut) {
+            char note[160];
+            WriteAll(capture.file, note, FormatLogCutNote(limit, note, sizeof note));
+            capture.cut = true;
+        }
+    }
+}
+
+/// Sends `signal` to every direct child of the keeper. As their subreaper the
+/// keeper inherits whatever the bot's processes leave behind, so repeated
+/// passes reach every descendant, whatever session or group it moved to.
+void SignalChildren(int signal) {
+    const int list = open("/proc/thread-self/children", O_RDONLY | O_CLOEXEC);
+    if (list < 0) {
+        return;
+    }
+    char buffer[kChildListChunk];
+    pid_t pid = 0;
+    for (;;) {
+        const ssize_t got = read(list, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        for (ssize_t index = 0; index < got; ++index) {
+            const char character = buffer[index];
+            if (character >= '0' && character <= '9') {
+                pid = pid * 10 + (character - '0');
+            } else if (pid > 0) {
+                kill(pid, signal);
+                pid = 0;
+            }
+        }
+    }
+    if (pid > 0) {
+        kill(pid, signal);
+    }
+    close(list);
+}
+
+void ReportErrno(int errorPipe, int error) {
+    WriteAll(errorPipe, reinterpret_cast<const char*>(&error), sizeof error);
+}
+
+[[noreturn]] void StartBot(const KeeperSetup& setup, pid_t keeper, int output, int errors) {
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    // Ignored signals stay ignored across exec: the bot gets the defaults.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGXFSZ}) {
+        sigaction(signal, &defaults, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != keeper) {
+        _exit(127);
+    }
+    // Soft and hard alike, so the bot cannot raise it again.
+    const rlimit fileSize{static_cast<rlim_t>(setup.maxFileBytes), static_cast<rlim_t>(setup.maxFileBytes)};
+    int failure = 0;
+    if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0 || dup2(setup.input, STDIN_FILENO) < 0 ||
+        dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0 || chdir(setup.directory) != 0) {
+        failure = errno;
+    } else {
+        // Descriptors the arena opened without close-on-exec (its replay file,
+        // for one) stay out of the bot; the error pipe must survive until exec.
+        syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
+        if (setup.searchPath) {
+            execvpe(setup.program, setup.argv, setup.envp);
+        } else {
+            execve(setup.program, setup.argv, setup.envp);
+        }
+        failure = errno;
+    }
+    ReportErrno(setup.errorPipe, failure);
+    _exit(127);
+}
+
+bool MakeCapturePipe(int ends[2]) {
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        return false;
+    }
+    // Only the keeper's end is non-blocking: the bot writes as to any pipe.
+    fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    return true;
+}
+
+}  // namespace
+
+std::size_t FormatLogCutNote(std::size_t limit, char* note, std::size_t size) {
+    static constexpr char kBefore[] = "\n[arena: output cut here at its limit of ";
+    static constexpr char kAfter[] = " bytes; the rest was dropped]\n";
+    char digits[24];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + limit % 10);
+        limit /= 10;
+    } while (limit > 0);
+    std::size_t length = 0;
+    const auto put = [&](char character) {
+        if (length < size) {
+            note[length++] = character;
+        }
+    };
+    for (const char character : kBefore) {
+        if (character != '\0') {
+            put(character);
+        }
+    }
+    while (count > 0) {
+        put(digits[--count]);
+    }
+    for (const char character : kAfter) {
+        if (character != '\0') {
+            put(character);
+        }
+    }
+    return length;
+}
+
+void RunBotKeeper(const KeeperSetup& setup) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    // Ctrl-C and a closed terminal reach the arena, which then stops the
+    // keeper with the terminate signal; only that signal ends it.
+    for (const int signal : {SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
+        sigaction(signal, &ignore, nullptr);
+    }
+    sigset_t handled;
+    sigemptyset(&handled);
+    sigaddset(&handled, SIGTERM);
+    sigaddset(&handled, SIGCHLD);
+    sigprocmask(SIG_SETMASK, &handled, nullptr);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != setup.arena) {
+        _exit(0);  // the arena died before the bot was started
+    }
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+
+    const pid_t keeper = getpid();
+    const int signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
+    int output[2] = {-1, -1};
+    int errors[2] = {-1, -1};
+    pid_t bot = -1;
+    if (signals < 0 || !MakeCapturePipe(output) || !MakeCapturePipe(errors)) {
+        ReportErrno(setup.errorPipe, errno);
+    } else {
+        bot = fork();
+        if (bot == 0) {
+            StartBot(setup, keeper, output[1], errors[1]);
+        }
+        if (bot < 0) {
+            ReportErrno(setup.errorPipe, errno);
+        }
+    }
+    for (const int descriptor : {output[1], errors[1], setup.errorPipe, setup.input}) {
+        if (descriptor >= 0) {
+            close(descriptor);
+        }
+    }
+    WriteAll(setup.statusPipe, reinterpret_cast<const char*>(&bot), sizeof bot);
+    if (bot < 0) {
+        _exit(127);
+    }
+
+    Capture captures[2] = {{output[0], setup.stdoutFile}, {errors[0], setup.stderrFile}};
+    bool stopping = false;
+    bool killing = false;
+    long long killAt = 0;
+    for (;;) {
+        pollfd descriptors[3] = {{signals, POLLIN, 0}, {captures[0].pipe, POLLIN, 0}, {captures[1].pipe, POLLIN, 0}};
+        int timeout = -1;
+        if (killing) {
+            timeout = kKillPassIntervalMs;
+        } else if (stopping) {
+            timeout = static_cast<int>(std::max(0LL, killAt - NowMilliseconds()));
+        }
+        poll(descriptors, 3, timeout);
+        for (Capture& capture : captures) {
+            Drain(capture, setup.maxLogBytes);
+        }
+
+        signalfd_siginfo info{};
+        while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            if (info.ssi_signo == SIGTERM && !stopping) {
+                stopping = true;
+                killAt = NowMilliseconds() + setup.stopGraceMs;
+                kill(-bot, SIGTERM);
+                SignalChildren(SIGTERM);
+            }
+        }
+        bool childrenLeft = true;
+        for (;;) {
+            const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+            if (ended == bot) {
+                // The output the bot wrote before it ended is in the files by now.
+                WriteAll(setup.statusPipe, "x", 1);
+            }
+            if (ended <= 0) {
+                childrenLeft = !(ended < 0 && errno == ECHILD);
+                break;
+            }
+        }
+        if (stopping && !childrenLeft) {
+            break;
+        }
+        if (stopping && !killing && NowMilliseconds() >= killAt) {
+            killing = true;
+        }
+        if (killing) {
+            kill(-bot, SIGKILL);
+            SignalChildren(SIGKILL);
+        }
+    }
+    // Every process that could write to the pipes has ended: take their last bytes.
+    for (Capture& capture : captures) {
+        Drain(capture, setup.maxLogBytes);
+    }
+    _exit(0);
+}
+
+}  // namespace Arena
