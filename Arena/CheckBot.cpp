@@ -166,8 +166,9 @@ private:
                         candidate = event.client;
                     }
                 } else if (event.type == ServerEvent::Type::DISCONNECTED) {
-                    m_joinProblem = std::string("it connected, then ") + DescribeDisconnect(event.reason) +
-                                    (event.reason == DisconnectReason::NO_NAME ? " (no NAME line within 5 s)" : "");
+                    m_joinProblem = "it connected, then " + (event.reason == DisconnectReason::NO_NAME
+                                                                  ? DescribeNameDeadline(m_server.Limits())
+                                                                  : std::string(DescribeDisconnect(event.reason)));
                     return false;
                 } else if (const ClientLine line = ParseClientLine(event.line); line.kind == ClientLine::Kind::NAME) {
                     m_client = event.client;

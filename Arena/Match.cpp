@@ -454,19 +454,13 @@ void Match::NoteUnnamedDrop(const ServerEvent& event) {
     const SocketOwner owner = groups.empty() ? SocketOwner{} : FindSocketOwner(event.peer, event.local, groups);
     for (Seat& seat : m_seats) {
         if (owner.group && seat.process && seat.process->GetPid() == *owner.group) {
-            seat.unnamedDrop = DescribeUnnamedDrop();
+            seat.unnamedDrop = DescribeNameDeadline(m_server.Limits());
             return;
         }
     }
     ++m_unnamedDropsOfOthers;
 }
 
-std::string Match::DescribeUnnamedDrop() const {
-    const double seconds = std::chrono::duration<double>(m_server.Limits().nameTimeout).count();
-    std::ostringstream text;
-    text << "never sent NAME within " << seconds << " s";
-    return text.str();
-}
 
 Match::Seat* Match::SeatOf(ClientId client) {
     for (Seat& seat : m_seats) {

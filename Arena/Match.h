@@ -75,8 +75,6 @@ private:
     /// Finds the spawned bot whose unnamed connection was dropped, so that
     /// its author learns why it never took its seat.
     void NoteUnnamedDrop(const ServerEvent& event);
-    /// "never sent NAME within 5 s", with the server's deadline.
-    std::string DescribeUnnamedDrop() const;
     Seat* SeatOf(ClientId client);
     /// Runs one replay write unless the replay is skipped; false once writing failed.
     template <typename Write>

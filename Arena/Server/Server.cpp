@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sstream>
 
 namespace Arena {
 
@@ -46,6 +47,12 @@ const char* DescribeDisconnect(DisconnectReason reason) {
             return "had not sent NAME when the connections were full";
     }
     return "disconnected";
+}
+
+std::string DescribeNameDeadline(const ServerLimits& limits) {
+    std::ostringstream text;
+    text << "never sent NAME within " << std::chrono::duration<double>(limits.nameTimeout).count() << " s";
+    return text.str();
 }
 
 Server::Server(const ServerLimits& limits) : m_limits(limits) {}

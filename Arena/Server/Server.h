@@ -44,6 +44,10 @@ enum class DisconnectReason {
 /// A short phrase for logs, e.g. "sent a line longer than the limit".
 const char* DescribeDisconnect(DisconnectReason reason);
 
+/// What a bot author is told when its connection never named itself:
+/// "never sent NAME within 5 s", with the deadline of `limits`.
+std::string DescribeNameDeadline(const ServerLimits& limits);
+
 /// Something that happened on the server, in the order it happened.
 struct ServerEvent {
     enum class Type { CONNECTED, LINE, DISCONNECTED };

@@ -18,7 +18,7 @@ struct BrokenBot {
 
 TEST(CheckBot, NamesTheFaultOfEveryBrokenBot) {
     const std::vector<BrokenBot> bots = {
-        {"never-names", {"joined: no, it connected, then did not send its name in time"}},
+        {"never-names", {"joined: no, it connected, then never sent NAME within 5 s"}},
         {"lower-case",
          {"'up' is no command; expected UP, DOWN, LEFT, RIGHT, BOMB or SAY <text> (commands are upper case: 'UP')"}},
         {"two-actions", {"a second action 'DOWN' after 'UP'; one action per tick"}},

@@ -9,10 +9,12 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "Arena/ArenaProcess.h"
 
@@ -247,11 +249,11 @@ std::filesystem::path WriteScript(const std::filesystem::path& directory, const 
     return path;
 }
 
-/// Plays the hostile bot against the good one; each run on a host of its own.
+/// Plays the hostile bot against the good one on `host`, which must be a host
+/// of the run's own: CTest runs the cases side by side, each in its own process.
 RunOutcome Play(Mode mode, const std::string& hostile, const std::string& goodDelay,
-                const std::vector<std::string>& extra, Stop stop, const TempDirectory& directory) {
-    static int runs = 0;
-    const std::string host = "127.0.22." + std::to_string(++runs);
+                const std::vector<std::string>& extra, Stop stop, const TempDirectory& directory,
+                const std::string& host) {
     WriteScript(directory.Path(), "hostile.py", hostile);
     WriteScript(directory.Path(), "good.py", GoodBot(goodDelay));
     std::vector<std::string> arguments;
@@ -293,22 +295,31 @@ RunOutcome Play(Mode mode, const std::string& hostile, const std::string& goodDe
     return run;
 }
 
-/// The good bot's results against a harmless opponent, once per mode.
-const nlohmann::json& Baseline(Mode mode) {
+/// The good bot's results against a harmless opponent, once per mode and process.
+const nlohmann::json& Baseline(Mode mode, const std::string& host) {
     static std::map<Mode, nlohmann::json> baselines;
     if (!baselines.contains(mode)) {
         TempDirectory directory;
-        baselines[mode] = Play(mode, GoodBot("0"), "0", {}, Stop::NONE, directory).Player("good");
+        baselines[mode] = Play(mode, GoodBot("0"), "0", {}, Stop::NONE, directory, host).Player("good");
     }
     return baselines[mode];
+}
+
+/// The hosts of one case: its hostile run on 127.0.22.x, its baseline on 127.0.23.x.
+std::pair<std::string, std::string> HostsOf(const Harm& harm, Mode mode) {
+    const auto found = std::find_if(std::begin(kHarms), std::end(kHarms),
+                                    [&](const Harm& each) { return std::string(each.name) == harm.name; });
+    const std::string last = std::to_string(1 + 2 * (found - std::begin(kHarms)) + (mode == Mode::MATCH ? 0 : 1));
+    return {"127.0.22." + last, "127.0.23." + last};
 }
 
 class HostileBot : public ::testing::TestWithParam<std::tuple<Harm, Mode>> {};
 
 TEST_P(HostileBot, DoesNoHarmAndLeavesTheOpponentsResultsAsTheyWere) {
     const auto& [harm, mode] = GetParam();
+    const auto [host, baselineHost] = HostsOf(harm, mode);
     TempDirectory directory;
-    const RunOutcome run = Play(mode, *harm.hostile, harm.goodDelay, harm.extraArguments, harm.stop, directory);
+    const RunOutcome run = Play(mode, *harm.hostile, harm.goodDelay, harm.extraArguments, harm.stop, directory, host);
     harm.check(run);
     if (harm.expect == Expect::NOTHING) {
         return;
@@ -319,7 +330,7 @@ TEST_P(HostileBot, DoesNoHarmAndLeavesTheOpponentsResultsAsTheyWere) {
         EXPECT_EQ(good["wins"], run.results["roundsPlayed"]);
         return;
     }
-    const nlohmann::json& baseline = Baseline(mode);
+    const nlohmann::json& baseline = Baseline(mode, baselineHost);
     for (const char* field : {"wins", "draws", "deaths", "kills", "invalidActions", "droppedChat", "left"}) {
         EXPECT_EQ(good[field], baseline[field]) << field;
     }
