@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace Arena {
 namespace {
 
@@ -135,6 +137,78 @@ TEST(TournamentOptions, ResumeAloneTakesTheRestFromTheFolder) {
     EXPECT_TRUE(result.options.resumeOnly);
     EXPECT_EQ(result.options.out, "runs/t");
     EXPECT_EQ(result.options.concurrency, 2);
+}
+
+/// The options a tournament.json keeps for a run of three entrants.
+const std::vector<std::string> kStored = {"--bot",  "simple", "--bot",        "random", "--bot", "keeper=idle",
+                                          "--seed", "5",      "--encounters", "40",     "--map", "9x9"};
+
+TournamentOptionsResult Resume(std::vector<std::string> given) {
+    given.insert(given.begin(), {"tournament", "--resume", "runs/t"});
+    const TournamentOptionsResult parsed = ParseTournamentOptions(given, Environment());
+    if (!parsed.run) {
+        return parsed;
+    }
+    return ResumedOptions(kStored, parsed.options);
+}
+
+TEST(TournamentOptions, ResumeExtendsTheEncountersAndKeepsTheRestFromTheFolder) {
+    const TournamentOptionsResult result = Resume({"--encounters", "60", "--concurrency", "3", "--host", "127.0.9.2"});
+    ASSERT_TRUE(result.run) << result.message;
+    const TournamentOptions& options = result.options;
+    EXPECT_EQ(options.schedule.encounters, 60);
+    EXPECT_EQ(options.entrants.size(), 3u);
+    EXPECT_EQ(options.entrants[2].name, "keeper");
+    EXPECT_EQ(options.schedule.seed, 5u);
+    EXPECT_EQ(options.match.width, 9);
+    EXPECT_EQ(options.out, "runs/t");
+    EXPECT_EQ(options.resume, "runs/t");
+    EXPECT_EQ(options.concurrency, 3);
+    EXPECT_EQ(options.match.host, "127.0.9.2");
+    EXPECT_NE(std::find(options.arguments.begin(), options.arguments.end(), "60"), options.arguments.end())
+        << "tournament.json is rewritten with the new count";
+}
+
+TEST(TournamentOptions, ResumeAcceptsTheStoredValuesGivenAgain) {
+    const TournamentOptionsResult result = Resume({"--bot", "simple", "--bot", "random", "--bot", "keeper=idle",
+                                                   "--seed", "5", "--map", "9x9", "--out", "runs/t/"});
+    ASSERT_TRUE(result.run) << result.message;
+    EXPECT_EQ(result.options.arguments, kStored);
+}
+
+TEST(TournamentOptions, ResumeRefusesChangedOptionsNamingTheOptionAndTheStoredValue) {
+    struct Case {
+        std::vector<std::string> given;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--encounters", "30"}, "--encounters: the tournament in runs/t has 40 encounters"},
+        {{"--players", "2"}, "--players: the tournament in runs/t was started without --players"},
+        {{"--map", "15x13"}, "--map: the tournament in runs/t was started with --map 9x9"},
+        {{"--seed", "6"}, "--seed: the tournament in runs/t was started with --seed 5"},
+        {{"--bot", "simple", "--bot", "random"},
+         "--bot: the tournament in runs/t was started with --bot simple --bot random --bot keeper=idle"},
+        {{"--out", "elsewhere"}, "--out: a tournament is resumed in its own folder, runs/t"},
+        {{"--sprt", "elo0=0", "elo1=20"}, "--sprt: needs exactly two entrants, got 3"},
+        {{"--sprt", "elo0=0"}, "--sprt"},
+        {{"--encounters", "many"}, "--encounters: expected a whole number"},
+        {{"--host", "10.0.0.1"}, "--host: expected a loopback address"},
+    };
+    for (const Case& test : cases) {
+        const TournamentOptionsResult result = Resume(test.given);
+        EXPECT_FALSE(result.run) << test.message;
+        EXPECT_EQ(result.exitCode, 2) << test.message;
+        EXPECT_NE(result.message.find(test.message), std::string::npos) << result.message;
+        EXPECT_EQ(result.message.find('\n'), std::string::npos) << result.message;
+    }
+}
+
+TEST(TournamentOptions, ResumeBlamesStoredOptionsThatNoLongerParse) {
+    TournamentOptions resume;
+    resume.resume = "runs/t";
+    const TournamentOptionsResult result = ResumedOptions({"--bot", "simple", "--bot", "warp-drive"}, resume);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.message.find("--resume: the stored options do not parse"), std::string::npos) << result.message;
 }
 
 TEST(TournamentOptions, HelpListsTheTournamentOptions) {

@@ -86,7 +86,9 @@ TEST(TournamentProgram, RefusesBadOptionsAndAFolderThatHoldsAnotherTournament) {
     std::vector<std::string> other = {"--bot", "simple", "--bot", "random", "--resume", "out"};
     ArenaProcess mismatch(Tournament(other), directory.Path());
     EXPECT_EQ(mismatch.Wait(), 2);
-    EXPECT_NE(mismatch.Stderr().find("options differ"), std::string::npos) << mismatch.Stderr();
+    EXPECT_NE(mismatch.Stderr().find("--bot: the tournament in out was started with --bot simple --bot idle"),
+              std::string::npos)
+        << mismatch.Stderr();
 
     // Resuming would drop a damaged line's encounter; the user is told which line first.
     const std::filesystem::path rounds = directory.Path() / "out" / "rounds.jsonl";
@@ -150,6 +152,60 @@ TEST(TournamentProgram, AnInterruptedRunResumesToTheStandingsOfAnUninterruptedOn
     // Built-ins answer in no time, so even the response times agree.
     EXPECT_EQ(ReadFile(directory.Path() / "interrupted" / "standings.json"),
               ReadFile(directory.Path() / "whole" / "standings.json"));
+}
+
+TEST(TournamentProgram, ResumingWithMoreEncountersPlaysOnToTheStandingsOfTheLongerRun) {
+    TempDirectory directory;
+    const std::vector<std::string> arguments = {"--bot", "simple", "--bot", "random",         "--bot",
+                                                "idle",  "--seed", "21",    "--keep-replays", "none"};
+    std::vector<std::string> first = arguments;
+    first.insert(first.end(), {"--encounters", "5", "--out", "grown"});
+    ASSERT_EQ(RunArena(Tournament(first), directory.Path()), 0);
+
+    ArenaProcess grown(Tournament({"--resume", "grown", "--encounters", "8"}), directory.Path());
+    ASSERT_EQ(grown.Wait(), 0) << grown.Stderr();
+    for (const char* text : {"Resuming with --encounters 8 instead of 5", "Resuming: 5 of 8 encounters"}) {
+        EXPECT_NE(grown.Stdout().find(text), std::string::npos) << text << "\n" << grown.Stdout();
+    }
+    EXPECT_EQ(LineCount(directory.Path() / "grown" / "rounds.jsonl"), 24);
+
+    std::vector<std::string> whole = arguments;
+    whole.insert(whole.end(), {"--encounters", "8", "--out", "whole"});
+    ASSERT_EQ(RunArena(Tournament(whole), directory.Path()), 0);
+    EXPECT_EQ(ReadFile(directory.Path() / "grown" / "standings.json"),
+              ReadFile(directory.Path() / "whole" / "standings.json"));
+    const auto schedule = [&directory](const char* folder) {
+        return nlohmann::json::parse(ReadFile(directory.Path() / folder / "tournament.json"))["schedule"];
+    };
+    EXPECT_EQ(schedule("grown"), schedule("whole"));
+
+    ArenaProcess again(Tournament({"--resume", "grown"}), directory.Path());
+    ASSERT_EQ(again.Wait(), 0) << again.Stderr();
+    EXPECT_NE(again.Stdout().find("Resuming: 8 of 8 encounters"), std::string::npos) << again.Stdout();
+}
+
+TEST(TournamentProgram, ASequentialTestAddedOnResumeIsEvaluatedOverWhatWasPlayed) {
+    TempDirectory directory;
+    ASSERT_EQ(RunArena(Tournament({"--bot", "simple", "--bot", "random", "--encounters", "30", "--seed", "4",
+                                   "--keep-replays", "none", "--out", "out"}),
+                       directory.Path()),
+              0);
+    const std::filesystem::path rounds = directory.Path() / "out" / "rounds.jsonl";
+    // Thirty encounters are too few for this test to decide; it goes on with the ones the resume adds.
+    ArenaProcess resumed(Tournament({"--resume", "out", "--sprt", "elo0=0", "elo1=20", "--encounters", "400"}),
+                         directory.Path());
+    ASSERT_EQ(resumed.Wait(), 0) << resumed.Stderr();
+    EXPECT_NE(resumed.Stdout().find("Resuming with --sprt elo0=0 elo1=20 (new)"), std::string::npos)
+        << resumed.Stdout();
+    EXPECT_NE(resumed.Stdout().find("SPRT: H1 accepted"), std::string::npos) << resumed.Stdout();
+    const int played = LineCount(rounds);
+    EXPECT_GT(played, 60) << "the stored rounds count, and more were played";
+    EXPECT_LT(played, 800) << "it stopped once the test decided";
+
+    ArenaProcess decided(Tournament({"--resume", "out", "--encounters", "500"}), directory.Path());
+    ASSERT_EQ(decided.Wait(), 0) << decided.Stderr();
+    EXPECT_NE(decided.Stdout().find("has decided already"), std::string::npos) << decided.Stdout();
+    EXPECT_EQ(LineCount(rounds), played);
 }
 
 std::filesystem::path Script(const std::filesystem::path& directory, const std::string& name, const std::string& body) {
