@@ -52,7 +52,12 @@ bool IsName(const std::string& text) {
 BotSpec ParseSpec(const std::string& spec) {
     const OptionsResult parsed = ParseOptions({"--bot", spec, "--bot", "idle"}, {});
     if (!parsed.run) {
-        throw OptionError{parsed.message.substr(parsed.message.find(' ') + 1)};
+        // A tournament refuses 'remote' (below), so its list of specs leaves it out.
+        std::string message = parsed.message.substr(parsed.message.find(' ') + 1);
+        if (const std::size_t remote = message.find("remote, "); remote != std::string::npos) {
+            message.erase(remote, std::string("remote, ").size());
+        }
+        throw OptionError{message};
     }
     if (parsed.options.bots.front().kind == PlayerKind::REMOTE) {
         Fail("--bot", "a tournament starts its entrants itself; 'remote' cannot take part");
@@ -75,6 +80,11 @@ std::vector<Entrant> ParseEntrants(const std::vector<std::string>& texts) {
         const std::size_t equals = text.find('=');
         Entrant entrant;
         const bool named = equals != std::string::npos && IsName(text.substr(0, equals));
+        // A path may hold '=', but a spec never has one before its first ':'.
+        if (equals != std::string::npos && !named && text.substr(0, equals).find(':') == std::string::npos) {
+            Fail("--bot", "the name '" + text.substr(0, equals) +
+                              "' is not a usable name: use letters, digits, '-', '_' and '.'");
+        }
         entrant.bot = ParseSpec(named ? text.substr(equals + 1) : text);
         if (named) {
             entrant.name = text.substr(0, equals);
@@ -290,11 +300,11 @@ bool ParseCommandLine(CLI::App& app, const CLI::App& command, const std::string&
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
-        message = command.parsed() ? command.help() : app.help();
+        message = command.parsed() ? TidyHelp(command.help(), label) : TidyHelp(app.help(), "arena");
         return false;
     } catch (const CLI::ParseError& error) {
         exitCode = 2;
-        message = label + ": " + OneLine(error.what());
+        message = label + ": " + ExplainParseError(error.what(), label);
         return false;
     }
     return true;
@@ -347,17 +357,22 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
     tournament->add_option("--keep-replays", raw.keepReplays, "all or none (default all)")->type_name("WHICH");
     tournament->add_option("--host", raw.host, "first loopback host of the matches (default 127.0.0.2)")
         ->type_name("ADDR");
-    const std::vector<std::pair<const char*, const char*>> ruleHelp = {
-        {"--map", "generated map size (default 15x13)"},
-        {"--blocks", "share of free tiles that get a block (default 0.6)"},
-        {"--map-file", "a map drawn as text instead of generated ones"},
-        {"--tick-ms", "the longest a tick waits for actions (default 100)"},
-        {"--max-ticks", "ticks before a round ends in a draw (default 600)"},
-        {"--bomb-timer", "ticks from laying a bomb to its blast (default 8)"},
-        {"--blast", "reach of a blast in tiles (default 2)"},
-        {"--max-bombs", "live bombs a player may have at once (default 1)"}};
+    struct RuleHelp {
+        const char* option;
+        const char* value;
+        const char* text;
+    };
+    const std::vector<RuleHelp> ruleHelp = {{"--map", "WxH", "generated map size (default 15x13)"},
+                                            {"--blocks", "P", "share of free tiles that get a block (default 0.6)"},
+                                            {"--map-file", "PATH", "a map drawn as text instead of generated ones"},
+                                            {"--tick-ms", "N", "the longest a tick waits for actions (default 100)"},
+                                            {"--max-ticks", "N", "ticks before a round ends in a draw (default 600)"},
+                                            {"--bomb-timer", "N", "ticks from laying a bomb to its blast (default 8)"},
+                                            {"--blast", "N", "reach of a blast in tiles (default 2)"},
+                                            {"--max-bombs", "N", "live bombs a player may have at once (default 1)"}};
     for (std::size_t index = 0; index < ruleHelp.size(); ++index) {
-        tournament->add_option(ruleHelp[index].first, *raw.rules[index].second, ruleHelp[index].second);
+        tournament->add_option(ruleHelp[index].option, *raw.rules[index].second, ruleHelp[index].text)
+            ->type_name(ruleHelp[index].value);
     }
 
     TournamentOptionsResult result;
@@ -480,7 +495,7 @@ MergeOptionsResult ParseMergeOptions(const std::vector<std::string>& arguments) 
     std::string out;
     std::vector<std::string> shards;
     merge->add_option("--out", out, "where the merged tournament goes")->type_name("DIR")->required();
-    merge->add_option("shards", shards, "the shards' --out folders")->type_name("SHARD_DIR")->required();
+    merge->add_option("SHARD_DIR", shards, "the shards' --out folders, one or more")->type_name("")->required();
     MergeOptionsResult result;
     if (!ParseCommandLine(app, *merge, "arena merge", arguments, result.message, result.exitCode)) {
         return result;

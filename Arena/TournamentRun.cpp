@@ -259,6 +259,17 @@ bool TournamentRunner::Prepare(int& status) {
         Fail(kFailure, contents.error);
         return false;
     }
+    if (contents.rounds.empty() && !contents.damaged.empty() && !m_options.resume.empty()) {
+        // Not one line fits: the rounds are those of another tournament.
+        const DamagedLine& first = contents.damaged.front();
+        Fail(kUsageError, "--resume: " + roundsPath.string() +
+                              " holds no round of the tournament its tournament.json describes (" +
+                              std::to_string(m_options.schedule.entrants) + " entrants, " +
+                              std::to_string(m_options.schedule.players) + " seats); line " +
+                              std::to_string(first.line) + ": " + first.reason);
+        status = kUsageError;
+        return false;
+    }
     if (!contents.damaged.empty()) {
         // Resuming would drop the line's encounter and play it again: the
         // user decides whether the line can be repaired first.

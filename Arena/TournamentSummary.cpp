@@ -48,9 +48,12 @@ void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::v
     } else {
         out << "inconclusive";
     }
-    char llr[96];
-    std::snprintf(llr, sizeof llr, " (LLR %.2f, bounds %.2f and %.2f, %d encounters)\n", sprt->llr, sprt->bounds.lower,
-                  sprt->bounds.upper, standings.CompletedEncounters());
+    // A decided test stops the run early on purpose: say so, lest it read as an interrupted run.
+    const bool decided = sprt->decision != SprtDecision::CONTINUE;
+    char llr[128];
+    std::snprintf(llr, sizeof llr, " (LLR %.2f, bounds %.2f and %.2f, %s%d encounters)\n", sprt->llr,
+                  sprt->bounds.lower, sprt->bounds.upper, decided ? "decided after " : "",
+                  standings.CompletedEncounters());
     out << llr;
 }
 

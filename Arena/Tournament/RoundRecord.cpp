@@ -194,7 +194,10 @@ std::optional<RoundRecord> RoundFromJson(const nlohmann::json& line, int entrant
     round.mapSeed = seed->get<std::uint64_t>();
     const auto players = line.find("players");
     if (players == line.end() || !players->is_array() || static_cast<int>(players->size()) != seats) {
-        error = "'players' must list " + std::to_string(seats) + " players";
+        error = players != line.end() && players->is_array()
+                    ? "'players' lists " + std::to_string(players->size()) + " seats, this tournament has " +
+                          std::to_string(seats)
+                    : "'players' is missing or not a list";
         return std::nullopt;
     }
     std::set<int> seen;

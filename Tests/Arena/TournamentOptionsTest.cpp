@@ -221,6 +221,67 @@ TEST(TournamentOptions, HelpListsTheTournamentOptions) {
     }
 }
 
+TEST(TournamentOptions, MessagesBlameWhatIsWrongAndSayHowToPutItRight) {
+    struct Case {
+        std::vector<std::string> arguments;  ///< after the program name
+        std::string says;
+        std::string never;
+    };
+    const std::vector<Case> cases = {
+        {{"tournament", "--bot", "a b=simple", "--bot", "idle"},
+         "arena tournament: --bot: the name 'a b' is not a usable name: use letters, digits, '-', '_' and '.'",
+         "expected"},
+        {{"tournament", "--bot", "warp", "--bot", "idle"},
+         "arena tournament: --bot: expected tulip, exec:PATH, idle, random or simple, got 'warp'",
+         "remote"},
+        {{"tournament", "--bot", "simple", "--bot", "random", "--seed", "1", "--seed", "2"},
+         "arena tournament: --seed: given 2 times; give it once",
+         "At Most"},
+        {{"tournament", "--bot", "simple", "--bot", "random", "--players", "2", "3"},
+         "arena tournament: '3' is neither an option nor the value of one (arena tournament --help lists the options)",
+         "not expected"},
+        {{"merge", "--out", "m"},
+         "arena merge: SHARD_DIR is missing (arena merge --help lists the options)",
+         "required"},
+        {{"merge", "a"}, "arena merge: --out is missing", "required"},
+        {{"--bot", "simple", "--bot", "idle", "--rounds", "1", "2"}, "arena: '2' is neither an option", "expected"},
+    };
+    for (const Case& test : cases) {
+        std::string message;
+        int exitCode = 0;
+        if (IsTournamentCommand(test.arguments)) {
+            const TournamentOptionsResult result = ParseTournamentOptions(test.arguments, Environment());
+            message = result.message;
+            exitCode = result.exitCode;
+        } else if (IsMergeCommand(test.arguments)) {
+            const MergeOptionsResult result = ParseMergeOptions(test.arguments);
+            message = result.message;
+            exitCode = result.exitCode;
+        } else {
+            const OptionsResult result = ParseOptions(test.arguments, {});
+            message = result.message;
+            exitCode = result.exitCode;
+        }
+        EXPECT_EQ(exitCode, 2) << message;
+        EXPECT_NE(message.find(test.says), std::string::npos) << message;
+        EXPECT_EQ(message.find(test.never), std::string::npos) << message;
+    }
+}
+
+TEST(TournamentOptions, EveryHelpNamesItsCommandWholeAndEachValue) {
+    const std::vector<std::pair<std::string, std::string>> helps = {
+        {Parse({"--help"}).message, "Usage: arena tournament [OPTIONS]"},
+        {ParseMergeOptions({"merge", "--help"}).message, "Usage: arena merge [OPTIONS] SHARD_DIR..."},
+        {ParseOptions({"--help"}, {}).message, "Usage: arena [OPTIONS]"},
+    };
+    for (const auto& [help, usage] : helps) {
+        EXPECT_NE(help.find(usage), std::string::npos) << help;
+        for (const char* never : {"TEXT", "{false}", "{true}"}) {
+            EXPECT_EQ(help.find(never), std::string::npos) << never << "\n" << help;
+        }
+    }
+}
+
 TEST(MergeOptions, TakesTheOutputAndTheShardFolders) {
     EXPECT_TRUE(IsMergeCommand({"merge", "--out", "m", "a"}));
     EXPECT_FALSE(IsMergeCommand({"tournament", "merge"}));

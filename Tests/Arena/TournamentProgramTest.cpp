@@ -98,6 +98,19 @@ TEST(TournamentProgram, RefusesBadOptionsAndAFolderThatHoldsAnotherTournament) {
     EXPECT_EQ(damaged.Wait(), 1);
     EXPECT_NE(damaged.Stderr().find("rounds.jsonl: line 1: not JSON"), std::string::npos) << damaged.Stderr();
     EXPECT_EQ(ReadFile(rounds).rfind("{\"encounter\":\n", 0), 0u) << "the file is left as it was";
+
+    // Rounds of another tournament, with three seats: the folder is at fault, not a line.
+    ASSERT_EQ(
+        RunArena(Tournament({"--bot", "simple", "--bot", "random", "--bot", "idle", "--seed", "1", "--out", "three"}),
+                 directory.Path()),
+        0);
+    WriteFile(rounds, ReadFile(directory.Path() / "three" / "rounds.jsonl"));
+    ArenaProcess foreign(Tournament({"--resume", "out"}), directory.Path());
+    EXPECT_EQ(foreign.Wait(), 2);
+    EXPECT_NE(foreign.Stderr().find("rounds.jsonl holds no round of the tournament its tournament.json describes (2 "
+                                    "entrants, 2 seats); line 1: 'players' lists 3 seats, this tournament has 2"),
+              std::string::npos)
+        << foreign.Stderr();
 }
 
 TEST(TournamentProgram, ASequentialTestStopsWhenItDecidesAndResumingPlaysNoMore) {
@@ -108,6 +121,7 @@ TEST(TournamentProgram, ASequentialTestStopsWhenItDecidesAndResumingPlaysNoMore)
     ASSERT_EQ(arena.Wait(), 0) << arena.Stderr();
     EXPECT_NE(arena.Stdout().find("SPRT: H1 accepted: simple is stronger than random"), std::string::npos)
         << arena.Stdout();
+    EXPECT_NE(arena.Stdout().find(", decided after "), std::string::npos) << arena.Stdout();
     const std::filesystem::path rounds = directory.Path() / "out" / "rounds.jsonl";
     const int played = LineCount(rounds);
     EXPECT_LT(played, 200) << "simple beats random at once: the test decides in a few encounters";

@@ -104,5 +104,42 @@ TEST_F(ReportPageTest, SaysSoWithoutATestOrKeptReplays) {
     EXPECT_EQ(drawn["standingsRows"], 2);
 }
 
+TEST_F(ReportPageTest, TheHeaderTellsADecidedTestFromARunThatStoppedShort) {
+    struct Case {
+        bool sprt;
+        int encounters;
+        int scheduled;
+        const char* says;
+        const char* never;
+    };
+    const std::vector<Case> cases = {
+        {true, 300, 20000, "the sequential test decided (H1 accepted) after ", "of 20000"},
+        {false, 12, 20, "12 of 20 encounters played", "decided"},
+        {true, 2, 20000, "2 of 20000 encounters played", "decided"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.says);
+        Standings standings({"new", "old"}, 2,
+                            test.sprt ? std::optional<SprtOptions>(SprtOptions{0.0, 20.0, 0.05, 0.05}) : std::nullopt,
+                            5);
+        const auto decided = [&standings] {
+            const std::optional<SprtState> sprt = standings.Sprt();
+            return sprt && sprt->decision != SprtDecision::CONTINUE;
+        };
+        for (int encounter = 0; encounter < test.encounters && !decided(); ++encounter) {
+            standings.AddRound(Round(encounter, 0, 0, 1.0));
+            standings.AddRound(Round(encounter, 1, 1, 1.0));
+        }
+        const std::filesystem::path page = m_directory.Path() / "report.html";
+        std::string error;
+        ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(),
+                                    {"a description", 5, "abcdef", test.scheduled, {}}, error))
+            << error;
+        const std::string meta = Drawn(page)["meta"].get<std::string>();
+        EXPECT_NE(meta.find(test.says), std::string::npos) << meta;
+        EXPECT_EQ(meta.find(test.never), std::string::npos) << meta;
+    }
+}
+
 }  // namespace
 }  // namespace Arena
