@@ -49,9 +49,11 @@ protected:
         return standings;
     }
 
-    nlohmann::json Drawn(const std::filesystem::path& page) {
+    nlohmann::json Drawn(const std::filesystem::path& page, int windowWidth = 1280) {
         std::string error;
-        const std::string dom = TestSupport::RenderInChromium(page, m_directory.Path(), error);
+        const std::string dom =
+            TestSupport::RenderInChromium(page, m_directory.Path(), error, "", std::chrono::seconds(90), windowWidth);
+        m_dom = dom;
         EXPECT_NE(dom, "") << error;
         const nlohmann::json drawn =
             nlohmann::json::parse(TextOf(dom, "<output id=\"drawn\" hidden=\"\">", "</output>"), nullptr, false);
@@ -60,6 +62,7 @@ protected:
     }
 
     TempDirectory m_directory;
+    std::string m_dom;  ///< the document the last Drawn rendered
 };
 
 TEST_F(ReportPageTest, DrawsEveryPartFromTheEmbeddedData) {
@@ -102,6 +105,34 @@ TEST_F(ReportPageTest, SaysSoWithoutATestOrKeptReplays) {
     EXPECT_EQ(drawn["llrPoints"], 0);
     EXPECT_EQ(drawn["matchLinks"], 0);
     EXPECT_EQ(drawn["standingsRows"], 2);
+}
+
+TEST_F(ReportPageTest, EveryPlotLabelFitsAndLongNamesAreCutButShownWholeOnHover) {
+    const std::string longName = "an-entrant-of-28-characters_";
+    ASSERT_EQ(longName.size(), 28u);
+    Standings standings({longName, "old"}, 2, SprtOptions{0.0, 20.0, 0.05, 0.05}, 5);
+    for (int encounter = 0; encounter < 12; ++encounter) {
+        // Times over the whole scale, so that its last bucket (10 s) is labelled and drawn.
+        standings.AddRound(Round(encounter, 0, encounter % 3 == 0 ? 1 : 0, 0.005));
+        standings.AddRound(Round(encounter, 1, 1, 9000.0));
+    }
+    const std::filesystem::path page = m_directory.Path() / "report.html";
+    std::string error;
+    ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(), {"12 encounters", 5, "abcdef", 12, {}}, error))
+        << error;
+    for (const int width : {1400, 800}) {
+        SCOPED_TRACE(width);
+        const nlohmann::json drawn = Drawn(page, width);
+        EXPECT_EQ(drawn["labelsCut"], nlohmann::json::array()) << drawn.dump();
+        EXPECT_EQ(drawn["plotsCut"], 0);
+        EXPECT_EQ(drawn["responseLines"], 2);
+        for (const char* label : {"10000", "response time in ms (log scale)", "responses", "rating (Elo)"}) {
+            EXPECT_NE(m_dom.find(">" + std::string(label) + "<"), std::string::npos) << label;
+        }
+        EXPECT_NE(m_dom.find("title=\"" + longName + "\""), std::string::npos) << "the tables show it whole on hover";
+        EXPECT_NE(m_dom.find("<title>" + longName + "</title>"), std::string::npos) << "and so do the plots";
+        EXPECT_NE(m_dom.find("an-entrant-of-28-\u2026"), std::string::npos) << "cut with an ellipsis";
+    }
 }
 
 TEST_F(ReportPageTest, TheHeaderTellsADecidedTestFromARunThatStoppedShort) {
