@@ -177,7 +177,7 @@ void Merger::ReadRounds(ShardFolder& shard) {
         const Encounter* encounter =
             scheduled ? &record.encounters[static_cast<std::size_t>(round.encounter)] : nullptr;
         if (encounter == nullptr || round.Seating() != encounter->seating || round.mapSeed != encounter->mapSeed ||
-            !record.shard.Contains(round.encounter)) {
+            !record.shard.Contains(record.schedule, round.encounter)) {
             throw Refusal{path.string() + " holds a round of encounter " + std::to_string(round.encounter) +
                           " that is not one of shard " + record.shard.Text() + "'s encounters"};
         }
@@ -210,10 +210,8 @@ void Merger::ShowCoverage(const Standings& standings) {
         given.emplace(shard.record.shard.index, shard.record.shard.count);
         int share = 0;
         std::vector<int> missing;
-        // A shard's encounters are every count-th from its index: with thousands
-        // of shards, looking at each encounter for each shard would not do.
-        const Shard& part = shard.record.shard;
-        for (int index = part.index; index < static_cast<int>(first.encounters.size()); index += part.count) {
+        for (const int index :
+             ShardEncounters(first.schedule, shard.record.shard, static_cast<int>(first.encounters.size()))) {
             ++share;
             if (!standings.IsComplete(index)) {
                 missing.push_back(index);

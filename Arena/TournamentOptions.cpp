@@ -272,6 +272,12 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
             Fail("--shard", error);
         }
         options.shard = *shard;
+        // A shard plays its whole share and leaves the test's decision to the
+        // merge, so the length of the test must be chosen up front.
+        if (options.sprt && shard->count > 1 && raw.encounters.empty()) {
+            Fail("--shard",
+                 "with --sprt a shard plays all its encounters and only the merge decides: give --encounters");
+        }
     }
     if (!raw.keepReplays.empty()) {
         if (raw.keepReplays != "all" && raw.keepReplays != "none") {
@@ -353,7 +359,8 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
                      "continue the tournament in DIR; with --encounters N it plays on to N encounters, with --sprt it "
                      "evaluates the new test")
         ->type_name("DIR");
-    tournament->add_option("--shard", raw.shard, "play only the encounters whose index mod N is I")->type_name("I/N");
+    tournament->add_option("--shard", raw.shard, "play only shard I of N (whole balanced blocks of encounters)")
+        ->type_name("I/N");
     tournament->add_option("--keep-replays", raw.keepReplays, "all or none (default all)")->type_name("WHICH");
     tournament->add_option("--host", raw.host, "first loopback host of the matches (default 127.0.0.2)")
         ->type_name("ADDR");

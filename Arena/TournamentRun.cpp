@@ -252,6 +252,11 @@ bool TournamentRunner::Prepare(int& status) {
         names.push_back(entrant.name);
     }
     m_standings.emplace(names, m_options.schedule.players, m_options.sprt, m_options.schedule.seed);
+    if (m_options.shard.count > 1) {
+        // A shard plays all its encounters: stopping where its own LLR crossed
+        // a bound would be a verdict, and the merge decides over every shard.
+        m_standings->LeaveTheDecisionToTheMerge();
+    }
     const std::filesystem::path roundsPath = m_options.out / "rounds.jsonl";
     const RoundsFileContents contents =
         ReadRoundsFile(roundsPath, m_options.schedule.entrants, m_options.schedule.players);
@@ -281,7 +286,7 @@ bool TournamentRunner::Prepare(int& status) {
     for (const RoundRecord& round : contents.rounds) {
         const bool known = round.encounter < static_cast<int>(m_schedule.size()) &&
                            round.Seating() == m_schedule[static_cast<std::size_t>(round.encounter)].seating;
-        if (known && m_options.shard.Contains(round.encounter)) {
+        if (known && m_options.shard.Contains(m_options.schedule, round.encounter)) {
             m_standings->AddRound(round);
         }
     }
@@ -292,7 +297,7 @@ bool TournamentRunner::Prepare(int& status) {
         return false;
     }
     for (const Encounter& encounter : m_schedule) {
-        if (m_options.shard.Contains(encounter.index)) {
+        if (m_options.shard.Contains(m_options.schedule, encounter.index)) {
             ++m_total;
             if (!m_standings->IsComplete(encounter.index)) {
                 m_queue.push_back(encounter);
@@ -399,8 +404,7 @@ int TournamentRunner::Run() {
     ShowSprtVerdict(m_out, *m_standings, names);
     if (m_options.shard.count > 1) {
         m_out << "These are shard " << m_options.shard.Text()
-              << "'s encounters only: arena merge puts the shards together"
-              << (m_options.sprt ? " and decides the test over all of them" : "") << ".\n";
+              << "'s encounters only: arena merge puts the shards together.\n";
     }
     ShowSummaryPaths(m_out, m_options.out);
     if (!written) {

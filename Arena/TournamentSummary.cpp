@@ -23,6 +23,9 @@ std::string ShellQuoted(const std::string& word) {
 
 void ShowStandings(std::ostream& out, const Standings& standings, const RatedStandings& rated) {
     out << "\n" << standings.FormatStandings(rated);
+    if (const std::string difference = standings.FormatDifference(rated); !difference.empty()) {
+        out << difference << " (95% interval)\n";
+    }
     if (rated.shown && rated.ratings.regularised) {
         out << "(someone won or lost every meeting with a group: one virtual draw per pair keeps the ratings finite)\n";
     }
@@ -39,6 +42,16 @@ void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::v
     }
     const std::string& first = names.at(0);
     const std::string& second = names.at(1);
+    // A decided test stops the run early on purpose: say so, lest it read as an interrupted run.
+    const bool decided = sprt->decision != SprtDecision::CONTINUE && !sprt->shardOnly;
+    char llr[128];
+    std::snprintf(llr, sizeof llr, "LLR %.2f, bounds %.2f and %.2f, %s%d encounters", sprt->llr, sprt->bounds.lower,
+                  sprt->bounds.upper, decided ? "decided after " : "", standings.CompletedEncounters());
+    if (sprt->shardOnly) {
+        out << "SPRT of this shard alone: " << llr
+            << ". A shard decides nothing: arena merge decides the test over all shards.\n";
+        return;
+    }
     out << "SPRT: ";
     if (sprt->decision == SprtDecision::ACCEPT_H1) {
         out << "H1 accepted: " << first << " is stronger than " << second << " by about " << sprt->options.elo1
@@ -48,13 +61,7 @@ void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::v
     } else {
         out << "inconclusive";
     }
-    // A decided test stops the run early on purpose: say so, lest it read as an interrupted run.
-    const bool decided = sprt->decision != SprtDecision::CONTINUE;
-    char llr[128];
-    std::snprintf(llr, sizeof llr, " (LLR %.2f, bounds %.2f and %.2f, %s%d encounters)\n", sprt->llr,
-                  sprt->bounds.lower, sprt->bounds.upper, decided ? "decided after " : "",
-                  standings.CompletedEncounters());
-    out << llr;
+    out << " (" << llr << ")\n";
 }
 
 std::map<int, std::string> ReplayLinks(const Standings& standings, const std::filesystem::path& reportFolder,

@@ -60,7 +60,8 @@ nlohmann::ordered_json SprtJson(const Standings& standings) {
     if (!sprt) {
         return nullptr;
     }
-    const char* verdict = sprt->decision == SprtDecision::ACCEPT_H1   ? "H1 accepted"
+    const char* verdict = sprt->shardOnly ? "this shard's encounters only; the merge of all shards decides"
+                          : sprt->decision == SprtDecision::ACCEPT_H1 ? "H1 accepted"
                           : sprt->decision == SprtDecision::ACCEPT_H0 ? "H0 accepted"
                                                                       : "no decision yet";
     return {{"llr", sprt->llr},

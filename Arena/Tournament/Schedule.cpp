@@ -101,10 +101,20 @@ int EncountersPerPass(const ScheduleOptions& options) {
     return static_cast<int>(count);
 }
 
+int SeatOrders(int players) {
+    MARTEN_ASSERT(players >= 1 && players <= 4);
+    int orders = 1;
+    for (int k = 2; k <= players; ++k) {
+        orders *= k;
+    }
+    return orders;
+}
+
 std::vector<Encounter> BuildSchedule(const ScheduleOptions& options) {
     MARTEN_ASSERT(ValidateScheduleOptions(options).empty());
     const std::vector<std::vector<int>> sets = PassSets(options);
     const int perPass = static_cast<int>(sets.size());
+    const int orders = SeatOrders(options.players);
     const int total = options.encounters.value_or(perPass);
     std::vector<Encounter> schedule;
     schedule.reserve(static_cast<std::size_t>(total));
@@ -113,14 +123,43 @@ std::vector<Encounter> BuildSchedule(const ScheduleOptions& options) {
         Encounter encounter;
         encounter.index = index;
         encounter.seating = sets[static_cast<std::size_t>(index % perPass)];
-        // Player ids decide who moves first in a tick, so each pass turns the
-        // seating by one: over `players` passes every entrant holds every id.
-        std::rotate(encounter.seating.begin(), encounter.seating.begin() + pass % options.players,
-                    encounter.seating.end());
+        // The pass-th seat order of the set, counting in lexicographic order:
+        // cyclic turns alone would keep each entrant across the board from the
+        // same one in four-seat matches, with the same neighbours at every spawn.
+        for (int turn = 0; turn < pass % orders; ++turn) {
+            std::next_permutation(encounter.seating.begin(), encounter.seating.end());
+        }
         encounter.mapSeed = SplitMix64(options.seed ^ SplitMix64(static_cast<std::uint64_t>(index)));
         schedule.push_back(std::move(encounter));
     }
     return schedule;
+}
+
+int BlockOf(const ScheduleOptions& options, int encounterIndex) {
+    MARTEN_ASSERT(encounterIndex >= 0);
+    const int perPass = EncountersPerPass(options);
+    const int pass = encounterIndex / perPass;
+    return pass / SeatOrders(options.players) * perPass + encounterIndex % perPass;
+}
+
+std::vector<int> ShardEncounters(const ScheduleOptions& options, const Shard& shard, int total) {
+    const int perPass = EncountersPerPass(options);
+    const int orders = SeatOrders(options.players);
+    std::vector<int> encounters;
+    for (int block = shard.index;; block += shard.count) {
+        const int firstPass = block / perPass * orders;
+        if (firstPass * perPass >= total) {
+            break;
+        }
+        for (int pass = firstPass; pass < firstPass + orders; ++pass) {
+            const int index = pass * perPass + block % perPass;
+            if (index < total) {
+                encounters.push_back(index);
+            }
+        }
+    }
+    std::sort(encounters.begin(), encounters.end());
+    return encounters;
 }
 
 int SpawnOf(int seat, int round, int seats) {

@@ -31,7 +31,7 @@ struct ScheduleOptions {
 };
 
 /// One set of entrants on one map, played as one round per seat with the
-/// seating rotated so that each entrant starts once from each spawn.
+/// spawns turned each round so that each entrant starts once from each spawn.
 struct Encounter {
     int index = 0;              ///< from 0, its place in the schedule
     std::vector<int> seating;   ///< entrant indices; seating[k] is player id k + 1
@@ -51,24 +51,43 @@ std::string ValidateScheduleOptions(const ScheduleOptions& options);
 /// Asserts usable options.
 int EncountersPerPass(const ScheduleOptions& options);
 
+/// How many seat orders a set of `players` entrants can sit in (players!): a
+/// balanced block plays a set in each of them once.
+int SeatOrders(int players);
+
 /// The whole schedule, encounter 0 first. Passes repeat the pass's sets with new
-/// map seeds and the seating order turned by one seat per pass. Asserts usable options.
+/// map seeds, each pass seating every set in the next of its seat orders, so
+/// that SeatOrders passes make a balanced block of each set: every entrant holds
+/// every seat, sits beside and across from every other, and (each encounter's
+/// rounds turning the spawns) starts from every spawn. Encounter i is the same
+/// whatever the number of encounters asked for. Asserts usable options.
 std::vector<Encounter> BuildSchedule(const ScheduleOptions& options);
+
+/// The balanced block encounter `encounterIndex` belongs to, numbered from 0 in
+/// the order their first encounters are played. Asserts usable options.
+int BlockOf(const ScheduleOptions& options, int encounterIndex);
 
 /// The spawn each seat takes in `round` (from 0): seat k takes spawn (k + round)
 /// mod seats, as the engine seats players.
 int SpawnOf(int seat, int round, int seats);
 
 /// The encounters one machine plays when a tournament is split `count` ways:
-/// those whose index mod count is `index`.
+/// the balanced blocks whose number mod count is `index`. Whole blocks, so that
+/// a shard's own results carry no seat bias.
 struct Shard {
     int index = 0;
     int count = 1;
 
-    bool Contains(int encounterIndex) const { return encounterIndex % count == index; }
+    bool Contains(const ScheduleOptions& options, int encounterIndex) const {
+        return BlockOf(options, encounterIndex) % count == index;
+    }
     /// "I/N", as ParseShard reads it.
     std::string Text() const;
 };
+
+/// The indices of the shard's encounters among the first `total`, in order;
+/// it looks only at those, so that thousands of shards stay cheap.
+std::vector<int> ShardEncounters(const ScheduleOptions& options, const Shard& shard, int total);
 
 /// Parses "I/N" with 0 <= I < N; std::nullopt and a reason in `error` otherwise.
 std::optional<Shard> ParseShard(const std::string& text, std::string& error);

@@ -71,6 +71,20 @@ const char* DecisionName(SprtDecision decision) {
 
 }  // namespace
 
+std::string RatingText(double elo, const std::optional<RatingInterval>& interval, double scoreShare) {
+    if (scoreShare >= 1.0) {
+        return "above " + Fixed(elo, 0, true);
+    }
+    if (scoreShare <= 0.0) {
+        return "below " + Fixed(elo, 0, true);
+    }
+    std::string text = Fixed(elo, 0, true);
+    if (interval) {
+        text += " [" + Fixed(interval->low, 0, true) + ", " + Fixed(interval->high, 0, true) + "]";
+    }
+    return text;
+}
+
 Standings::Standings(std::vector<std::string> names, int seats, std::optional<SprtOptions> sprt, std::uint64_t seed)
     : m_names(std::move(names)),
       m_seats(seats),
@@ -121,7 +135,7 @@ void Standings::Commit(int encounter, const std::map<int, RoundRecord>& rounds) 
     if (m_sprt) {
         m_pairScores[encounter] = table.Points(0, 1);
         m_pentanomial.Add(table.Points(0, 1));
-        if (m_decision == SprtDecision::CONTINUE) {
+        if (m_decision == SprtDecision::CONTINUE && !m_shardOnly) {
             m_decision = Decide(LogLikelihoodRatio(m_pentanomial, *m_sprt), Bounds(*m_sprt));
         }
     }
@@ -154,6 +168,7 @@ std::optional<SprtState> Standings::Sprt() const {
     state.llr = LogLikelihoodRatio(m_pentanomial, *m_sprt);
     state.bounds = Bounds(*m_sprt);
     state.decision = m_decision;
+    state.shardOnly = m_shardOnly;
     return state;
 }
 
@@ -202,11 +217,8 @@ std::string Standings::FormatStandings(const RatedStandings& rated) const {
         std::string rating = "-";
         const std::optional<double>& elo = rated.ratings.elo[static_cast<std::size_t>(entrant)];
         if (rated.shown && elo) {
-            rating = Fixed(*elo, 0, true);
-            const std::optional<RatingInterval>& interval = rated.intervals[static_cast<std::size_t>(entrant)];
-            if (interval) {
-                rating += " +- " + Fixed((interval->high - interval->low) / 2.0, 0);
-            }
+            rating =
+                RatingText(*elo, rated.intervals[static_cast<std::size_t>(entrant)], ScoreShare(m_pairwise, entrant));
         }
         const int pairings = m_pairwise.TotalPairings(entrant);
         rows.push_back(
@@ -219,6 +231,20 @@ std::string Standings::FormatStandings(const RatedStandings& rated) const {
              Milliseconds(Percentile(totals.responseMs, 0.5)), Milliseconds(Percentile(totals.responseMs, 0.99))});
     }
     return Table(titles, rows, 2);
+}
+
+std::string Standings::FormatDifference(const RatedStandings& rated) const {
+    if (m_names.size() != 2 || !rated.shown || !rated.ratings.elo[0] || !rated.ratings.elo[1]) {
+        return "";
+    }
+    // Ratings have mean 0, so the difference is twice the first's rating in
+    // every bootstrap resample too, and its interval twice the first's.
+    std::optional<RatingInterval> interval = rated.intervals[0];
+    if (interval) {
+        interval = RatingInterval{2.0 * interval->low, 2.0 * interval->high};
+    }
+    return m_names[0] + " - " + m_names[1] + ": " +
+           RatingText(*rated.ratings.elo[0] - *rated.ratings.elo[1], interval, ScoreShare(m_pairwise, 0)) + " Elo";
 }
 
 std::string Standings::FormatPairwise(const RatedStandings& rated) const {

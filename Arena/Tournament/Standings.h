@@ -32,6 +32,9 @@ struct SprtState {
     double llr = 0.0;
     SprtBounds bounds;
     SprtDecision decision = SprtDecision::CONTINUE;
+    /// A shard's own test: it never decides, since its encounters are a sample
+    /// of the tournament's taken out of order; only the merge does.
+    bool shardOnly = false;
 };
 
 /// Ratings and intervals at one moment.
@@ -41,6 +44,13 @@ struct RatedStandings {
     bool shown = false;        ///< every entrant has played an encounter
     std::vector<int> ranking;  ///< entrants, best first
 };
+
+/// A rating as the console shows it, with its 95% interval: "+12 [-8, +31]"
+/// (the interval is not symmetric, so no half-width). For an entrant that won
+/// every round it played (scoreShare 1) "above +X", and for one that lost them
+/// all (scoreShare 0) "below -X": such a record has no finite rating, and X is
+/// what one virtual draw per pair gives, a bound the true rating lies beyond.
+std::string RatingText(double elo, const std::optional<RatingInterval>& interval, double scoreShare);
 
 /// The tournament's tables, fed round by round. An encounter counts only once
 /// all its rounds are in, so a half-played one never skews the numbers, and
@@ -54,6 +64,9 @@ public:
     /// `names` of the entrants, `seats` rounds per encounter, the test when one runs;
     /// `seed` seeds the bootstrap.
     Standings(std::vector<std::string> names, int seats, std::optional<SprtOptions> sprt, std::uint64_t seed);
+
+    /// For a shard of a tournament: the test's LLR is kept but nothing is decided.
+    void LeaveTheDecisionToTheMerge() { m_shardOnly = true; }
 
     /// Adds a finished round; returns true when it completed its encounter. A
     /// round already added is ignored. Asserts a round shaped for this tournament.
@@ -80,9 +93,12 @@ public:
 
     RatedStandings Rate() const;
 
-    /// The standings table: rank, name, rating +- interval, score, rounds, wins,
+    /// The standings table: rank, name, rating [interval] (RatingText), score, rounds, wins,
     /// draws, deaths (own bomb), kills, blocks, invalid, no action, p50/p99 ms.
     std::string FormatStandings(const RatedStandings& rated) const;
+    /// With two entrants, the first's lead over the second and its interval:
+    /// "a - b: +24 Elo [-16, +62]"; empty otherwise or before both have played.
+    std::string FormatDifference(const RatedStandings& rated) const;
     /// Each row's score against each column, with the rounds they met.
     std::string FormatPairwise(const RatedStandings& rated) const;
     /// The content of standings.json; `scheduled` is how many encounters the
@@ -102,6 +118,7 @@ private:
     std::map<int, double> m_pairScores;  ///< two entrants: entrant 0's points per encounter
     Pentanomial m_pentanomial;           ///< the same points, counted
     SprtDecision m_decision = SprtDecision::CONTINUE;
+    bool m_shardOnly = false;
     std::vector<EntrantTotals> m_totals;
     PairwiseTable m_pairwise;
 };

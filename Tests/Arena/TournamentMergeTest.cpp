@@ -198,19 +198,24 @@ TEST_F(TournamentMergeTest, ARoundThatContradictsItselfIsADamagedLineAndTheEndSa
     }
 }
 
+// A shard shows its own LLR but decides nothing and stops at nothing: its
+// encounters are a part of the test, and only the merge decides.
 TEST_F(TournamentMergeTest, TheSequentialTestIsEvaluatedOverAllShards) {
-    const std::vector<std::string> test = {"tournament", "--bot",  "simple", "--bot",  "random",
-                                           "--map",      "9x9",    "--seed", "5",      "--keep-replays",
-                                           "none",       "--sprt", "elo0=0", "elo1=20"};
+    const std::vector<std::string> test = {
+        "tournament", "--bot",          "simple", "--bot",  "random", "--map",   "9x9",          "--seed",
+        "5",          "--keep-replays", "none",   "--sprt", "elo0=0", "elo1=20", "--encounters", "100"};
     for (const char* shard : {"0", "1"}) {
         std::vector<std::string> arguments = test;
         arguments.insert(arguments.end(),
                          {"--shard", std::string(shard) + "/2", "--out", std::string("sprt-") + shard});
         const Finished run = Arena(arguments, m_directory.Path());
         ASSERT_EQ(run.status, 0) << run.errors;
-        EXPECT_NE(run.out.find("arena merge puts the shards together and decides the test over all of them"),
+        EXPECT_NE(run.out.find("SPRT of this shard alone: LLR "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("50 encounters. A shard decides nothing: arena merge decides the test"),
                   std::string::npos)
-            << run.out;
+            << "a shard plays its whole share: " << run.out;
+        EXPECT_EQ(run.out.find("accepted"), std::string::npos) << run.out;
+        EXPECT_EQ(Json(std::string("sprt-") + shard + "/standings.json")["sprt"]["decision"], "none");
     }
     const Finished run = Merge({"sprt-0", "sprt-1"}, m_directory.Path());
     ASSERT_EQ(run.status, 0) << run.errors;

@@ -111,6 +111,7 @@ TEST(TournamentOptions, BadOptionsGiveOneLineNamingTheOptionAndStatusTwo) {
         {{"--bot", "simple", "--bot", "random", "--bot", "idle", "--sprt", "elo0=0", "elo1=5"}, "--sprt"},
         {{"--bot", "simple", "--bot", "random", "--sprt", "elo0=5", "elo1=0"}, "--sprt"},
         {{"--bot", "simple", "--bot", "random", "--shard", "4/4"}, "--shard"},
+        {{"--bot", "simple", "--bot", "random", "--sprt", "elo0=0", "elo1=5", "--shard", "0/2"}, "--shard"},
         {{"--bot", "simple", "--bot", "random", "--keep-replays", "some"}, "--keep-replays"},
         {{"--bot", "simple", "--bot", "random", "--map", "3x3"}, "--map"},
         {{"--bot", "simple", "--bot", "random", "--tick-ms", "0"}, "--tick-ms"},

@@ -76,6 +76,51 @@ TEST(StandingsTest, TheSameRoundsInAnyOrderGiveTheSameStandings) {
     EXPECT_NE(inOrder.FormatPairwise(rated).find("(20)"), std::string::npos) << inOrder.FormatPairwise(rated);
 }
 
+TEST(StandingsTest, RatingsShowTheirIntervalAsBoundsAndAPerfectRecordAsABound) {
+    struct Case {
+        double elo;
+        std::optional<RatingInterval> interval;
+        double share;
+        const char* text;
+    };
+    for (const Case& c : std::vector<Case>{{12.4, RatingInterval{-8.2, 31.0}, 0.52, "+12 [-8, +31]"},
+                                           {-40.0, RatingInterval{-90.0, -12.0}, 0.4, "-40 [-90, -12]"},
+                                           {3.0, std::nullopt, 0.5, "+3"},
+                                           {264.0, RatingInterval{264.0, 264.0}, 1.0, "above +264"},
+                                           {-264.0, RatingInterval{-264.0, -264.0}, 0.0, "below -264"}}) {
+        EXPECT_EQ(RatingText(c.elo, c.interval, c.share), c.text);
+    }
+
+    // Two entrants: the difference, twice the first's rating, with its interval.
+    Standings two({"a", "b"}, 2, std::nullopt, 3);
+    for (int encounter = 0; encounter < 20; ++encounter) {
+        two.AddRound(TwoSeatRound(encounter, 0, 0, 1, encounter % 3 == 0 ? 1 : 0));
+        two.AddRound(TwoSeatRound(encounter, 1, 1, 0, kDraw));
+    }
+    const RatedStandings rated = two.Rate();
+    ASSERT_TRUE(rated.shown && rated.intervals[0]);
+    const std::string difference = two.FormatDifference(rated);
+    EXPECT_EQ(difference,
+              "a - b: " +
+                  RatingText(2.0 * *rated.ratings.elo[0],
+                             RatingInterval{2.0 * rated.intervals[0]->low, 2.0 * rated.intervals[0]->high}, 0.5) +
+                  " Elo");
+    EXPECT_NE(difference.find(" ["), std::string::npos) << difference;
+
+    Standings perfect({"a", "b"}, 2, std::nullopt, 3);
+    for (int encounter = 0; encounter < 5; ++encounter) {
+        perfect.AddRound(TwoSeatRound(encounter, 0, 0, 1, 0));
+        perfect.AddRound(TwoSeatRound(encounter, 1, 1, 0, 1));
+    }
+    const RatedStandings perfectRated = perfect.Rate();
+    EXPECT_EQ(perfect.FormatDifference(perfectRated).rfind("a - b: above +", 0), 0u)
+        << perfect.FormatDifference(perfectRated);
+    const std::string table = perfect.FormatStandings(perfectRated);
+    EXPECT_NE(table.find("above +"), std::string::npos) << table;
+    EXPECT_NE(table.find("below -"), std::string::npos) << table;
+    EXPECT_EQ(Standings({"a", "b", "c"}, 2, std::nullopt, 3).FormatDifference(perfectRated), "");
+}
+
 TEST(StandingsTest, RatingsWaitForEveryEntrantAndTheTestFollowsTheEncounters) {
     Standings standings({"new", "old", "third"}, 2, std::nullopt, 1);
     standings.AddRound(TwoSeatRound(0, 0, 0, 1, 0));
@@ -95,6 +140,21 @@ TEST(StandingsTest, RatingsWaitForEveryEntrantAndTheTestFollowsTheEncounters) {
     EXPECT_EQ(tested.LlrHistory().size(), 200u);
     EXPECT_EQ(tested.LlrHistory().back(), sprt->llr);
     EXPECT_EQ(tested.ToJson(tested.Rate(), 1000)["sprt"]["decision"], "H1");
+}
+
+TEST(StandingsTest, AShardKeepsItsLlrButLeavesTheDecisionToTheMerge) {
+    Standings shard({"new", "old"}, 2, SprtOptions{0.0, 20.0, 0.05, 0.05}, 1);
+    shard.LeaveTheDecisionToTheMerge();
+    for (int encounter = 0; encounter < 200; ++encounter) {
+        shard.AddRound(TwoSeatRound(encounter, 0, 0, 1, 0));
+        shard.AddRound(TwoSeatRound(encounter, 1, 1, 0, 1));
+    }
+    const std::optional<SprtState> sprt = shard.Sprt();
+    ASSERT_TRUE(sprt);
+    EXPECT_GT(sprt->llr, sprt->bounds.upper);
+    EXPECT_EQ(sprt->decision, SprtDecision::CONTINUE);
+    EXPECT_TRUE(sprt->shardOnly);
+    EXPECT_EQ(shard.ToJson(shard.Rate(), 200)["sprt"]["decision"], "none");
 }
 
 TEST(StandingsTest, TheTestStaysDecidedWhenEncountersThatWerePlayingComeInAfter) {
