@@ -1,6 +1,10 @@
 #include "LiveView.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <limits>
 
 namespace Arena {
 
@@ -32,6 +36,35 @@ void Put(std::string& line, const char*& current, const char* colour, char glyph
     line += glyph;
 }
 
+/// `line` cut to `columns` visible characters; colour codes take no room.
+std::string ClipVisible(const std::string& line, int columns) {
+    std::string clipped;
+    int visible = 0;
+    for (std::size_t index = 0; index < line.size(); ++index) {
+        if (line[index] == '\x1b' && index + 1 < line.size() && line[index + 1] == '[') {
+            const std::size_t end = line.find_first_of("ABCDEFGHJKSTfmhl", index + 2);
+            const std::size_t stop = end == std::string::npos ? line.size() : end + 1;
+            clipped.append(line, index, stop - index);
+            index = stop - 1;
+            continue;
+        }
+        if (visible == columns) {
+            return clipped + kReset;
+        }
+        clipped += line[index];
+        ++visible;
+    }
+    return clipped;
+}
+
+TerminalSize StdoutSize() {
+    winsize size{};
+    if (isatty(STDOUT_FILENO) != 0 && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+        return {size.ws_row, size.ws_col};
+    }
+    return {};
+}
+
 }  // namespace
 
 LiveView::LiveView(std::ostream& out) : m_out(out) {}
@@ -42,14 +75,29 @@ LiveView::~LiveView() {
 
 std::vector<std::string> LiveView::RenderFrame(const GameState& state, const std::vector<Position>& blasts,
                                                const std::vector<std::string>& names, int rounds,
-                                               const std::deque<std::string>& log) {
+                                               const std::deque<std::string>& log, TerminalSize terminal) {
+    constexpr int kUnlimited = std::numeric_limits<int>::max();
+    const int columns = terminal.columns > 0 ? terminal.columns : kUnlimited;
+    // Every line ends in a line feed, so a frame as tall as the terminal would
+    // scroll the first line, the one with the tick, off the top.
+    const int room = terminal.rows > 0 ? terminal.rows - 1 : kUnlimited;
+    // The tick line above, a blank line and the legend below; a board cut to
+    // the terminal gets a line more that says so.
+    constexpr int kAroundBoard = 3;
+    const bool fits = room == kUnlimited || (state.height + kAroundBoard <= room && state.width <= columns);
+    const int shownHeight = std::clamp(fits ? state.height : room - kAroundBoard - 1, 1, state.height);
+    const int shownWidth = std::min(state.width, columns);
     std::vector<std::string> lines;
     lines.push_back("round " + std::to_string(state.round + 1) + "/" + std::to_string(rounds) + "  tick " +
                     std::to_string(state.tick));
-    for (int y = 0; y < state.height; ++y) {
+    if (!fits) {
+        lines.push_back("board cut to " + std::to_string(shownWidth) + "x" + std::to_string(shownHeight) + " of " +
+                        std::to_string(state.width) + "x" + std::to_string(state.height) + ": enlarge the terminal");
+    }
+    for (int y = 0; y < shownHeight; ++y) {
         std::string line;
         const char* current = kReset;
-        for (int x = 0; x < state.width; ++x) {
+        for (int x = 0; x < shownWidth; ++x) {
             const Position position{x, y};
             const PlayerState* player = state.PlayerAt(position);
             if (std::find(blasts.begin(), blasts.end(), position) != blasts.end()) {
@@ -76,8 +124,17 @@ std::vector<std::string> LiveView::RenderFrame(const GameState& state, const std
                   (index < names.size() ? names[index] : std::string()) + (player.alive ? "" : " (out)") + "   ";
     }
     lines.push_back(legend);
-    lines.emplace_back();
-    lines.insert(lines.end(), log.begin(), log.end());
+    const long long logRoom = room == kUnlimited ? kUnlimited : room - static_cast<long long>(lines.size()) - 1;
+    if (logRoom > 0) {
+        lines.emplace_back();
+        const std::size_t shown = std::min(log.size(), static_cast<std::size_t>(logRoom));
+        lines.insert(lines.end(), log.end() - static_cast<std::ptrdiff_t>(shown), log.end());
+    }
+    if (columns != kUnlimited) {
+        for (std::string& line : lines) {
+            line = ClipVisible(line, columns);
+        }
+    }
     return lines;
 }
 
@@ -129,7 +186,7 @@ void LiveView::Restore() {
 
 void LiveView::Draw(const GameState& state, const std::vector<Position>& blasts) {
     std::string frame = kHome;
-    for (const std::string& line : RenderFrame(state, blasts, m_names, m_rounds, m_log)) {
+    for (const std::string& line : RenderFrame(state, blasts, m_names, m_rounds, m_log, StdoutSize())) {
         frame += line;
         frame += kClearToLineEnd;
         frame += '\n';

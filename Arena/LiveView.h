@@ -9,6 +9,12 @@
 
 namespace Arena {
 
+/// A terminal's size in character cells; 0 where it is not known.
+struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+};
+
 /// Draws the match in a terminal as it is played: the map with players 1-4,
 /// bombs and blasts, the players, and the latest chat and notices below. Each
 /// frame overwrites the last in place on the alternate screen with the cursor
@@ -25,9 +31,11 @@ public:
     LiveView& operator=(const LiveView&) = delete;
 
     /// One frame as lines of text with colour codes, without cursor movement.
+    /// In a `terminal` of known size the frame fits it: the board is cut to
+    /// what fits, the first line says so, and the chat gives way first.
     static std::vector<std::string> RenderFrame(const GameState& state, const std::vector<Position>& blasts,
                                                 const std::vector<std::string>& names, int rounds,
-                                                const std::deque<std::string>& log);
+                                                const std::deque<std::string>& log, TerminalSize terminal = {});
 
     void OnMatchStart(const std::vector<std::string>& names, int rounds) override;
     void OnRoundStart(const GameState& state) override;

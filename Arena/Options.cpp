@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 #include <CLI/CLI.hpp>
@@ -217,6 +218,37 @@ void Convert(const RawOptions& raw, const OptionsEnvironment& environment, Optio
 
 }  // namespace
 
+std::string ExplainParseError(const std::string& what, const std::string& command) {
+    const std::string text = OneLine(what);
+    const std::string help = " (" + command + " --help lists the options)";
+    std::smatch match;
+    if (std::regex_match(text, match, std::regex(R"((\S+): At Most 1 required but received (\d+))"))) {
+        return match.str(1) + ": given " + match.str(2) + " times; give it once";
+    }
+    if (std::regex_match(text, match, std::regex(R"((\S+) is required)"))) {
+        return match.str(1) + " is missing" + help;
+    }
+    if (std::regex_match(text, match, std::regex(R"(The following arguments? (?:was|were) not expected: (.*))"))) {
+        return "'" + match.str(1) + "' is neither an option nor the value of one" + help;
+    }
+    return text;
+}
+
+std::string TidyHelp(std::string help, const std::string& command) {
+    const std::string usage = "Usage: ";
+    const std::size_t at = help.find(usage);
+    const std::size_t name = command.rfind(' ');
+    if (at != std::string::npos && name != std::string::npos &&
+        help.compare(at + usage.size(), command.size() - name - 1, command, name + 1) == 0) {
+        help.insert(at + usage.size(), command.substr(0, name + 1));
+    }
+    // A negatable flag shows its default as "{false}"; spaces keep the columns.
+    for (std::size_t flag = help.find("{false}"); flag != std::string::npos; flag = help.find("{false}", flag)) {
+        help.replace(flag, 7, std::string(7, ' '));
+    }
+    return help;
+}
+
 std::string OneLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
@@ -284,11 +316,11 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments, const Opti
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
-        result.message = app.help();
+        result.message = TidyHelp(app.help(), "arena");
         return result;
     } catch (const CLI::ParseError& error) {
         result.exitCode = 2;
-        result.message = "arena: " + OneLine(error.what());
+        result.message = "arena: " + ExplainParseError(error.what(), "arena");
         return result;
     }
     if (watchOption->count() > 0) {

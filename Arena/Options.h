@@ -76,4 +76,12 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments, const Opti
 /// A parser's message on one line: line breaks become spaces, trailing ones go.
 std::string OneLine(std::string text);
 
+/// The command-line parser's error `what`, on one line and said for a user of
+/// `command` ("arena tournament"): which option is wrong and how to put it right.
+std::string ExplainParseError(const std::string& what, const std::string& command);
+
+/// The parser's help text made to read as the program's: the usage line names
+/// `command` whole ("arena tournament"), and a flag's shown default is dropped.
+std::string TidyHelp(std::string help, const std::string& command);
+
 }  // namespace Arena

@@ -83,6 +83,7 @@ private:
     std::vector<ShardFolder> m_shards;
     std::optional<SprtOptions> m_sprt;
     bool m_damaged = false;
+    int m_damagedLines = 0;
 };
 
 void Merger::ReadShards() {
@@ -112,8 +113,8 @@ void Merger::ReadShards() {
         const auto [place, added] =
             byShard.emplace(std::pair{shard.record.shard.index, shard.record.shard.count}, &shard);
         if (!added) {
-            throw Refusal{"shard " + shard.record.shard.Text() +
-                          " is given twice: " + place->second->folder.string() + " and " + shard.folder.string()};
+            throw Refusal{"shard " + shard.record.shard.Text() + " is given twice: " + place->second->folder.string() +
+                          " and " + shard.folder.string()};
         }
     }
     // The test's settings are in the stored options only; they are in the hash,
@@ -169,6 +170,7 @@ void Merger::ReadRounds(ShardFolder& shard) {
         m_errors << "arena merge: " << path.string() << ":" << damaged.line << ": " << damaged.reason
                  << "; the line is skipped" << std::endl;
         m_damaged = true;
+        ++m_damagedLines;
     }
     for (const RoundRecord& round : contents.rounds) {
         const bool scheduled = round.encounter < static_cast<int>(record.encounters.size());
@@ -312,8 +314,20 @@ int Merger::Run() {
     ShowSummaryPaths(m_out, m_options.out);
     m_out << std::flush;
     if (m_damaged) {
-        m_errors << "arena merge: merged, but damaged lines were skipped (see above): their encounters count as missing"
-                 << std::endl;
+        // Say what the damage cost: a skipped line may be one no encounter needed.
+        const int missing = scheduled - standings.CompletedEncounters();
+        m_errors << "arena merge: merged, but ";
+        if (m_damagedLines > 0) {
+            m_errors << m_damagedLines << (m_damagedLines == 1 ? " damaged line was" : " damaged lines were")
+                     << " skipped (see above); ";
+        } else {
+            m_errors << "a rounds file could not be read (see above); ";
+        }
+        if (missing == 0) {
+            m_errors << "no encounter is missing without " << (m_damagedLines == 1 ? "it" : "them") << std::endl;
+        } else {
+            m_errors << missing << " of " << scheduled << " encounters are missing" << std::endl;
+        }
         return kFailure;
     }
     return 0;

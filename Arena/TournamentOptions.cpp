@@ -52,7 +52,12 @@ bool IsName(const std::string& text) {
 BotSpec ParseSpec(const std::string& spec) {
     const OptionsResult parsed = ParseOptions({"--bot", spec, "--bot", "idle"}, {});
     if (!parsed.run) {
-        throw OptionError{parsed.message.substr(parsed.message.find(' ') + 1)};
+        // A tournament refuses 'remote' (below), so its list of specs leaves it out.
+        std::string message = parsed.message.substr(parsed.message.find(' ') + 1);
+        if (const std::size_t remote = message.find("remote, "); remote != std::string::npos) {
+            message.erase(remote, std::string("remote, ").size());
+        }
+        throw OptionError{message};
     }
     if (parsed.options.bots.front().kind == PlayerKind::REMOTE) {
         Fail("--bot", "a tournament starts its entrants itself; 'remote' cannot take part");
@@ -75,6 +80,11 @@ std::vector<Entrant> ParseEntrants(const std::vector<std::string>& texts) {
         const std::size_t equals = text.find('=');
         Entrant entrant;
         const bool named = equals != std::string::npos && IsName(text.substr(0, equals));
+        // A path may hold '=', but a spec never has one before its first ':'.
+        if (equals != std::string::npos && !named && text.substr(0, equals).find(':') == std::string::npos) {
+            Fail("--bot", "the name '" + text.substr(0, equals) +
+                              "' is not a usable name: use letters, digits, '-', '_' and '.'");
+        }
         entrant.bot = ParseSpec(named ? text.substr(equals + 1) : text);
         if (named) {
             entrant.name = text.substr(0, equals);
@@ -119,15 +129,86 @@ struct RawTournament {
     std::string map, blocks, mapFile, tickMs, maxTicks, bombTimer, blast, maxBombs, botLogLimit, botFileLimit;
 };
 
-void Convert(RawTournament& raw, const OptionsEnvironment& environment, TournamentOptions& options) {
-    options.resume = raw.resume;
-    options.resumeOnly = !raw.resume.empty() && raw.bots.empty();
-    if (options.resumeOnly) {
-        options.out = raw.resume;
-        options.match.host = raw.host;
-        if (!raw.concurrency.empty()) {
-            options.concurrency = ParseCount("--concurrency", raw.concurrency, 1, kMaxConcurrency);
+/// The options that fix a tournament, in the order tournament.json keeps
+/// them; `seed` stands for the --seed given.
+std::vector<GivenOption> GivenOptions(const RawTournament& raw, const std::string& seed) {
+    std::vector<GivenOption> given;
+    const auto add = [&given](const std::string& option, const std::string& value) {
+        if (!value.empty()) {
+            given.push_back({option, {value}});
         }
+    };
+    if (!raw.bots.empty()) {
+        given.push_back({"--bot", raw.bots});
+    }
+    add("--seed", seed);
+    add("--players", raw.players);
+    add("--format", raw.format);
+    add("--encounters", raw.encounters);
+    for (const auto& [option, value] : raw.rules) {
+        add(option, *value);
+    }
+    if (!raw.sprt.empty()) {
+        given.push_back({"--sprt", raw.sprt});
+    }
+    // Kept for --resume, though they change neither the schedule nor its hash.
+    add("--shard", raw.shard);
+    add("--keep-replays", raw.keepReplays);
+    return given;
+}
+
+/// The words of `options` on a command line: --bot once per entrant, the
+/// others once with all their values.
+std::vector<std::string> FlatOptions(const std::vector<GivenOption>& options) {
+    std::vector<std::string> words;
+    for (const GivenOption& given : options) {
+        for (std::size_t value = 0; value < given.values.size(); ++value) {
+            if (value == 0 || given.option == "--bot") {
+                words.push_back(given.option);
+            }
+            words.push_back(given.values[value]);
+        }
+    }
+    return words;
+}
+
+void CheckLoopbackHost(const std::string& host) {
+    in_addr address{};
+    if (inet_pton(AF_INET, host.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127) {
+        Fail("--host", "expected a loopback address such as 127.0.0.2, got '" + host + "'");
+    }
+}
+
+/// --resume: the folder holds the rest, so only what may change is checked here.
+void ConvertResume(const RawTournament& raw, TournamentOptions& options) {
+    options.resume = raw.resume;
+    options.resumeOnly = true;
+    options.out = raw.resume;
+    options.match.host = raw.host;
+    if (!raw.host.empty()) {
+        CheckLoopbackHost(raw.host);
+    }
+    if (!raw.concurrency.empty()) {
+        options.concurrency = ParseCount("--concurrency", raw.concurrency, 1, kMaxConcurrency);
+    }
+    if (!raw.encounters.empty()) {
+        ParseCount("--encounters", raw.encounters, 1, kMaxEncounters);
+    }
+    if (!raw.sprt.empty()) {
+        std::string error;
+        if (!ParseSprt(raw.sprt, error)) {
+            Fail("--sprt", error);
+        }
+    }
+    options.resumeGiven = GivenOptions(raw, raw.seed);
+    if (!raw.out.empty()) {
+        options.resumeGiven.push_back({"--out", {raw.out}});
+    }
+}
+
+void Convert(RawTournament& raw, const OptionsEnvironment& environment, TournamentOptions& options) {
+    if (!raw.resume.empty()) {
+        ConvertResume(raw, options);
         return;
     }
     options.entrants = ParseEntrants(raw.bots);
@@ -148,10 +229,7 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
     options.match.watch = false;
     options.match.port = 54321;
     options.match.host = raw.host.empty() ? kDefaultFirstHost : raw.host;
-    in_addr address{};
-    if (inet_pton(AF_INET, options.match.host.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127) {
-        Fail("--host", "expected a loopback address such as 127.0.0.2, got '" + options.match.host + "'");
-    }
+    CheckLoopbackHost(options.match.host);
 
     options.schedule.entrants = static_cast<int>(options.entrants.size());
     options.schedule.players = std::min(options.schedule.entrants, kMaxPlayers);
@@ -208,9 +286,7 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
         }
         options.keepReplays = raw.keepReplays == "all";
     }
-    if (!raw.resume.empty()) {
-        options.out = raw.resume;
-    } else if (!raw.out.empty()) {
+    if (!raw.out.empty()) {
         options.out = raw.out;
     } else {
         options.out = std::filesystem::path("runs") / ("tournament-" + environment.dateTime);
@@ -218,33 +294,7 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
 
     // What fixes the tournament, for tournament.json and --resume: the output
     // folder, the concurrency and the hosts are left out.
-    for (const std::string& bot : raw.bots) {
-        options.arguments.insert(options.arguments.end(), {"--bot", bot});
-    }
-    options.arguments.insert(options.arguments.end(), {"--seed", std::to_string(options.match.seed)});
-    const std::vector<std::pair<std::string, std::string*>> shaping = {
-        {"--players", &raw.players}, {"--format", &raw.format}, {"--encounters", &raw.encounters}};
-    for (const auto& [option, value] : shaping) {
-        if (!value->empty()) {
-            options.arguments.insert(options.arguments.end(), {option, *value});
-        }
-    }
-    for (const auto& [option, value] : raw.rules) {
-        if (!value->empty()) {
-            options.arguments.insert(options.arguments.end(), {option, *value});
-        }
-    }
-    if (!raw.sprt.empty()) {
-        options.arguments.push_back("--sprt");
-        options.arguments.insert(options.arguments.end(), raw.sprt.begin(), raw.sprt.end());
-    }
-    // Kept for --resume, though they change neither the schedule nor its hash.
-    for (const auto& [option, value] :
-         {std::pair{"--shard", &raw.shard}, std::pair{"--keep-replays", &raw.keepReplays}}) {
-        if (!value->empty()) {
-            options.arguments.insert(options.arguments.end(), {option, *value});
-        }
-    }
+    options.arguments = FlatOptions(GivenOptions(raw, std::to_string(options.match.seed)));
 }
 
 }  // namespace
@@ -256,11 +306,11 @@ bool ParseCommandLine(CLI::App& app, const CLI::App& command, const std::string&
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
-        message = command.parsed() ? command.help() : app.help();
+        message = command.parsed() ? TidyHelp(command.help(), label) : TidyHelp(app.help(), "arena");
         return false;
     } catch (const CLI::ParseError& error) {
         exitCode = 2;
-        message = label + ": " + OneLine(error.what());
+        message = label + ": " + ExplainParseError(error.what(), label);
         return false;
     }
     return true;
@@ -309,25 +359,36 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
         ->expected(1, 4);
     tournament->add_option("--out", raw.out, "where the files go (default runs/tournament-<date-time>)")
         ->type_name("DIR");
-    tournament->add_option("--resume", raw.resume, "continue the interrupted tournament in DIR")->type_name("DIR");
+    tournament
+        ->add_option("--resume", raw.resume,
+                     "continue the tournament in DIR; with --encounters N it plays on to N encounters, with --sprt it "
+                     "evaluates the new test")
+        ->type_name("DIR");
     tournament->add_option("--shard", raw.shard, "play only shard I of N (whole balanced blocks of encounters)")
         ->type_name("I/N");
     tournament->add_option("--keep-replays", raw.keepReplays, "all or none (default all)")->type_name("WHICH");
     tournament->add_option("--host", raw.host, "first loopback host of the matches (default 127.0.0.2)")
         ->type_name("ADDR");
-    const std::vector<std::pair<const char*, const char*>> ruleHelp = {
-        {"--map", "generated map size (default 15x13)"},
-        {"--blocks", "share of free tiles that get a block (default 0.6)"},
-        {"--map-file", "a map drawn as text instead of generated ones"},
-        {"--tick-ms", "the longest a tick waits for actions (default 100)"},
-        {"--max-ticks", "ticks before a round ends in a draw (default 600)"},
-        {"--bomb-timer", "ticks from laying a bomb to its blast (default 8)"},
-        {"--blast", "reach of a blast in tiles (default 2)"},
-        {"--max-bombs", "live bombs a player may have at once (default 1)"},
-        {"--bot-log-limit", "megabytes kept of each spawned bot's stdout.txt and stderr.txt (default 4)"},
-        {"--bot-file-limit", "largest file a spawned bot may write, in megabytes (default 64)"}};
+    struct RuleHelp {
+        const char* option;
+        const char* value;
+        const char* text;
+    };
+    const std::vector<RuleHelp> ruleHelp = {{"--map", "WxH", "generated map size (default 15x13)"},
+                                            {"--blocks", "P", "share of free tiles that get a block (default 0.6)"},
+                                            {"--map-file", "PATH", "a map drawn as text instead of generated ones"},
+                                            {"--tick-ms", "N", "the longest a tick waits for actions (default 100)"},
+                                            {"--max-ticks", "N", "ticks before a round ends in a draw (default 600)"},
+                                            {"--bomb-timer", "N", "ticks from laying a bomb to its blast (default 8)"},
+                                            {"--blast", "N", "reach of a blast in tiles (default 2)"},
+                                            {"--max-bombs", "N", "live bombs a player may have at once (default 1)"},
+                                            {"--bot-log-limit", "MB",
+                                             "megabytes kept of each spawned bot's stdout.txt and stderr.txt (default 4)"},
+                                            {"--bot-file-limit", "MB",
+                                             "largest file a spawned bot may write, in megabytes (default 64)"}};
     for (std::size_t index = 0; index < ruleHelp.size(); ++index) {
-        tournament->add_option(ruleHelp[index].first, *raw.rules[index].second, ruleHelp[index].second);
+        tournament->add_option(ruleHelp[index].option, *raw.rules[index].second, ruleHelp[index].text)
+            ->type_name(ruleHelp[index].value);
     }
 
     TournamentOptionsResult result;
@@ -358,6 +419,86 @@ TournamentOptionsResult ParseStoredOptions(const std::vector<std::string>& store
     return parsed;
 }
 
+std::vector<GivenOption> GroupOptions(const std::vector<std::string>& arguments) {
+    std::vector<GivenOption> options;
+    GivenOption* current = nullptr;
+    for (const std::string& word : arguments) {
+        if (word.starts_with("--")) {
+            const auto same = std::find_if(options.begin(), options.end(),
+                                           [&word](const GivenOption& option) { return option.option == word; });
+            current = same != options.end() ? &*same : &options.emplace_back(GivenOption{word, {}});
+        } else if (current != nullptr) {
+            current->values.push_back(word);
+        }
+    }
+    return options;
+}
+
+TournamentOptionsResult ResumedOptions(const std::vector<std::string>& stored, const TournamentOptions& resume) {
+    const std::string folder = resume.resume.string();
+    TournamentOptionsResult result = ParseStoredOptions(stored);
+    const auto refuse = [&result](const std::string& message) {
+        result.run = false;
+        result.exitCode = 2;
+        result.message = "arena tournament: " + message;
+        return result;
+    };
+    if (!result.run) {
+        return refuse("--resume: " + result.message);
+    }
+    const int storedEncounters =
+        result.options.schedule.encounters.value_or(EncountersPerPass(result.options.schedule));
+    std::vector<GivenOption> options = GroupOptions(stored);
+    for (const GivenOption& given : resume.resumeGiven) {
+        const auto kept = std::find_if(options.begin(), options.end(),
+                                       [&given](const GivenOption& option) { return option.option == given.option; });
+        if (given.option == "--out") {
+            // The trailing separator makes "DIR" and "DIR/" one folder.
+            std::error_code ignored;
+            if (std::filesystem::weakly_canonical(std::filesystem::path(given.values.front()) / "", ignored) !=
+                std::filesystem::weakly_canonical(resume.resume / "", ignored)) {
+                return refuse("--out: a tournament is resumed in its own folder, " + folder + "; leave --out away");
+            }
+        } else if (given.option == "--encounters" || given.option == "--sprt") {
+            if (kept != options.end()) {
+                *kept = given;
+            } else {
+                options.push_back(given);
+            }
+        } else if (kept == options.end() || *kept != given) {
+            std::string storedText = "without " + given.option + " (so with its default)";
+            if (kept != options.end()) {
+                storedText = "with";
+                for (const std::string& word : FlatOptions({*kept})) {
+                    storedText += " " + word;
+                }
+            }
+            return refuse(given.option + ": the tournament in " + folder + " was started " + storedText +
+                          "; a resumed tournament keeps its options except --encounters, --sprt, --concurrency "
+                          "and --host");
+        }
+    }
+    std::vector<std::string> arguments = {"tournament"};
+    const std::vector<std::string> words = FlatOptions(options);
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    result = ParseTournamentOptions(arguments, {});
+    if (!result.run) {
+        return result;
+    }
+    const int encounters = result.options.schedule.encounters.value_or(EncountersPerPass(result.options.schedule));
+    if (encounters < storedEncounters) {
+        return refuse("--encounters: the tournament in " + folder + " has " + std::to_string(storedEncounters) +
+                      " encounters; resuming can add encounters, not take them away");
+    }
+    result.options.resume = resume.resume;
+    result.options.out = resume.resume;
+    result.options.concurrency = resume.concurrency;
+    if (!resume.match.host.empty()) {
+        result.options.match.host = resume.match.host;
+    }
+    return result;
+}
+
 bool IsMergeCommand(const std::vector<std::string>& arguments) {
     return !arguments.empty() && arguments.front() == "merge";
 }
@@ -370,7 +511,7 @@ MergeOptionsResult ParseMergeOptions(const std::vector<std::string>& arguments) 
     std::string out;
     std::vector<std::string> shards;
     merge->add_option("--out", out, "where the merged tournament goes")->type_name("DIR")->required();
-    merge->add_option("shards", shards, "the shards' --out folders")->type_name("SHARD_DIR")->required();
+    merge->add_option("SHARD_DIR", shards, "the shards' --out folders, one or more")->type_name("")->required();
     MergeOptionsResult result;
     if (!ParseCommandLine(app, *merge, "arena merge", arguments, result.message, result.exitCode)) {
         return result;

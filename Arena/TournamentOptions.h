@@ -25,6 +25,19 @@ struct Entrant {
     BotSpec bot;
 };
 
+/// One option of the command line with its values as written; a repeated
+/// option (--bot) gathers the values of every use.
+struct GivenOption {
+    std::string option;  ///< "--players"
+    std::vector<std::string> values;
+
+    friend bool operator==(const GivenOption&, const GivenOption&) = default;
+};
+
+/// The options of `arguments` ("--bot a --bot b --sprt elo0=0 elo1=5"), in
+/// the order of their first use.
+std::vector<GivenOption> GroupOptions(const std::vector<std::string>& arguments);
+
 /// Every setting of `arena tournament`.
 struct TournamentOptions {
     std::vector<Entrant> entrants;
@@ -36,7 +49,11 @@ struct TournamentOptions {
     std::optional<SprtOptions> sprt;
     std::filesystem::path out;
     std::filesystem::path resume;  ///< non-empty: continue the tournament in this folder
-    bool resumeOnly = false;       ///< --resume came without the tournament's own options
+    /// --resume: the other settings come from the folder (ResumedOptions), and
+    /// only the resume folder, the concurrency, the host and `resumeGiven` are set.
+    bool resumeOnly = false;
+    /// With --resume, the options given beside it besides --concurrency and --host.
+    std::vector<GivenOption> resumeGiven;
     Shard shard;
     bool keepReplays = true;
     /// The options that fix what is played, with the seed made explicit: stored
@@ -65,6 +82,13 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
 /// message says they are the stored ones.
 TournamentOptionsResult ParseStoredOptions(const std::vector<std::string>& stored,
                                            const std::vector<std::string>& extra = {});
+
+/// The options of the tournament resumed in `resume.resume`: those `stored`
+/// in its tournament.json, with --encounters (never fewer than stored) and
+/// --sprt as given beside --resume, and the given concurrency and host. Any
+/// other option given must repeat its stored value; otherwise exitCode 2 and a
+/// one-line message naming the option and the stored value. Never throws.
+TournamentOptionsResult ResumedOptions(const std::vector<std::string>& stored, const TournamentOptions& resume);
 
 /// Every setting of `arena merge`.
 struct MergeOptions {

@@ -1,5 +1,6 @@
 #include "TournamentRun.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -151,6 +152,7 @@ private:
         return status;
     }
     bool Prepare(int& status);
+    bool CheckResumedSchedule(const TournamentRecord& stored);
     void Work(int slot);
     bool PlayEncounter(const Encounter& encounter, int slot);
     void OnRound(const RoundRecord& round);
@@ -169,6 +171,7 @@ private:
     std::optional<MapLayout> m_fixedMap;
     std::vector<Encounter> m_schedule;
     std::vector<Encounter> m_queue;
+    std::vector<std::string> m_changes;  ///< the options a resume changed, as "--encounters 60"
     std::string m_hash;
     std::optional<Standings> m_standings;
     RoundsFile m_rounds;
@@ -198,16 +201,15 @@ bool TournamentRunner::Prepare(int& status) {
     m_schedule = BuildSchedule(m_options.schedule);
     m_hash = ScheduleHash(m_schedule, SettingsText(m_options, m_fixedMap));
     const std::filesystem::path tournamentFile = m_options.out / "tournament.json";
+    std::optional<TournamentRecord> stored;
     if (!m_options.resume.empty()) {
         std::string error;
-        const std::optional<TournamentRecord> stored = ReadTournamentFile(tournamentFile, error);
+        stored = ReadTournamentFile(tournamentFile, error);
         if (!stored) {
             Fail(kUsageError, "--resume: " + error);
             return false;
         }
-        if (stored->hash != m_hash) {
-            Fail(kUsageError, "--resume: the options differ from those of the tournament in " + m_options.out.string() +
-                                  " (hash " + stored->hash + ", these give " + m_hash + ")");
+        if (!CheckResumedSchedule(*stored)) {
             return false;
         }
     } else if (std::filesystem::exists(tournamentFile)) {
@@ -222,7 +224,7 @@ bool TournamentRunner::Prepare(int& status) {
         return false;
     }
     status = kFailure;
-    if (m_options.resume.empty()) {
+    if (!stored || stored->hash != m_hash) {
         TournamentRecord record;
         record.version = m_environment.version;
         record.arguments = m_options.arguments;
@@ -235,6 +237,9 @@ bool TournamentRunner::Prepare(int& status) {
         record.encounters = m_schedule;
         record.hash = m_hash;
         record.shard = m_options.shard;
+        if (stored) {
+            record.mergedFrom = stored->mergedFrom;
+        }
         std::string error;
         if (!WriteTournamentFile(tournamentFile, record, error)) {
             Fail(kFailure, error);
@@ -257,6 +262,17 @@ bool TournamentRunner::Prepare(int& status) {
         ReadRoundsFile(roundsPath, m_options.schedule.entrants, m_options.schedule.players);
     if (!contents.error.empty()) {
         Fail(kFailure, contents.error);
+        return false;
+    }
+    if (contents.rounds.empty() && !contents.damaged.empty() && !m_options.resume.empty()) {
+        // Not one line fits: the rounds are those of another tournament.
+        const DamagedLine& first = contents.damaged.front();
+        Fail(kUsageError, "--resume: " + roundsPath.string() +
+                              " holds no round of the tournament its tournament.json describes (" +
+                              std::to_string(m_options.schedule.entrants) + " entrants, " +
+                              std::to_string(m_options.schedule.players) + " seats); line " +
+                              std::to_string(first.line) + ": " + first.reason);
+        status = kUsageError;
         return false;
     }
     if (!contents.damaged.empty()) {
@@ -297,6 +313,46 @@ bool TournamentRunner::Prepare(int& status) {
     return true;
 }
 
+/// A resumed tournament plays what its folder holds, extended by a larger
+/// --encounters or evaluated by a new --sprt: the encounters already
+/// scheduled must stay as they are, so that every stored round still counts.
+bool TournamentRunner::CheckResumedSchedule(const TournamentRecord& stored) {
+    if (stored.arguments == m_options.arguments) {
+        if (stored.hash != m_hash) {
+            Fail(kUsageError, "--resume: the tournament in " + m_options.out.string() + " was written by arena " +
+                                  stored.version + ", whose schedule or rules differ from this arena's (hash " +
+                                  stored.hash + ", this arena gives " + m_hash + ")");
+            return false;
+        }
+        return true;
+    }
+    const bool prefix = stored.encounters.size() <= m_schedule.size() &&
+                        std::equal(stored.encounters.begin(), stored.encounters.end(), m_schedule.begin());
+    if (!prefix) {
+        Fail(kUsageError, "--resume: the tournament in " + m_options.out.string() + " was written by arena " +
+                              stored.version + ", whose schedule differs from this arena's; it cannot be extended");
+        return false;
+    }
+    const std::vector<GivenOption> before = GroupOptions(stored.arguments);
+    const auto words = [](const GivenOption& option) {
+        std::string text;
+        for (const std::string& value : option.values) {
+            text += " " + value;
+        }
+        return text;
+    };
+    for (const GivenOption& now : GroupOptions(m_options.arguments)) {
+        const auto then = std::find_if(before.begin(), before.end(),
+                                       [&now](const GivenOption& option) { return option.option == now.option; });
+        if (then == before.end()) {
+            m_changes.push_back(now.option + words(now) + " (new)");
+        } else if (*then != now) {
+            m_changes.push_back(now.option + words(now) + " instead of" + words(*then));
+        }
+    }
+    return true;
+}
+
 int TournamentRunner::Run() {
     int status = 0;
     if (!Prepare(status)) {
@@ -306,10 +362,12 @@ int TournamentRunner::Run() {
     m_out << "Tournament: " << DescribeSchedule(m_options.schedule, m_schedule) << "\n"
           << "Seed: " << m_options.schedule.seed << "  hash: " << m_hash;
     if (m_options.shard.count > 1) {
-        m_out << "  shard " << m_options.shard.Text() << " (" << m_total
-              << " encounters)";
+        m_out << "  shard " << m_options.shard.Text() << " (" << m_total << " encounters)";
     }
     m_out << "\n";
+    for (const std::string& change : m_changes) {
+        m_out << "Resuming with " << change << "\n";
+    }
     if (m_doneAtStart > 0) {
         m_out << "Resuming: " << m_doneAtStart << " of " << m_total << " encounters already played\n";
     }
@@ -558,16 +616,12 @@ int RunTournament(TournamentOptions& options, const TournamentEnvironment& envir
             errors << "arena tournament: --resume: " << error << std::endl;
             return kUsageError;
         }
-        TournamentOptionsResult parsed = ParseStoredOptions(stored->arguments, {"--resume", options.resume.string()});
-        if (!parsed.run) {
-            errors << "arena tournament: --resume: " << parsed.message << std::endl;
+        TournamentOptionsResult resumed = ResumedOptions(stored->arguments, options);
+        if (!resumed.run) {
+            errors << resumed.message << std::endl;
             return kUsageError;
         }
-        parsed.options.concurrency = options.concurrency;
-        if (!options.match.host.empty()) {
-            parsed.options.match.host = options.match.host;
-        }
-        options = std::move(parsed.options);
+        options = std::move(resumed.options);
     }
     TournamentRunner runner(options, environment, out, errors);
     return runner.Run();

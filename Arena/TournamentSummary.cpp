@@ -42,9 +42,11 @@ void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::v
     }
     const std::string& first = names.at(0);
     const std::string& second = names.at(1);
-    char llr[96];
-    std::snprintf(llr, sizeof llr, "LLR %.2f, bounds %.2f and %.2f, %d encounters", sprt->llr, sprt->bounds.lower,
-                  sprt->bounds.upper, standings.CompletedEncounters());
+    // A decided test stops the run early on purpose: say so, lest it read as an interrupted run.
+    const bool decided = sprt->decision != SprtDecision::CONTINUE && !sprt->shardOnly;
+    char llr[128];
+    std::snprintf(llr, sizeof llr, "LLR %.2f, bounds %.2f and %.2f, %s%d encounters", sprt->llr, sprt->bounds.lower,
+                  sprt->bounds.upper, decided ? "decided after " : "", standings.CompletedEncounters());
     if (sprt->shardOnly) {
         out << "SPRT of this shard alone: " << llr
             << ". A shard decides nothing: arena merge decides the test over all shards.\n";

@@ -103,8 +103,8 @@ bool ParseMapText(std::string_view text, MapLayout& map, std::string& error, int
         }
     }
     if (static_cast<int>(parsed.spawns.size()) < minSpawns) {
-        error = "map has " + std::to_string(parsed.spawns.size()) + " spawns, needs at least " +
-                std::to_string(minSpawns) + " (digits 1-4)";
+        error = "map has " + std::to_string(parsed.spawns.size()) + (parsed.spawns.size() == 1 ? " spawn" : " spawns") +
+                ", needs at least " + std::to_string(minSpawns) + " (digits 1-4)";
         return false;
     }
     map = std::move(parsed);
@@ -116,6 +116,11 @@ bool LoadMapFile(const std::filesystem::path& path, MapLayout& map, std::string&
     // wrong path (a log, an image) from being read whole into memory.
     constexpr std::uintmax_t kLargestMapFile =
         static_cast<std::uintmax_t>(kMaxMapSide + 2) * static_cast<std::uintmax_t>(kMaxMapSide) + 2;
+    std::error_code kindError;
+    if (std::filesystem::is_directory(path, kindError)) {
+        error = path.string() + " is a folder, not a map drawn in a text file";
+        return false;
+    }
     std::error_code sizeError;
     std::uintmax_t size = std::filesystem::file_size(path, sizeError);
     if (!sizeError && size > kLargestMapFile) {

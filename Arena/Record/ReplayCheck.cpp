@@ -4,9 +4,11 @@
 #include "Engine/MapFile.h"
 #include "Engine/MapGenerator.h"
 #include "Record/ReplayReader.h"
+#include "Record/Results.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -86,7 +88,7 @@ public:
             case ReplayReader::LineType::ROUND_END:
                 return RoundEnd();
             case ReplayReader::LineType::END:
-                break;
+                return End();
         }
         return std::nullopt;
     }
@@ -123,8 +125,24 @@ private:
                 throw ReplayFormatError("header map: " + error);
             }
             m_drawnMap = drawn;
+        } else {
+            // Settings no map can have are the header's fault, not the first round's.
+            try {
+                GenerateMap(header.width, header.height, header.blocks, header.seed);
+            } catch (const std::invalid_argument& error) {
+                throw ReplayFormatError(std::string("header map settings: ") + error.what());
+            }
         }
         m_engine.emplace(header.rules);
+        std::vector<PlayerResult> players;
+        for (const ReplayPlayer& player : header.players) {
+            PlayerResult result;
+            result.id = player.id;
+            result.name = player.name;
+            result.spec = player.spec;
+            players.push_back(std::move(result));
+        }
+        m_results.emplace(header.seed, header.rounds, std::move(players));
     }
 
     std::optional<ReplayCheckResult> Round() {
@@ -145,8 +163,17 @@ private:
             joined.push_back(player.alive);
         }
         m_state = m_engine->StartRound(map, recorded.round, joined);
+        m_aliveBefore = joined;
         if (auto differs = CompareMap(recorded)) {
             return differs;
+        }
+        // The map vouches for the round's seed, so a seed that does not follow
+        // from the match's is the header's fault.
+        if (m_reader.RoundSeed() != RoundSeed(header.seed, recorded.round)) {
+            return HeaderDiffers("seed " + std::to_string(header.seed) + " gives round " +
+                                 std::to_string(recorded.round) + " the map seed " +
+                                 std::to_string(RoundSeed(header.seed, recorded.round)) + ", the round line has " +
+                                 std::to_string(m_reader.RoundSeed()));
         }
         return CompareField("players", PlayersJson(recorded), PlayersJson(m_state));
     }
@@ -169,8 +196,12 @@ private:
                 input.leaving.push_back(death.id);
             }
         }
+        for (std::size_t index = 0; index < m_state.players.size(); ++index) {
+            m_aliveBefore[index] = m_state.players[index].alive;
+        }
         const TickEvents events = m_engine->Step(m_state, input);
         ++m_ticksDone;
+        CountTick(tick, input, events);
         // Blasts and deaths before players and bombs: a compact replay rebuilds
         // these from those, so a difference is named by its cause.
         if (auto differs = CompareMap(recorded)) {
@@ -225,7 +256,90 @@ private:
                            "winner " + (end.winner ? std::to_string(*end.winner) : std::string("null")) +
                                ", the rules give " + (winner ? std::to_string(*winner) : std::string("a draw")));
         }
+        // As the match counts it: a draw goes to everyone still standing when
+        // the last tick began.
+        std::vector<int> drawn;
+        if (!winner) {
+            for (std::size_t index = 0; index < m_state.players.size(); ++index) {
+                if (m_aliveBefore[index]) {
+                    drawn.push_back(m_state.players[index].id);
+                }
+            }
+        }
+        m_results->AddRoundEnd(winner, drawn);
         return std::nullopt;
+    }
+
+    void CountTick(const RecordedTick& tick, const TickInput& input, const TickEvents& events) {
+        m_results->AddTick(events);
+        for (std::size_t index = 0; index < m_state.players.size(); ++index) {
+            const int id = static_cast<int>(index) + 1;
+            const bool acted = std::any_of(tick.actions.begin(), tick.actions.end(),
+                                           [id](const RecordedAction& action) { return action.id == id; });
+            const bool leaving = std::find(input.leaving.begin(), input.leaving.end(), id) != input.leaving.end();
+            if (m_aliveBefore[index] && !acted && !leaving) {
+                ++m_results->Player(id).counts.ticksWithoutAction;
+            }
+        }
+    }
+
+    // The end line's results against those the ticks give. What the ticks
+    // cannot tell (joining, dropped actions, other lines, response times) is
+    // taken as recorded.
+    std::optional<ReplayCheckResult> End() const {
+        const Json& recorded = m_reader.Results();
+        Json expected = m_results->ToJson();
+        if (!recorded.is_object() || !recorded.contains("players") || !recorded["players"].is_array() ||
+            recorded["players"].size() != expected["players"].size()) {
+            return EndDiffers("the results do not list the header's " + std::to_string(expected["players"].size()) +
+                              " players");
+        }
+        for (std::size_t index = 0; index < expected["players"].size(); ++index) {
+            const Json& player = recorded["players"][index];
+            if (!player.is_object()) {
+                return EndDiffers("player " + std::to_string(index + 1) + " of the results is not an object");
+            }
+            for (const char* untold : {"joined", "droppedActions", "otherLines", "responseMsP50", "responseMsP99"}) {
+                expected["players"][index][untold] = player.value(untold, Json());
+            }
+            for (const char* named : {"name", "spec"}) {
+                if (player.value(named, Json()) != expected["players"][index][named]) {
+                    return HeaderDiffers("player " + std::to_string(index + 1) + "'s " + named + " is " +
+                                         expected["players"][index][named].dump() + ", the end line's results say " +
+                                         Shorten(player.value(named, Json()).dump()));
+                }
+            }
+        }
+        for (const auto& [key, value] : expected.items()) {
+            if (key != "players" && recorded.value(key, Json()) != value) {
+                return EndDiffers(key + " " + Shorten(recorded.value(key, Json()).dump()) + ", the ticks give " +
+                                  value.dump());
+            }
+        }
+        for (std::size_t index = 0; index < expected["players"].size(); ++index) {
+            for (const auto& [key, value] : expected["players"][index].items()) {
+                const Json got = recorded["players"][index].value(key, Json());
+                if (got != value) {
+                    return EndDiffers("player " + std::to_string(index + 1) + " " + key + " " + Shorten(got.dump()) +
+                                      ", the ticks give " + value.dump());
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    static ReplayCheckResult HeaderDiffers(const std::string& detail) {
+        ReplayCheckResult result;
+        result.status = Status::DIFFERS;
+        result.message = "replay differs at line 1 (the header): " + detail;
+        return result;
+    }
+
+    static ReplayCheckResult EndDiffers(const std::string& detail) {
+        ReplayCheckResult result;
+        result.status = Status::DIFFERS;
+        result.message = "replay differs at the end line's results: " + detail;
+        return result;
     }
 
     std::optional<ReplayCheckResult> CompareMap(const GameState& recorded) const {
@@ -269,6 +383,8 @@ private:
     std::optional<MapLayout> m_drawnMap;
     GameState m_state;
     long long m_ticksDone = 0;
+    std::optional<Results> m_results;  ///< recounted from the ticks, as the match counts them
+    std::vector<bool> m_aliveBefore;   ///< who stood when the last tick began
 };
 
 ReplayCheckResult Invalid(const std::string& message) {

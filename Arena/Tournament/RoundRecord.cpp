@@ -1,5 +1,6 @@
 #include "Tournament/RoundRecord.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -94,6 +95,39 @@ std::optional<PlayerRound> PlayerFromJson(const nlohmann::json& object, int entr
     return player;
 }
 
+/// Whether each player's win, draw and death counts follow from the ends, as
+/// the match gives them: the round's one survivor wins; without one, everyone
+/// still standing when the last tick began draws.
+bool CheckOutcomes(const RoundRecord& round, std::string& error) {
+    const auto survivors = std::count_if(round.players.begin(), round.players.end(),
+                                         [](const PlayerRound& player) { return !player.end; });
+    for (std::size_t seat = 0; seat < round.players.size(); ++seat) {
+        const PlayerRound& player = round.players[seat];
+        const bool won = survivors == 1 && !player.end;
+        const bool drew = survivors != 1 && (!player.end || (round.ticks > 0 && *player.end == round.ticks));
+        const std::string who = "player " + std::to_string(seat + 1);
+        if (player.won != won) {
+            error = "'won' of " + who + " does not follow from the deaths";
+            return false;
+        }
+        if (player.drew != drew) {
+            error = "'drew' of " + who + " does not follow from the deaths";
+            return false;
+        }
+        // Out from tick 0 is never having been there, which is no death.
+        const bool died = player.end && *player.end > 0;
+        if ((player.counts.deaths == 1) != died) {
+            error = "'deaths' of " + who + " does not follow from 'death'";
+            return false;
+        }
+        if (player.counts.deathsByOwnBomb > player.counts.deaths) {
+            error = "'deathsByOwnBomb' of " + who + " exceeds its 'deaths'";
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<int> RoundRecord::Seating() const {
@@ -160,7 +194,10 @@ std::optional<RoundRecord> RoundFromJson(const nlohmann::json& line, int entrant
     round.mapSeed = seed->get<std::uint64_t>();
     const auto players = line.find("players");
     if (players == line.end() || !players->is_array() || static_cast<int>(players->size()) != seats) {
-        error = "'players' must list " + std::to_string(seats) + " players";
+        error = players != line.end() && players->is_array()
+                    ? "'players' lists " + std::to_string(players->size()) + " seats, this tournament has " +
+                          std::to_string(seats)
+                    : "'players' is missing or not a list";
         return std::nullopt;
     }
     std::set<int> seen;
@@ -179,6 +216,17 @@ std::optional<RoundRecord> RoundFromJson(const nlohmann::json& line, int entrant
     }
     if (Arena::Placings(ends) != round.Placings()) {
         error = "the places do not follow from the deaths";
+        return std::nullopt;
+    }
+    if (line.find("seating") == line.end() || line["seating"] != nlohmann::json(round.Seating())) {
+        error = "'seating' is not the players' entrants";
+        return std::nullopt;
+    }
+    if (line.find("placings") == line.end() || line["placings"] != nlohmann::json(round.Placings())) {
+        error = "'placings' is not the players' places";
+        return std::nullopt;
+    }
+    if (!CheckOutcomes(round, error)) {
         return std::nullopt;
     }
     return round;

@@ -74,6 +74,52 @@ TEST(LiveViewFrame, ABlastCoversAPlayerOnItsTile) {
     EXPECT_EQ(StripEscapes(lines[4]), "+....*+");
 }
 
+TEST(LiveViewFrame, FitsTheTerminalKeepingTheTickLineAndSayingWhatIsCut) {
+    GameState large;
+    large.width = 61;
+    large.height = 41;
+    for (int y = 0; y < large.height; ++y) {
+        for (int x = 0; x < large.width; ++x) {
+            const bool edge = x == 0 || y == 0 || x == large.width - 1 || y == large.height - 1;
+            large.tiles += edge ? '+' : '.';
+        }
+    }
+    large.players = {{1, {1, 1}, true}, {2, {59, 39}, true}};
+    large.tick = 9;
+    struct Case {
+        const GameState& state;
+        TerminalSize terminal;
+        const char* title;
+        const char* cut;        ///< the start of the line that says the board is cut; empty when it is whole
+        std::size_t boardRows;  ///< the last line of the board
+    };
+    const GameState small = SmallState();
+    const std::vector<Case> cases = {
+        {large, {24, 80}, "round 1/3  tick 9", "board cut to 61x19 of 61x41: enlarge the terminal", 20},
+        {large, {60, 40}, "round 1/3  tick 9", "board cut to 40x41 of 61x41", 42},
+        {large, {0, 0}, "round 1/3  tick 9", "", 41},
+        {small, {24, 80}, "round 2/3  tick 17", "", 5},
+    };
+    const std::deque<std::string> log(LiveView::kLogLines, std::string(120, 'x'));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.title);
+        const std::vector<std::string> lines =
+            LiveView::RenderFrame(test.state, {}, {"a-long-name-for-a-bot", "b"}, 3, log, test.terminal);
+        EXPECT_EQ(StripEscapes(lines[0]), test.title);
+        if (*test.cut != '\0') {
+            EXPECT_EQ(StripEscapes(lines[1]).rfind(test.cut, 0), 0u) << StripEscapes(lines[1]);
+        }
+        EXPECT_EQ(StripEscapes(lines[test.boardRows]).substr(0, 1), "+");
+        EXPECT_NE(StripEscapes(lines[test.boardRows + 1]).substr(0, 1), "+") << "the board ends there";
+        if (test.terminal.rows > 0) {
+            EXPECT_LT(lines.size(), static_cast<std::size_t>(test.terminal.rows)) << "nothing scrolls";
+            for (const std::string& line : lines) {
+                EXPECT_LE(StripEscapes(line).size(), static_cast<std::size_t>(test.terminal.columns)) << line;
+            }
+        }
+    }
+}
+
 TEST(LiveViewScreen, TakesTheScreenOnceAndGivesItBack) {
     std::ostringstream out;
     {

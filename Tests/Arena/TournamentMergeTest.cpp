@@ -59,9 +59,7 @@ protected:
             ASSERT_EQ(run.status, 0) << run.errors;
         }
     }
-    static void TearDownTestSuite() {
-        m_gPlayed.reset();
-    }
+    static void TearDownTestSuite() { m_gPlayed.reset(); }
     static const fs::path& Played() { return m_gPlayed->Path(); }
 
     void SetUp() override {
@@ -154,6 +152,54 @@ TEST_F(TournamentMergeTest, ADamagedLineIsNamedWithItsFileAndLineAndTheRestIsMer
     const nlohmann::json standings = Json("merged/standings.json");
     EXPECT_EQ(standings["encounters"], 10) << "only the damaged and the cut line's encounters are lost";
     EXPECT_EQ(standings["complete"], false);
+}
+
+TEST_F(TournamentMergeTest, ARoundThatContradictsItselfIsADamagedLineAndTheEndSaysWhatIsMissing) {
+    struct Case {
+        std::function<std::string(const std::string& line)> edit;  ///< of shard-1's second line
+        const char* reason;
+        const char* closing;
+    };
+    const std::vector<Case> cases = {
+        // Placings and win flags flipped together: each field alone looks fine.
+        {[](const std::string& text) {
+             nlohmann::json line = nlohmann::json::parse(text);
+             line["placings"] = {line["placings"][1], line["placings"][0]};
+             for (nlohmann::json& player : line["players"]) {
+                 player["won"] = !player["won"].get<bool>();
+             }
+             return line.dump();
+         },
+         "shard-1/rounds.jsonl:2: 'placings' is not the players' places; the line is skipped",
+         "1 damaged line was skipped (see above); 1 of 12 encounters are missing"},
+        {[](const std::string& text) {
+             nlohmann::json line = nlohmann::json::parse(text);
+             for (nlohmann::json& player : line["players"]) {
+                 player["won"] = !player["won"].get<bool>();
+             }
+             return line.dump();
+         },
+         "shard-1/rounds.jsonl:2: 'won' of player", "1 of 12 encounters are missing"},
+        // A second copy of a line, damaged: its round is there intact.
+        {[](const std::string& text) { return text + "\n{\"encounter\": 1}"; },
+         "shard-1/rounds.jsonl:3: 'round' is missing or not a whole number",
+         "1 damaged line was skipped (see above); no encounter is missing without it"},
+    };
+    const std::string rounds = ReadFile(Path("shard-1/rounds.jsonl"));
+    const std::size_t second = rounds.find('\n') + 1;
+    const std::size_t third = rounds.find('\n', second);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.reason);
+        std::string edited = rounds;
+        edited.replace(second, third - second, test.edit(rounds.substr(second, third - second)));
+        WriteFile(Path("shard-1/rounds.jsonl"), edited);
+        const Finished run = Merge({"shard-0", "shard-1", "shard-2"}, m_directory.Path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find(test.reason), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(test.closing), std::string::npos) << run.errors;
+        EXPECT_EQ(run.errors.find("count as missing"), std::string::npos) << run.errors;
+        fs::remove_all(Path("merged"));
+    }
 }
 
 // A shard shows its own LLR but decides nothing and stops at nothing: its

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace Arena {
 namespace {
 
@@ -146,6 +148,78 @@ TEST(TournamentOptions, ResumeAloneTakesTheRestFromTheFolder) {
     EXPECT_EQ(result.options.concurrency, 2);
 }
 
+/// The options a tournament.json keeps for a run of three entrants.
+const std::vector<std::string> kStored = {"--bot",  "simple", "--bot",        "random", "--bot", "keeper=idle",
+                                          "--seed", "5",      "--encounters", "40",     "--map", "9x9"};
+
+TournamentOptionsResult Resume(std::vector<std::string> given) {
+    given.insert(given.begin(), {"tournament", "--resume", "runs/t"});
+    const TournamentOptionsResult parsed = ParseTournamentOptions(given, Environment());
+    if (!parsed.run) {
+        return parsed;
+    }
+    return ResumedOptions(kStored, parsed.options);
+}
+
+TEST(TournamentOptions, ResumeExtendsTheEncountersAndKeepsTheRestFromTheFolder) {
+    const TournamentOptionsResult result = Resume({"--encounters", "60", "--concurrency", "3", "--host", "127.0.9.2"});
+    ASSERT_TRUE(result.run) << result.message;
+    const TournamentOptions& options = result.options;
+    EXPECT_EQ(options.schedule.encounters, 60);
+    EXPECT_EQ(options.entrants.size(), 3u);
+    EXPECT_EQ(options.entrants[2].name, "keeper");
+    EXPECT_EQ(options.schedule.seed, 5u);
+    EXPECT_EQ(options.match.width, 9);
+    EXPECT_EQ(options.out, "runs/t");
+    EXPECT_EQ(options.resume, "runs/t");
+    EXPECT_EQ(options.concurrency, 3);
+    EXPECT_EQ(options.match.host, "127.0.9.2");
+    EXPECT_NE(std::find(options.arguments.begin(), options.arguments.end(), "60"), options.arguments.end())
+        << "tournament.json is rewritten with the new count";
+}
+
+TEST(TournamentOptions, ResumeAcceptsTheStoredValuesGivenAgain) {
+    const TournamentOptionsResult result = Resume({"--bot", "simple", "--bot", "random", "--bot", "keeper=idle",
+                                                   "--seed", "5", "--map", "9x9", "--out", "runs/t/"});
+    ASSERT_TRUE(result.run) << result.message;
+    EXPECT_EQ(result.options.arguments, kStored);
+}
+
+TEST(TournamentOptions, ResumeRefusesChangedOptionsNamingTheOptionAndTheStoredValue) {
+    struct Case {
+        std::vector<std::string> given;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--encounters", "30"}, "--encounters: the tournament in runs/t has 40 encounters"},
+        {{"--players", "2"}, "--players: the tournament in runs/t was started without --players"},
+        {{"--map", "15x13"}, "--map: the tournament in runs/t was started with --map 9x9"},
+        {{"--seed", "6"}, "--seed: the tournament in runs/t was started with --seed 5"},
+        {{"--bot", "simple", "--bot", "random"},
+         "--bot: the tournament in runs/t was started with --bot simple --bot random --bot keeper=idle"},
+        {{"--out", "elsewhere"}, "--out: a tournament is resumed in its own folder, runs/t"},
+        {{"--sprt", "elo0=0", "elo1=20"}, "--sprt: needs exactly two entrants, got 3"},
+        {{"--sprt", "elo0=0"}, "--sprt"},
+        {{"--encounters", "many"}, "--encounters: expected a whole number"},
+        {{"--host", "10.0.0.1"}, "--host: expected a loopback address"},
+    };
+    for (const Case& test : cases) {
+        const TournamentOptionsResult result = Resume(test.given);
+        EXPECT_FALSE(result.run) << test.message;
+        EXPECT_EQ(result.exitCode, 2) << test.message;
+        EXPECT_NE(result.message.find(test.message), std::string::npos) << result.message;
+        EXPECT_EQ(result.message.find('\n'), std::string::npos) << result.message;
+    }
+}
+
+TEST(TournamentOptions, ResumeBlamesStoredOptionsThatNoLongerParse) {
+    TournamentOptions resume;
+    resume.resume = "runs/t";
+    const TournamentOptionsResult result = ResumedOptions({"--bot", "simple", "--bot", "warp-drive"}, resume);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.message.find("--resume: the stored options do not parse"), std::string::npos) << result.message;
+}
+
 TEST(TournamentOptions, HelpListsTheTournamentOptions) {
     const TournamentOptionsResult result = Parse({"--help"});
     EXPECT_FALSE(result.run);
@@ -153,6 +227,67 @@ TEST(TournamentOptions, HelpListsTheTournamentOptions) {
     for (const char* option : {"--bot", "--players", "--format", "--encounters", "--concurrency", "--sprt", "--resume",
                                "--shard", "--keep-replays", "--map-file"}) {
         EXPECT_NE(result.message.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(TournamentOptions, MessagesBlameWhatIsWrongAndSayHowToPutItRight) {
+    struct Case {
+        std::vector<std::string> arguments;  ///< after the program name
+        std::string says;
+        std::string never;
+    };
+    const std::vector<Case> cases = {
+        {{"tournament", "--bot", "a b=simple", "--bot", "idle"},
+         "arena tournament: --bot: the name 'a b' is not a usable name: use letters, digits, '-', '_' and '.'",
+         "expected"},
+        {{"tournament", "--bot", "warp", "--bot", "idle"},
+         "arena tournament: --bot: expected tulip, exec:PATH, idle, random or simple, got 'warp'",
+         "remote"},
+        {{"tournament", "--bot", "simple", "--bot", "random", "--seed", "1", "--seed", "2"},
+         "arena tournament: --seed: given 2 times; give it once",
+         "At Most"},
+        {{"tournament", "--bot", "simple", "--bot", "random", "--players", "2", "3"},
+         "arena tournament: '3' is neither an option nor the value of one (arena tournament --help lists the options)",
+         "not expected"},
+        {{"merge", "--out", "m"},
+         "arena merge: SHARD_DIR is missing (arena merge --help lists the options)",
+         "required"},
+        {{"merge", "a"}, "arena merge: --out is missing", "required"},
+        {{"--bot", "simple", "--bot", "idle", "--rounds", "1", "2"}, "arena: '2' is neither an option", "expected"},
+    };
+    for (const Case& test : cases) {
+        std::string message;
+        int exitCode = 0;
+        if (IsTournamentCommand(test.arguments)) {
+            const TournamentOptionsResult result = ParseTournamentOptions(test.arguments, Environment());
+            message = result.message;
+            exitCode = result.exitCode;
+        } else if (IsMergeCommand(test.arguments)) {
+            const MergeOptionsResult result = ParseMergeOptions(test.arguments);
+            message = result.message;
+            exitCode = result.exitCode;
+        } else {
+            const OptionsResult result = ParseOptions(test.arguments, {});
+            message = result.message;
+            exitCode = result.exitCode;
+        }
+        EXPECT_EQ(exitCode, 2) << message;
+        EXPECT_NE(message.find(test.says), std::string::npos) << message;
+        EXPECT_EQ(message.find(test.never), std::string::npos) << message;
+    }
+}
+
+TEST(TournamentOptions, EveryHelpNamesItsCommandWholeAndEachValue) {
+    const std::vector<std::pair<std::string, std::string>> helps = {
+        {Parse({"--help"}).message, "Usage: arena tournament [OPTIONS]"},
+        {ParseMergeOptions({"merge", "--help"}).message, "Usage: arena merge [OPTIONS] SHARD_DIR..."},
+        {ParseOptions({"--help"}, {}).message, "Usage: arena [OPTIONS]"},
+    };
+    for (const auto& [help, usage] : helps) {
+        EXPECT_NE(help.find(usage), std::string::npos) << help;
+        for (const char* never : {"TEXT", "{false}", "{true}"}) {
+            EXPECT_EQ(help.find(never), std::string::npos) << never << "\n" << help;
+        }
     }
 }
 

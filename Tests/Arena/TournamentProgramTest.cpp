@@ -88,7 +88,9 @@ TEST(TournamentProgram, RefusesBadOptionsAndAFolderThatHoldsAnotherTournament) {
     std::vector<std::string> other = {"--bot", "simple", "--bot", "random", "--resume", "out"};
     ArenaProcess mismatch(Tournament(other), directory.Path());
     EXPECT_EQ(mismatch.Wait(), 2);
-    EXPECT_NE(mismatch.Stderr().find("options differ"), std::string::npos) << mismatch.Stderr();
+    EXPECT_NE(mismatch.Stderr().find("--bot: the tournament in out was started with --bot simple --bot idle"),
+              std::string::npos)
+        << mismatch.Stderr();
 
     // Resuming would drop a damaged line's encounter; the user is told which line first.
     const std::filesystem::path rounds = directory.Path() / "out" / "rounds.jsonl";
@@ -98,6 +100,19 @@ TEST(TournamentProgram, RefusesBadOptionsAndAFolderThatHoldsAnotherTournament) {
     EXPECT_EQ(damaged.Wait(), 1);
     EXPECT_NE(damaged.Stderr().find("rounds.jsonl: line 1: not JSON"), std::string::npos) << damaged.Stderr();
     EXPECT_EQ(ReadFile(rounds).rfind("{\"encounter\":\n", 0), 0u) << "the file is left as it was";
+
+    // Rounds of another tournament, with three seats: the folder is at fault, not a line.
+    ASSERT_EQ(
+        RunArena(Tournament({"--bot", "simple", "--bot", "random", "--bot", "idle", "--seed", "1", "--out", "three"}),
+                 directory.Path()),
+        0);
+    WriteFile(rounds, ReadFile(directory.Path() / "three" / "rounds.jsonl"));
+    ArenaProcess foreign(Tournament({"--resume", "out"}), directory.Path());
+    EXPECT_EQ(foreign.Wait(), 2);
+    EXPECT_NE(foreign.Stderr().find("rounds.jsonl holds no round of the tournament its tournament.json describes (2 "
+                                    "entrants, 2 seats); line 1: 'players' lists 3 seats, this tournament has 2"),
+              std::string::npos)
+        << foreign.Stderr();
 }
 
 TEST(TournamentProgram, ASequentialTestStopsWhenItDecidesAndResumingPlaysNoMore) {
@@ -108,6 +123,7 @@ TEST(TournamentProgram, ASequentialTestStopsWhenItDecidesAndResumingPlaysNoMore)
     ASSERT_EQ(arena.Wait(), 0) << arena.Stderr();
     EXPECT_NE(arena.Stdout().find("SPRT: H1 accepted: simple is stronger than random"), std::string::npos)
         << arena.Stdout();
+    EXPECT_NE(arena.Stdout().find(", decided after "), std::string::npos) << arena.Stdout();
     const std::filesystem::path rounds = directory.Path() / "out" / "rounds.jsonl";
     const int played = LineCount(rounds);
     EXPECT_LT(played, 200) << "simple beats random at once: the test decides in a few encounters";
@@ -195,6 +211,60 @@ TEST(TournamentProgram, AHalfPlayedEncounterIsPlayedAgainWholeOnResume) {
     ASSERT_EQ(resumed.Wait(), 0) << resumed.Stderr();
     EXPECT_EQ(RoundCounts(ReadFile(out / "rounds.jsonl")), every) << "every round of every encounter exactly once";
     EXPECT_EQ(ReadFile(out / "standings.json"), finishedStandings);
+}
+
+TEST(TournamentProgram, ResumingWithMoreEncountersPlaysOnToTheStandingsOfTheLongerRun) {
+    TempDirectory directory;
+    const std::vector<std::string> arguments = {"--bot", "simple", "--bot", "random",         "--bot",
+                                                "idle",  "--seed", "21",    "--keep-replays", "none"};
+    std::vector<std::string> first = arguments;
+    first.insert(first.end(), {"--encounters", "5", "--out", "grown"});
+    ASSERT_EQ(RunArena(Tournament(first), directory.Path()), 0);
+
+    ArenaProcess grown(Tournament({"--resume", "grown", "--encounters", "8"}), directory.Path());
+    ASSERT_EQ(grown.Wait(), 0) << grown.Stderr();
+    for (const char* text : {"Resuming with --encounters 8 instead of 5", "Resuming: 5 of 8 encounters"}) {
+        EXPECT_NE(grown.Stdout().find(text), std::string::npos) << text << "\n" << grown.Stdout();
+    }
+    EXPECT_EQ(LineCount(directory.Path() / "grown" / "rounds.jsonl"), 24);
+
+    std::vector<std::string> whole = arguments;
+    whole.insert(whole.end(), {"--encounters", "8", "--out", "whole"});
+    ASSERT_EQ(RunArena(Tournament(whole), directory.Path()), 0);
+    EXPECT_EQ(ReadFile(directory.Path() / "grown" / "standings.json"),
+              ReadFile(directory.Path() / "whole" / "standings.json"));
+    const auto schedule = [&directory](const char* folder) {
+        return nlohmann::json::parse(ReadFile(directory.Path() / folder / "tournament.json"))["schedule"];
+    };
+    EXPECT_EQ(schedule("grown"), schedule("whole"));
+
+    ArenaProcess again(Tournament({"--resume", "grown"}), directory.Path());
+    ASSERT_EQ(again.Wait(), 0) << again.Stderr();
+    EXPECT_NE(again.Stdout().find("Resuming: 8 of 8 encounters"), std::string::npos) << again.Stdout();
+}
+
+TEST(TournamentProgram, ASequentialTestAddedOnResumeIsEvaluatedOverWhatWasPlayed) {
+    TempDirectory directory;
+    ASSERT_EQ(RunArena(Tournament({"--bot", "simple", "--bot", "random", "--encounters", "30", "--seed", "4",
+                                   "--keep-replays", "none", "--out", "out"}),
+                       directory.Path()),
+              0);
+    const std::filesystem::path rounds = directory.Path() / "out" / "rounds.jsonl";
+    // Thirty encounters are too few for this test to decide; it goes on with the ones the resume adds.
+    ArenaProcess resumed(Tournament({"--resume", "out", "--sprt", "elo0=0", "elo1=20", "--encounters", "400"}),
+                         directory.Path());
+    ASSERT_EQ(resumed.Wait(), 0) << resumed.Stderr();
+    EXPECT_NE(resumed.Stdout().find("Resuming with --sprt elo0=0 elo1=20 (new)"), std::string::npos)
+        << resumed.Stdout();
+    EXPECT_NE(resumed.Stdout().find("SPRT: H1 accepted"), std::string::npos) << resumed.Stdout();
+    const int played = LineCount(rounds);
+    EXPECT_GT(played, 60) << "the stored rounds count, and more were played";
+    EXPECT_LT(played, 800) << "it stopped once the test decided";
+
+    ArenaProcess decided(Tournament({"--resume", "out", "--encounters", "500"}), directory.Path());
+    ASSERT_EQ(decided.Wait(), 0) << decided.Stderr();
+    EXPECT_NE(decided.Stdout().find("has decided already"), std::string::npos) << decided.Stdout();
+    EXPECT_EQ(LineCount(rounds), played);
 }
 
 std::filesystem::path Script(const std::filesystem::path& directory, const std::string& name, const std::string& body) {

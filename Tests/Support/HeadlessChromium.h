@@ -28,10 +28,11 @@ inline constexpr const char* kChromium = "/usr/bin/chromium";
 /// The document Chromium printed for `page` opened at `#fragment` (none when
 /// empty), or an empty string with `error` set when Chromium is missing, cannot
 /// start, takes longer than `timeout` or prints nothing (its log then in
-/// `error`). Its profile, the document and its log go to `workDirectory`.
+/// `error`). Its profile, the document and its log go to `workDirectory`. The
+/// window is `windowWidth` pixels wide and 800 high.
 inline std::string RenderInChromium(const std::filesystem::path& page, const std::filesystem::path& workDirectory,
                                     std::string& error, const std::string& fragment = "",
-                                    std::chrono::seconds timeout = std::chrono::seconds(90)) {
+                                    std::chrono::seconds timeout = std::chrono::seconds(90), int windowWidth = 1280) {
     if (!std::filesystem::exists(kChromium)) {
         error = std::string(kChromium) + " is missing: the page tests need Chromium; run scripts/setup";
         return {};
@@ -53,7 +54,7 @@ inline std::string RenderInChromium(const std::filesystem::path& page, const std
         "--disable-sync",
         "--disable-crash-reporter",
         "--user-data-dir=" + profile.string(),
-        "--window-size=1280,800",
+        "--window-size=" + std::to_string(windowWidth) + ",800",
         "--virtual-time-budget=2000",
         "--dump-dom",
         "file://" + std::filesystem::absolute(page).string() + (fragment.empty() ? "" : "#" + fragment),

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                            "line 2 column 3: unknown character '5' (expected '+', '#', '.' or a spawn digit 1-4)"},
                     BadMap{"Tab", "+++++\n+1\t2+\n+++++\n",
                            "line 2 column 3: unknown character byte 9 (expected '+', '#', '.' or a spawn digit 1-4)"},
-                    BadMap{"OneSpawn", "+++++\n+1..+\n+++++\n", "map has 1 spawns, needs at least 2 (digits 1-4)"},
+                    BadMap{"OneSpawn", "+++++\n+1..+\n+++++\n", "map has 1 spawn, needs at least 2 (digits 1-4)"},
                     BadMap{"NoSpawn", "+++++\n+...+\n+++++\n", "map has 0 spawns, needs at least 2 (digits 1-4)"},
                     BadMap{"FewerSpawnsThanPlayers", "+++++\n+123+\n+++++\n",
                            "map has 3 spawns, needs at least 4 (digits 1-4)", 4},
@@ -123,6 +123,7 @@ TEST_F(MapFileOnDiskTest, LoadsAFileAndNamesItInErrors) {
     EXPECT_EQ(error, "cannot read map file " + (m_dir / "missing.txt").string());
 
     EXPECT_FALSE(Arena::LoadMapFile(m_dir, map, error)) << "a directory is not a map";
+    EXPECT_EQ(error, m_dir.string() + " is a folder, not a map drawn in a text file");
 }
 
 }  // namespace

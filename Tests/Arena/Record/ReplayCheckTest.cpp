@@ -5,6 +5,7 @@
 #include "Record/ReplayCheck.h"
 #include "Record/ReplayReader.h"
 #include "Record/ReplayWriter.h"
+#include "Record/Results.h"
 #include "Support/FileText.h"
 #include "Support/TempDirectory.h"
 
@@ -103,6 +104,16 @@ protected:
         for (std::size_t i = 0; i < specs.size(); ++i) {
             players.push_back(Arena::MakeBuiltinPlayer(specs[i], header.rules, header.seed, static_cast<int>(i) + 1));
         }
+        // The end line's results, counted as the match counts them.
+        std::vector<Arena::PlayerResult> results;
+        for (const Arena::ReplayPlayer& player : header.players) {
+            results.emplace_back();
+            results.back().id = player.id;
+            results.back().name = player.name;
+            results.back().spec = player.spec;
+            results.back().joined = true;
+        }
+        Arena::Results counted(header.seed, rounds, results);
         Arena::ReplayWriter writer;
         EXPECT_TRUE(writer.Open(path)) << writer.Error();
         EXPECT_TRUE(writer.WriteHeader(header));
@@ -115,6 +126,7 @@ protected:
                 played->push_back(state);
             }
             Arena::TickEvents events;
+            std::vector<int> standing;
             do {
                 Arena::TickInput input;
                 for (std::size_t i = 0; i < players.size(); ++i) {
@@ -129,18 +141,31 @@ protected:
                 if (state.tick % 10 == 0) {
                     chat.push_back({1, "tick " + std::to_string(state.tick)});
                 }
+                standing.clear();
+                for (const Arena::PlayerState& player : state.players) {
+                    const bool leaving = std::count(input.leaving.begin(), input.leaving.end(), player.id) > 0;
+                    if (player.alive) {
+                        standing.push_back(player.id);
+                    }
+                    if (player.alive && !leaving &&
+                        input.actions[static_cast<std::size_t>(player.id - 1)] == Action::NONE) {
+                        ++counted.Player(player.id).counts.ticksWithoutAction;
+                    }
+                }
                 events = engine.Step(state, input);
+                counted.AddTick(events);
                 EXPECT_TRUE(writer.WriteTick(state, events, chat));
                 if (played != nullptr) {
                     played->push_back(state);
                 }
             } while (!events.roundOver);
             writer.WriteRoundEnd(round, state.tick, events.winner);
+            counted.AddRoundEnd(events.winner, events.winner ? std::vector<int>() : standing);
             for (auto& player : players) {
                 player->OnRoundEnd();
             }
         }
-        EXPECT_TRUE(writer.WriteEnd(nlohmann::json{{"rounds", rounds}}));
+        EXPECT_TRUE(writer.WriteEnd(counted.ToJson()));
         writer.Close();
     }
 
@@ -205,7 +230,9 @@ TEST_F(ReplayTest, LinesFollowTheDocumentedLayout) {
         }
     }
     EXPECT_EQ(seen, std::set<std::string>(order.begin(), order.end()));
-    EXPECT_EQ(nlohmann::json::parse(lines.back()), (nlohmann::json{{"type", "end"}, {"results", {{"rounds", 3}}}}));
+    const nlohmann::json end = nlohmann::json::parse(lines.back());
+    EXPECT_EQ(end["type"], "end");
+    EXPECT_EQ(end["results"]["roundsPlayed"], 3);
     EXPECT_EQ(nlohmann::json::parse(lines[lines.size() - 2])["type"], "roundEnd");
 }
 
@@ -437,6 +464,55 @@ INSTANTIATE_TEST_SUITE_P(
         Tamper{"RoundEndTicks", "roundEnd", "ticks", 9999, "replay differs at round 0 tick"},
         Tamper{"Winner", "roundEnd", "winner", 3, "replay differs at round 0 tick"}),
     [](const testing::TestParamInfo<Tamper>& info) { return std::string(info.param.name); });
+
+// Edits outside the ticks: the end line's results are counted again from the
+// ticks, and the header is checked against what the rounds vouch for.
+TEST_F(ReplayTest, EditedResultsAndHeadersAreReportedWhereTheyAre) {
+    struct Case {
+        const char* type;     // the first line of this type is edited
+        const char* pointer;  // where in it
+        nlohmann::json value;
+        Status status;
+        const char* message;  // the start of the expected report
+    };
+    const std::vector<Case> cases = {
+        {"end", "/results/players/0/wins", 99, Status::DIFFERS,
+         "replay differs at the end line's results: player 1 wins 99, the ticks give 3"},
+        {"end", "/results/players/1/deathsByOwnBomb", 0, Status::DIFFERS,
+         "replay differs at the end line's results: player 2 deathsByOwnBomb 0"},
+        {"end", "/results/players/3/ticksWithoutAction", 0, Status::DIFFERS,
+         "replay differs at the end line's results: player 4 ticksWithoutAction 0"},
+        {"end", "/results/roundsPlayed", 2, Status::DIFFERS,
+         "replay differs at the end line's results: roundsPlayed 2, the ticks give 3"},
+        {"end", "/results/players/0/winRate", 0.5, Status::DIFFERS,
+         "replay differs at the end line's results: player 1 winRate"},
+        {"end", "/results/players", nlohmann::json::array(), Status::DIFFERS,
+         "replay differs at the end line's results: the results do not list the header's 4 players"},
+        {"header", "/seed", 78, Status::DIFFERS,
+         "replay differs at line 1 (the header): seed 78 gives round 0 the map seed 78, the round line has 77"},
+        {"header", "/players/1/name", "champion", Status::DIFFERS,
+         "replay differs at line 1 (the header): player 2's name is \"champion\", the end line's results say "
+         "\"random\""},
+        {"header", "/rules/width", 2, Status::INVALID, "replay line 1: header map settings"},
+    };
+    const std::vector<std::string> lines = Lines(ReadFile(Record()));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.pointer);
+        std::vector<std::string> edited = lines;
+        for (std::string& text : edited) {
+            nlohmann::ordered_json line = nlohmann::ordered_json::parse(text);
+            if (TypeOf(line) == test.type) {
+                line[nlohmann::ordered_json::json_pointer(test.pointer)] = test.value;
+                text = line.dump();
+                break;
+            }
+        }
+        const ReplayCheckResult result = Check(Join(edited));
+        EXPECT_EQ(result.status, test.status) << result.message;
+        EXPECT_EQ(result.ExitCode(), 1);
+        EXPECT_EQ(result.message.rfind(test.message, 0), 0u) << result.message;
+    }
+}
 
 TEST_F(ReplayTest, ARoundThatGoesOnAfterItsEndDiffers) {
     std::vector<std::string> lines = Lines(ReadFile(Record()));

@@ -447,6 +447,20 @@ TEST_F(ReplayPageTest, RebuildsTheMapOfAnyTickOfACompactReplay) {
     }
 }
 
+TEST_F(ReplayPageTest, LongNamesAreCutWithAnEllipsisAndShownWholeOnHover) {
+    const std::string longName = "a-bot-whose-name-is-28-chars";
+    ASSERT_EQ(longName.size(), 28u);
+    std::vector<std::string> lines = kCompactFixture;
+    const std::size_t name = lines[0].find("\"name\":\"tulip\"");
+    ASSERT_NE(name, std::string::npos);
+    lines[0].replace(name, std::string("\"name\":\"tulip\"").size(), "\"name\":\"" + longName + "\"");
+    const std::string dom = Render(MakePage(JoinLines(lines)), "probe");
+    const nlohmann::json drawn = DrawnSummary(dom);
+    ASSERT_TRUE(drawn.is_object()) << dom.substr(0, 2000);
+    EXPECT_EQ(drawn["playersFit"], true) << "the Bombs and Action columns stay in view";
+    EXPECT_NE(dom.find("class=\"cut\" title=\"" + longName + "\""), std::string::npos) << "shown whole on hover";
+}
+
 TEST_F(ReplayPageTest, SaysSoWhenTheReplayHoldsNoRound) {
     const std::string dom = Render(MakePage(kFixture[0] + "\n"), "");
     ASSERT_FALSE(dom.empty());

@@ -49,9 +49,11 @@ protected:
         return standings;
     }
 
-    nlohmann::json Drawn(const std::filesystem::path& page) {
+    nlohmann::json Drawn(const std::filesystem::path& page, int windowWidth = 1280) {
         std::string error;
-        const std::string dom = TestSupport::RenderInChromium(page, m_directory.Path(), error);
+        const std::string dom =
+            TestSupport::RenderInChromium(page, m_directory.Path(), error, "", std::chrono::seconds(90), windowWidth);
+        m_dom = dom;
         EXPECT_NE(dom, "") << error;
         const nlohmann::json drawn =
             nlohmann::json::parse(TextOf(dom, "<output id=\"drawn\" hidden=\"\">", "</output>"), nullptr, false);
@@ -60,6 +62,7 @@ protected:
     }
 
     TempDirectory m_directory;
+    std::string m_dom;  ///< the document the last Drawn rendered
 };
 
 TEST_F(ReportPageTest, DrawsEveryPartFromTheEmbeddedData) {
@@ -127,6 +130,71 @@ TEST_F(ReportPageTest, ShowsIntervalsAsBoundsAPerfectRecordAsABoundAndLeavesASha
         for (const std::string& text : c.shown) {
             EXPECT_NE(dom.find(text), std::string::npos) << text;
         }
+    }
+}
+
+TEST_F(ReportPageTest, EveryPlotLabelFitsAndLongNamesAreCutButShownWholeOnHover) {
+    const std::string longName = "an-entrant-of-28-characters_";
+    ASSERT_EQ(longName.size(), 28u);
+    Standings standings({longName, "old"}, 2, SprtOptions{0.0, 20.0, 0.05, 0.05}, 5);
+    for (int encounter = 0; encounter < 12; ++encounter) {
+        // Times over the whole scale, so that its last bucket (10 s) is labelled and drawn.
+        standings.AddRound(Round(encounter, 0, encounter % 3 == 0 ? 1 : 0, 0.005));
+        standings.AddRound(Round(encounter, 1, 1, 9000.0));
+    }
+    const std::filesystem::path page = m_directory.Path() / "report.html";
+    std::string error;
+    ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(), {"12 encounters", 5, "abcdef", 12, {}}, error))
+        << error;
+    for (const int width : {1400, 800}) {
+        SCOPED_TRACE(width);
+        const nlohmann::json drawn = Drawn(page, width);
+        EXPECT_EQ(drawn["labelsCut"], nlohmann::json::array()) << drawn.dump();
+        EXPECT_EQ(drawn["plotsCut"], 0);
+        EXPECT_EQ(drawn["responseLines"], 2);
+        for (const char* label : {"10000", "response time in ms (log scale)", "responses", "rating (Elo)"}) {
+            EXPECT_NE(m_dom.find(">" + std::string(label) + "<"), std::string::npos) << label;
+        }
+        EXPECT_NE(m_dom.find("title=\"" + longName + "\""), std::string::npos) << "the tables show it whole on hover";
+        EXPECT_NE(m_dom.find("<title>" + longName + "</title>"), std::string::npos) << "and so do the plots";
+        EXPECT_NE(m_dom.find("an-entrant-of-28-\u2026"), std::string::npos) << "cut with an ellipsis";
+    }
+}
+
+TEST_F(ReportPageTest, TheHeaderTellsADecidedTestFromARunThatStoppedShort) {
+    struct Case {
+        bool sprt;
+        int encounters;
+        int scheduled;
+        const char* says;
+        const char* never;
+    };
+    const std::vector<Case> cases = {
+        {true, 300, 20000, "the sequential test decided (H1 accepted) after ", "of 20000"},
+        {false, 12, 20, "12 of 20 encounters played", "decided"},
+        {true, 2, 20000, "2 of 20000 encounters played", "decided"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.says);
+        Standings standings({"new", "old"}, 2,
+                            test.sprt ? std::optional<SprtOptions>(SprtOptions{0.0, 20.0, 0.05, 0.05}) : std::nullopt,
+                            5);
+        const auto decided = [&standings] {
+            const std::optional<SprtState> sprt = standings.Sprt();
+            return sprt && sprt->decision != SprtDecision::CONTINUE;
+        };
+        for (int encounter = 0; encounter < test.encounters && !decided(); ++encounter) {
+            standings.AddRound(Round(encounter, 0, 0, 1.0));
+            standings.AddRound(Round(encounter, 1, 1, 1.0));
+        }
+        const std::filesystem::path page = m_directory.Path() / "report.html";
+        std::string error;
+        ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(),
+                                    {"a description", 5, "abcdef", test.scheduled, {}}, error))
+            << error;
+        const std::string meta = Drawn(page)["meta"].get<std::string>();
+        EXPECT_NE(meta.find(test.says), std::string::npos) << meta;
+        EXPECT_EQ(meta.find(test.never), std::string::npos) << meta;
     }
 }
 

@@ -92,6 +92,45 @@ TEST(RoundRecordTest, RefusesRoundsThatDoNotFitTheTournament) {
     EXPECT_TRUE(RoundFromJson(good, 3, 2, error)) << error;
 }
 
+TEST(RoundRecordTest, RefusesRoundsWhoseFieldsContradictEachOther) {
+    using Pointer = nlohmann::json::json_pointer;
+    const nlohmann::json good = nlohmann::json::parse(RoundToJson(SampleRound(1, 0)).dump());
+    struct Case {
+        std::vector<std::pair<const char*, nlohmann::json>> edits;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {{{"/placings", {1, 2}}, {"/players/0/won", true}, {"/players/1/won", false}},
+         "'placings' is not the players' places"},
+        {{{"/players/0/won", true}, {"/players/1/won", false}}, "'won' of player 1 does not follow from the deaths"},
+        {{{"/players/1/drew", true}}, "'drew' of player 2 does not follow from the deaths"},
+        {{{"/seating", {2, 0}}}, "'seating' is not the players' entrants"},
+        {{{"/players/0/deaths", 0}}, "'deaths' of player 1 does not follow from 'death'"},
+        {{{"/players/1/deathsByOwnBomb", 1}}, "'deathsByOwnBomb' of player 2 exceeds its 'deaths'"},
+    };
+    for (const Case& test : cases) {
+        nlohmann::json line = good;
+        for (const auto& [pointer, value] : test.edits) {
+            line[Pointer(pointer)] = value;
+        }
+        std::string error;
+        EXPECT_FALSE(RoundFromJson(line, 3, 2, error)) << test.error;
+        EXPECT_EQ(error, test.error);
+    }
+
+    // Both fall in the last tick: a shared first place, and a draw for each.
+    RoundRecord draw = SampleRound(1, 0);
+    draw.players[1].end = 40;
+    draw.players[1].won = false;
+    draw.players[1].counts.deaths = 1;
+    for (PlayerRound& player : draw.players) {
+        player.place = 1;
+        player.drew = true;
+    }
+    std::string error;
+    EXPECT_TRUE(RoundFromJson(nlohmann::json::parse(RoundToJson(draw).dump()), 3, 2, error)) << error;
+}
+
 TEST(RoundsFileTest, AppendsFlushedLinesAndRewritesToTheCompleteOnes) {
     TempDirectory directory;
     const std::filesystem::path path = directory.Path() / "rounds.jsonl";
