@@ -115,7 +115,7 @@ struct RawTournament {
     std::string host;
     /// The rule and map options, handed on to the match parser as they are.
     std::vector<std::pair<std::string, std::string*>> rules;
-    std::string map, blocks, mapFile, tickMs, maxTicks, bombTimer, blast, maxBombs;
+    std::string map, blocks, mapFile, tickMs, maxTicks, bombTimer, blast, maxBombs, searchBudget;
 };
 
 void Convert(RawTournament& raw, const OptionsEnvironment& environment, TournamentOptions& options) {
@@ -274,10 +274,10 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
     RawTournament raw;
     raw.rules = {{"--map", &raw.map},        {"--blocks", &raw.blocks},      {"--map-file", &raw.mapFile},
                  {"--tick-ms", &raw.tickMs}, {"--max-ticks", &raw.maxTicks}, {"--bomb-timer", &raw.bombTimer},
-                 {"--blast", &raw.blast},    {"--max-bombs", &raw.maxBombs}};
+                 {"--blast", &raw.blast},    {"--max-bombs", &raw.maxBombs}, {"--search-budget", &raw.searchBudget}};
     tournament
         ->add_option("--bot", raw.bots,
-                     "an entrant, NAME=SPEC or SPEC: tulip, exec:PATH, idle, random or simple (2 to 16)")
+                     "an entrant, NAME=SPEC or SPEC: tulip, exec:PATH, idle, random, simple or search (2 to 16)")
         ->type_name("[NAME=]SPEC")
         ->allow_extra_args(false);
     tournament->add_option("--players", raw.players, "seats per match, 2 to 4 (default: entrants, at most 4)")
@@ -311,7 +311,8 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
         {"--max-ticks", "ticks before a round ends in a draw (default 600)"},
         {"--bomb-timer", "ticks from laying a bomb to its blast (default 8)"},
         {"--blast", "reach of a blast in tiles (default 2)"},
-        {"--max-bombs", "live bombs a player may have at once (default 1)"}};
+        {"--max-bombs", "live bombs a player may have at once (default 1)"},
+        {"--search-budget", SearchBudgetHelp().c_str()}};
     for (std::size_t index = 0; index < ruleHelp.size(); ++index) {
         tournament->add_option(ruleHelp[index].first, *raw.rules[index].second, ruleHelp[index].second);
     }
