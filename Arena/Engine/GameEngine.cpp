@@ -32,6 +32,15 @@ bool IsMove(Action action) {
     return action == Action::UP || action == Action::DOWN || action == Action::LEFT || action == Action::RIGHT;
 }
 
+Action ActionOf(const TickInput& input, std::size_t playerIndex) {
+    return playerIndex < input.actions.size() ? input.actions[playerIndex] : Action::NONE;
+}
+
+// A move may end on a floor tile that holds no bomb and no alive player.
+bool IsOpen(const GameState& state, Position target) {
+    return state.TileAt(target) == kFloor && state.BombAt(target) == nullptr && state.PlayerAt(target) == nullptr;
+}
+
 int TileIndex(const GameState& state, Position position) {
     return position.y * state.width + position.x;
 }
@@ -134,32 +143,12 @@ TickEvents GameEngine::Step(GameState& state, const TickInput& input) const {
         }
     }
 
-    // (1) Actions, in id order: a later player sees the moves and bombs of earlier ones.
+    // (1) Actions.
     const std::size_t bombsBeforeTick = state.bombs.size();
-    for (std::size_t i = 0; i < state.players.size(); ++i) {
-        PlayerState& player = state.players[i];
-        Action action = i < input.actions.size() ? input.actions[i] : Action::NONE;
-        if (!player.alive || action == Action::NONE) {
-            continue;
-        }
-        bool valid = false;
-        if (IsMove(action)) {
-            Position target = Moved(player.position, action);
-            valid =
-                state.TileAt(target) == kFloor && state.BombAt(target) == nullptr && state.PlayerAt(target) == nullptr;
-            if (valid) {
-                player.position = target;
-            }
-        } else {
-            auto live = std::count_if(state.bombs.begin(), state.bombs.end(),
-                                      [&](const Bomb& bomb) { return bomb.owner == player.id; });
-            valid = state.BombAt(player.position) == nullptr && live < m_rules.maxBombs;
-            if (valid) {
-                state.bombs.push_back({player.position, m_rules.bombTimer, player.id});
-                events.bombsLaid.push_back({player.id, player.position});
-            }
-        }
-        events.actions.push_back({player.id, action, valid});
+    if (m_rules.actionOrder == ActionOrder::BY_ID) {
+        ApplyActionsById(state, input, events);
+    } else {
+        ApplyActionsSimultaneously(state, input, events);
     }
 
     // (2) Timers; bombs laid in this tick keep their full timer.
@@ -231,6 +220,88 @@ TickEvents GameEngine::Step(GameState& state, const TickInput& input) const {
     events.roundOver = IsRoundOver(state);
     events.winner = Winner(state);
     return events;
+}
+
+bool GameEngine::CanLayBomb(const GameState& state, const PlayerState& player) const {
+    auto live = std::count_if(state.bombs.begin(), state.bombs.end(),
+                              [&](const Bomb& bomb) { return bomb.owner == player.id; });
+    return state.BombAt(player.position) == nullptr && live < m_rules.maxBombs;
+}
+
+void GameEngine::ApplyActionsById(GameState& state, const TickInput& input, TickEvents& events) const {
+    // A later player sees the moves and bombs of earlier ones.
+    for (std::size_t i = 0; i < state.players.size(); ++i) {
+        PlayerState& player = state.players[i];
+        const Action action = ActionOf(input, i);
+        if (!player.alive || action == Action::NONE) {
+            continue;
+        }
+        bool valid = false;
+        if (IsMove(action)) {
+            const Position target = Moved(player.position, action);
+            valid = IsOpen(state, target);
+            if (valid) {
+                player.position = target;
+            }
+        } else {
+            valid = CanLayBomb(state, player);
+            if (valid) {
+                state.bombs.push_back({player.position, m_rules.bombTimer, player.id});
+                events.bombsLaid.push_back({player.id, player.position});
+            }
+        }
+        events.actions.push_back({player.id, action, valid});
+    }
+}
+
+void GameEngine::ApplyActionsSimultaneously(GameState& state, const TickInput& input, TickEvents& events) const {
+    // Every action is judged against the state as the tick found it, so the
+    // result cannot depend on which player is handled first:
+    // - a tile its player leaves in this tick is still taken (swaps and trains
+    //   of players stay put), since whether the leaver gets away is decided in
+    //   the same instant; one who left the match this tick is already gone;
+    // - a bomb laid in this tick lies on its layer's tile, which no one else
+    //   can enter anyway, and a bomb that explodes in this tick still blocks;
+    // - players entering the same tile all stay: no one has the better claim.
+    const std::size_t count = state.players.size();
+    std::vector<Action> actions(count, Action::NONE);
+    std::vector<Position> targets(count);
+    std::vector<bool> valid(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        const PlayerState& player = state.players[i];
+        if (!player.alive) {
+            continue;
+        }
+        actions[i] = ActionOf(input, i);
+        if (IsMove(actions[i])) {
+            targets[i] = Moved(player.position, actions[i]);
+            valid[i] = IsOpen(state, targets[i]);
+        } else if (actions[i] == Action::BOMB) {
+            valid[i] = CanLayBomb(state, player);
+        }
+    }
+    std::vector<bool> contested(count, false);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t j = i + 1; j < count; ++j) {
+            if (valid[i] && valid[j] && IsMove(actions[i]) && IsMove(actions[j]) && targets[i] == targets[j]) {
+                contested[i] = contested[j] = true;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        PlayerState& player = state.players[i];
+        if (actions[i] == Action::NONE) {
+            continue;
+        }
+        const bool applied = valid[i] && !contested[i];
+        if (applied && IsMove(actions[i])) {
+            player.position = targets[i];
+        } else if (applied) {
+            state.bombs.push_back({player.position, m_rules.bombTimer, player.id});
+            events.bombsLaid.push_back({player.id, player.position});
+        }
+        events.actions.push_back({player.id, actions[i], applied});
+    }
 }
 
 bool GameEngine::IsRoundOver(const GameState& state) const {

@@ -93,6 +93,10 @@ public:
     static std::vector<Position> BlastTiles(const GameState& state, Position origin, int reach);
 
 private:
+    bool CanLayBomb(const GameState& state, const PlayerState& player) const;
+    void ApplyActionsById(GameState& state, const TickInput& input, TickEvents& events) const;
+    void ApplyActionsSimultaneously(GameState& state, const TickInput& input, TickEvents& events) const;
+
     Rules m_rules;
 };
 

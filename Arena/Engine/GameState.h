@@ -38,12 +38,23 @@ const char* ActionName(Action action);
 /// Parses a protocol word; std::nullopt for anything but the five action words.
 std::optional<Action> ParseAction(const std::string& word);
 
+/// How the actions of one tick are applied.
+enum class ActionOrder {
+    /// Every action is judged against the state at the start of the tick, so no
+    /// player id moves first: what every match plays today.
+    SIMULTANEOUS,
+    /// One player after the other in id order, each seeing the moves and bombs
+    /// of the lower ids: the rule replays of versions 1 and 2 were played under.
+    BY_ID,
+};
+
 /// The rules that shape a round, fixed for the whole match.
 struct Rules {
     int bombTimer = 8;   ///< ticks from laying a bomb to its blast, at least 1
     int blast = 2;       ///< tiles a blast reaches in each direction, at least 0
     int maxBombs = 1;    ///< live bombs a player may have at once, at least 1
     int maxTicks = 600;  ///< ticks before a round ends in a draw, at least 1
+    ActionOrder actionOrder = ActionOrder::SIMULTANEOUS;
 };
 
 /// Checks rules from outside; returns an empty string when they are usable,

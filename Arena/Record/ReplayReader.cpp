@@ -158,6 +158,8 @@ void ReplayReader::ReadHeader(const Json& line) {
     header.rules.blast = Int(rules.at("blast"));
     header.rules.maxBombs = Int(rules.at("maxBombs"));
     header.rules.maxTicks = Int(rules.at("maxTicks"));
+    header.rules.actionOrder =
+        version.get<std::int64_t>() <= kLastReplayVersionById ? ActionOrder::BY_ID : ActionOrder::SIMULTANEOUS;
     std::string reason = ValidateRules(header.rules);
     if (!reason.empty()) {
         throw ReplayFormatError("header rules: " + reason);

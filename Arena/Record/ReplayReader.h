@@ -16,7 +16,10 @@ namespace Arena {
 
 /// The replay versions this arena reads; it writes the newest.
 inline constexpr int kOldestReplayVersion = 1;
-inline constexpr int kReplayVersion = 2;
+inline constexpr int kReplayVersion = 3;
+/// The newest version played with actions applied in id order; later ones were
+/// played with a tick's actions resolved simultaneously.
+inline constexpr int kLastReplayVersionById = 2;
 
 /// A replay line that cannot be read, or that comes out of place.
 struct ReplayFormatError : std::runtime_error {

@@ -79,8 +79,11 @@ nlohmann::ordered_json ReplayWriter::HeaderJson(const ReplayHeader& header) {
         {"tickMs", header.tickMs},
         {"rounds", header.rounds},
     };
-    return {
-        {"type", "header"}, {"version", kReplayVersion}, {"seed", header.seed}, {"rules", rules}, {"players", players}};
+    // The version says which rule the match was played under, so that a check
+    // replays it under the same one.
+    const int version =
+        header.rules.actionOrder == ActionOrder::BY_ID ? kLastReplayVersionById : kReplayVersion;
+    return {{"type", "header"}, {"version", version}, {"seed", header.seed}, {"rules", rules}, {"players", players}};
 }
 
 nlohmann::ordered_json ReplayWriter::RoundEndJson(int round, int ticks, std::optional<int> winner) {

@@ -54,27 +54,42 @@ GameState ReferenceStep(GameState state, const TickInput& input, const Arena::Ru
         }
     }
     const std::size_t old = state.bombs.size();
+    // Under the simultaneous rule every action sees the board as the tick found
+    // it, and a tile more than one player steps onto takes none of them.
+    const bool simultaneous = rules.actionOrder == Arena::ActionOrder::SIMULTANEOUS;
+    const GameState start = state;
+    auto targetOf = [](Position position, Action action) {
+        position.x += action == Action::LEFT ? -1 : action == Action::RIGHT ? 1 : 0;
+        position.y += action == Action::UP ? -1 : action == Action::DOWN ? 1 : 0;
+        return position;
+    };
+    auto isMove = [](Action action) { return action != Action::NONE && action != Action::BOMB; };
     for (std::size_t i = 0; i < state.players.size(); ++i) {
         Arena::PlayerState& player = state.players[i];
         Action action = i < input.actions.size() ? input.actions[i] : Action::NONE;
         if (!player.alive || action == Action::NONE) {
             continue;
         }
+        const GameState& seen = simultaneous ? start : state;
         if (action == Action::BOMB) {
             int mine = 0;
-            for (const Arena::Bomb& bomb : state.bombs) {
+            for (const Arena::Bomb& bomb : seen.bombs) {
                 mine += bomb.owner == player.id ? 1 : 0;
             }
-            if (state.BombAt(player.position) == nullptr && mine < rules.maxBombs) {
+            if (seen.BombAt(player.position) == nullptr && mine < rules.maxBombs) {
                 state.bombs.push_back({player.position, rules.bombTimer, player.id});
             }
             continue;
         }
-        Position target = player.position;
-        target.x += action == Action::LEFT ? -1 : action == Action::RIGHT ? 1 : 0;
-        target.y += action == Action::UP ? -1 : action == Action::DOWN ? 1 : 0;
-        if (state.TileAt(target) == Arena::kFloor && state.BombAt(target) == nullptr &&
-            state.PlayerAt(target) == nullptr) {
+        const Position target = targetOf(player.position, action);
+        bool contested = false;
+        for (std::size_t j = 0; simultaneous && j < start.players.size(); ++j) {
+            const Action other = j < input.actions.size() ? input.actions[j] : Action::NONE;
+            contested = contested || (j != i && start.players[j].alive && isMove(other) &&
+                                      targetOf(start.players[j].position, other) == target);
+        }
+        if (!contested && seen.TileAt(target) == Arena::kFloor && seen.BombAt(target) == nullptr &&
+            seen.PlayerAt(target) == nullptr) {
             player.position = target;
         }
     }
@@ -237,8 +252,10 @@ TEST_P(RandomPlayTest, InvariantsHoldEveryTickAndTheRecordPlaysBackIdentically) 
     }
 }
 
-Arena::Rules MakeRules(int bombTimer, int blast, int maxBombs, int maxTicks) {
+Arena::Rules MakeRules(int bombTimer, int blast, int maxBombs, int maxTicks,
+                       Arena::ActionOrder order = Arena::ActionOrder::SIMULTANEOUS) {
     Arena::Rules rules;
+    rules.actionOrder = order;
     rules.bombTimer = bombTimer;
     rules.blast = blast;
     rules.maxBombs = maxBombs;
@@ -253,7 +270,11 @@ INSTANTIATE_TEST_SUITE_P(Configs, RandomPlayTest,
                                          PlayConfig{"ShortTimers", 11, 9, 0.5, MakeRules(1, 1, 2, 300), 3, 5, false},
                                          PlayConfig{"ChaosTwoPlayers", 9, 7, 0.4, MakeRules(3, 2, 4, 300), 2, 5, true},
                                          PlayConfig{"ChaosEvenSides", 12, 10, 0.7, MakeRules(4, 3, 2, 300), 4, 5, true},
-                                         PlayConfig{"OpenFloor", 21, 21, 0.0, MakeRules(6, 3, 2, 500), 4, 3, false}),
+                                         PlayConfig{"OpenFloor", 21, 21, 0.0, MakeRules(6, 3, 2, 500), 4, 3, false},
+                                         PlayConfig{"ChaosById", 12, 10, 0.5,
+                                                    MakeRules(4, 3, 2, 300, Arena::ActionOrder::BY_ID), 4, 5, true},
+                                         PlayConfig{"ClassicById", 15, 13, 0.6,
+                                                    MakeRules(8, 2, 1, 600, Arena::ActionOrder::BY_ID), 4, 5, false}),
                          [](const testing::TestParamInfo<PlayConfig>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -40,6 +40,8 @@ struct MoveCase {
     std::vector<Action> actions;
     std::vector<Position> expected;
     std::vector<bool> valid;  // per acting player, in id order
+    Arena::ActionOrder order = Arena::ActionOrder::SIMULTANEOUS;
+    std::vector<int> leaving = {};
 };
 
 void PrintTo(const MoveCase& c, std::ostream* out) {
@@ -48,11 +50,15 @@ void PrintTo(const MoveCase& c, std::ostream* out) {
 
 class MoveTest : public testing::TestWithParam<MoveCase> {};
 
-TEST_P(MoveTest, AppliesMovesInIdOrder) {
+TEST_P(MoveTest, AppliesTheTicksActions) {
     const MoveCase& c = GetParam();
     GameState state = Draw(c.map);
-    GameEngine engine(TestRules());
-    TickEvents events = engine.Step(state, Acts(c.actions));
+    Arena::Rules rules = TestRules();
+    rules.actionOrder = c.order;
+    GameEngine engine(rules);
+    TickInput input = Acts(c.actions);
+    input.leaving = c.leaving;
+    TickEvents events = engine.Step(state, input);
     EXPECT_EQ(Positions(state), c.expected);
     std::vector<bool> valid;
     for (const auto& applied : events.actions) {
@@ -67,6 +73,7 @@ const Action L = Action::LEFT;
 const Action R = Action::RIGHT;
 const Action N = Action::NONE;
 const Action B = Action::BOMB;
+const Arena::ActionOrder kById = Arena::ActionOrder::BY_ID;
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, MoveTest,
@@ -80,13 +87,40 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"IntoWall", "+++++\n+1.2+\n+++++\n", {U, D}, {{1, 1}, {3, 1}}, {false, false}},
         MoveCase{"IntoBlock", "+++++\n+1#2+\n+++++\n", {R, L}, {{1, 1}, {3, 1}}, {false, false}},
         MoveCase{"IntoBomb", "++++++\n+1i.2+\n++++++\n", {R, N}, {{1, 1}, {4, 1}}, {false}},
+        MoveCase{"IntoBombThatExplodesThisTick", "+++++++\n+1a...+\n+++++2+\n", {R, N}, {{1, 1}, {5, 2}}, {false}},
         MoveCase{"IntoPlayerThatStays", "++++\n+12+\n++++\n", {R, N}, {{1, 1}, {2, 1}}, {false}},
-        MoveCase{"IntoTileLeftByLowerId", "++++++\n+.21.+\n++++++\n", {R, R}, {{4, 1}, {3, 1}}, {true, true}},
-        // Player 2 moves after player 1 tried, so player 1 still finds it in the way.
-        MoveCase{"IntoTileLeftByHigherId", "++++++\n+.12.+\n++++++\n", {R, R}, {{2, 1}, {4, 1}}, {false, true}},
-        MoveCase{"SameTargetLowerIdWins", "+++++\n+1.2+\n+++++\n", {R, L}, {{2, 1}, {3, 1}}, {true, false}},
         MoveCase{"OffTheEdgeOfABorderlessMap", "1..\n...\n..2\n", {U, R}, {{0, 0}, {2, 2}}, {false, false}},
-        MoveCase{"OffTheEdgeLeftAndDown", "1..\n...\n..2\n", {L, D}, {{0, 0}, {2, 2}}, {false, false}}),
+        MoveCase{"OffTheEdgeLeftAndDown", "1..\n...\n..2\n", {L, D}, {{0, 0}, {2, 2}}, {false, false}},
+        // Conflicts: each is drawn with the ids both ways round where they could matter.
+        MoveCase{"IntoTileLeftByLowerId", "++++++\n+.21.+\n++++++\n", {R, R}, {{4, 1}, {2, 1}}, {true, false}},
+        MoveCase{"IntoTileLeftByHigherId", "++++++\n+.12.+\n++++++\n", {R, R}, {{2, 1}, {4, 1}}, {false, true}},
+        MoveCase{"SameTargetBothStay", "+++++\n+1.2+\n+++++\n", {R, L}, {{1, 1}, {3, 1}}, {false, false}},
+        MoveCase{"SwapBothStay", "++++\n+12+\n++++\n", {R, L}, {{1, 1}, {2, 1}}, {false, false}},
+        MoveCase{"ThreeIntoOneTileAllStay",
+                 "+++++\n+.1.+\n+2.3+\n+++++\n",
+                 {D, R, L},
+                 {{2, 1}, {1, 2}, {3, 2}},
+                 {false, false, false}},
+        MoveCase{"TwoContestAThirdMovesOn",
+                 "++++++\n+1.2.+\n+...3+\n++++++\n",
+                 {R, L, U},
+                 {{1, 1}, {3, 1}, {4, 1}},
+                 {false, false, true}},
+        MoveCase{"RingOfFourAllStay",
+                 "++++\n+12+\n+43+\n++++\n",
+                 {R, D, L, U},
+                 {{1, 1}, {2, 1}, {2, 2}, {1, 2}},
+                 {false, false, false, false}},
+        MoveCase{"OntoABombLaidThisTick", "++++\n+12+\n++++\n", {R, B}, {{1, 1}, {2, 1}}, {false, true}},
+        MoveCase{"OntoTheTileOfAPlayerWhoLeft", "++++\n+12+\n++++\n", {R, N}, {{2, 1}, {2, 1}}, {true}, {}, {2}},
+        // Replays of versions 1 and 2 keep the order they were played in.
+        MoveCase{"ByIdIntoTileLeftByLowerId", "++++++\n+.21.+\n++++++\n", {R, R}, {{4, 1}, {3, 1}}, {true, true},
+                 kById},
+        MoveCase{"ByIdIntoTileLeftByHigherId", "++++++\n+.12.+\n++++++\n", {R, R}, {{2, 1}, {4, 1}}, {false, true},
+                 kById},
+        MoveCase{"ByIdSameTargetLowerIdWins", "+++++\n+1.2+\n+++++\n", {R, L}, {{2, 1}, {3, 1}}, {true, false},
+                 kById},
+        MoveCase{"ByIdSwapBothStay", "++++\n+12+\n++++\n", {R, L}, {{1, 1}, {2, 1}}, {false, false}, kById}),
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 TEST(MoveTest, LeavesOwnBombButCannotReturn) {

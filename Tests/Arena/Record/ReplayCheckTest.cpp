@@ -51,6 +51,13 @@ std::string Join(const std::vector<std::string>& lines) {
     return text;
 }
 
+// A replay kept among the fuzzing seeds, checked to be of the version a test expects.
+std::string CorpusReplay(const std::string& name, int version) {
+    const std::string text = ReadFile(std::filesystem::path(REPLAY_CORPUS_DIR) / name);
+    EXPECT_EQ(nlohmann::json::parse(text.substr(0, text.find('\n')))["version"], version) << name;
+    return text;
+}
+
 ReplayCheckResult Check(const std::string& text) {
     std::istringstream in(text);
     return Arena::CheckReplay(in);
@@ -164,7 +171,7 @@ std::string TypeOf(const nlohmann::json& line) {
 TEST_F(ReplayTest, LinesFollowTheDocumentedLayout) {
     std::vector<std::string> lines = Lines(ReadFile(Record()));
     ASSERT_GT(lines.size(), 5u);
-    EXPECT_EQ(lines[0].rfind(R"({"type":"header","version":2,"seed":77,"rules":{"width":15,"height":13,)"
+    EXPECT_EQ(lines[0].rfind(R"({"type":"header","version":3,"seed":77,"rules":{"width":15,"height":13,)"
                              R"("blocks":0.6,"mapFile":null,"bombTimer":8,"blast":2,"maxBombs":1,"maxTicks":600,)"
                              R"("tickMs":100,"rounds":3},"players":[{"id":1,"name":"simple","spec":"simple"},)",
                              0),
@@ -479,7 +486,7 @@ TEST_F(ReplayTest, GarbledOrMisplacedLinesAreReportedNotTrusted) {
              {4, "", "replay line 5 is not a JSON object"},
              {0, lines[1], "replay line 1: the first line is not the header"},
              {4, R"({"type":"tick","round":0,"tick":4})",
-              "replay line 5: a tick line with a type in a version 2 replay"},
+              "replay line 5: a tick line with a type in a version 3 replay"},
              {4, R"({"type":"mystery"})", "replay line 5: unknown line type \"mystery\""},
              {4, R"({"actions":"UDLRU"})", "replay line 5: actions \"UDLRU\" name more players"},
              {4, R"({"actions":"UJ"})", "replay line 5: unknown action letter in \"UJ\""},
@@ -510,9 +517,9 @@ TEST_F(ReplayTest, GarbledOrMisplacedLinesAreReportedNotTrusted) {
     header[0] = bad.dump();
     EXPECT_EQ(Check(Join(header)).status, Status::INVALID);
     bad = nlohmann::ordered_json::parse(lines[0]);
-    bad["version"] = 3;
+    bad["version"] = 4;
     header[0] = bad.dump();
-    EXPECT_EQ(Check(Join(header)).message, "replay line 1: unsupported replay version 3");
+    EXPECT_EQ(Check(Join(header)).message, "replay line 1: unsupported replay version 4");
 
     std::vector<std::string> afterEnd = lines;
     afterEnd.push_back(lines.back());
@@ -526,9 +533,8 @@ TEST_F(ReplayTest, GarbledOrMisplacedLinesAreReportedNotTrusted) {
 
 // Replays of the first version, with the whole map in every tick, still check.
 TEST_F(ReplayTest, AFirstVersionReplayStillChecks) {
-    const std::string text = ReadFile(std::filesystem::path(REPLAY_CORPUS_DIR) / "two-rounds-7x7.jsonl");
+    const std::string text = CorpusReplay("two-rounds-7x7.jsonl", 1);
     std::vector<std::string> lines = Lines(text);
-    ASSERT_EQ(nlohmann::json::parse(lines.at(0))["version"], 1);
     ReplayCheckResult result = Check(text);
     EXPECT_EQ(result.status, Status::MATCHES) << result.message;
 
@@ -557,6 +563,33 @@ TEST_F(ReplayTest, AFirstVersionReplayStillChecks) {
     EXPECT_NE(result.message.find(": players"), std::string::npos) << result.message;
 
     EXPECT_EQ(Check(text.substr(0, text.size() / 2)).status, Status::TRUNCATED);
+}
+
+// A match played by an arena that applied actions in id order, recorded as
+// version 2: it checks under that rule, and the same lines claimed for the
+// simultaneous rule differ where a lower id took a tile first.
+TEST_F(ReplayTest, ReplaysCheckUnderTheRuleTheirVersionNames) {
+    const std::string text = CorpusReplay("id-order-two-rounds-7x7.jsonl", 2);
+    std::vector<std::string> lines = Lines(text);
+    ReplayCheckResult result = Check(text);
+    EXPECT_EQ(result.status, Status::MATCHES) << result.message;
+
+    nlohmann::ordered_json header = nlohmann::ordered_json::parse(lines[0]);
+    header["version"] = 3;
+    lines[0] = header.dump();
+    result = Check(Join(lines));
+    EXPECT_EQ(result.status, Status::DIFFERS) << result.message;
+    EXPECT_EQ(result.message.rfind("replay differs at round 0 tick 4: players", 0), 0u) << result.message;
+}
+
+TEST_F(ReplayTest, TheWriterNamesTheRuleAMatchWasPlayedUnder) {
+    for (const auto& [order, version] : {std::pair{Arena::ActionOrder::SIMULTANEOUS, 3},
+                                         std::pair{Arena::ActionOrder::BY_ID, 2}}) {
+        Arena::ReplayHeader header;
+        header.rules.actionOrder = order;
+        header.players = {{1, "a", "idle"}, {2, "b", "idle"}};
+        EXPECT_EQ(Arena::ReplayWriter::HeaderJson(header)["version"], version);
+    }
 }
 
 // Whatever bytes a replay holds, the check answers and never crashes.
