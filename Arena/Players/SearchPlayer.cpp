@@ -17,7 +17,8 @@ constexpr int kSelfId = 1;
 // never 0, which the engine takes for no bomb at all when it credits a blast.
 constexpr int kUnknownOwner = kMaxPlayers + 1;
 
-// The first actions tried, in the order ties are settled.
+// The first actions tried, in the order ties are settled; the moves sit at 1 to
+// 4 in the order of kMoves.
 constexpr std::array<Action, SearchPlayer::kCandidateCount> kCandidates = {
     Action::NONE, Action::UP, Action::DOWN, Action::LEFT, Action::RIGHT, Action::BOMB};
 
@@ -27,13 +28,16 @@ constexpr double kDeath = -1e9;
 constexpr double kDoomed = -1e6;
 constexpr double kCornered = -400.0;
 constexpr double kKill = 5000.0;
+constexpr int kHuntBias = 4;
+constexpr double kYield = -200.0;
+constexpr double kThreat = 300.0;
 constexpr double kBlockWorth = 100.0;
 constexpr double kDelay = 5.0;
 constexpr double kInDanger = -8.0;
 constexpr double kStep = 4.0;
 constexpr double kOwnRoom = 1.0;
-constexpr double kTheirRoom = 1.5;
-constexpr int kRoomCap = 30;
+constexpr double kTheirRoom = 8.0;
+constexpr int kRoomCap = 12;
 
 int IndexOf(const GameState& state, Position position) {
     return position.y * state.width + position.x;
@@ -102,8 +106,28 @@ Rules ModelRules(Rules rules) {
 
 }  // namespace
 
+// Where each opponent (model player k + 1) may stand alive: free, when this
+// player gets out of its way, and held, when this player keeps its tile and
+// so blocks it as the rules do.
 struct SearchPlayer::Frontiers {
-    std::vector<std::vector<int>> opponents;  ///< [k]: tiles model player k + 1 may stand on alive
+    std::vector<std::vector<int>> free;
+    std::vector<std::vector<int>> held;
+
+    /// Before a tick is simulated: every tile each opponent may try.
+    void Expand(const GameState& before) {
+        for (std::size_t k = 0; k < free.size(); ++k) {
+            free[k] = Arena::Expand(free[k], before, k + 1, kSelf);
+            held[k] = Arena::Expand(held[k], before, k + 1, k + 1);
+        }
+    }
+
+    /// After it: the tiles its blasts left alive.
+    void Survive(const GameState& after, const std::vector<Position>& blasts) {
+        for (std::size_t k = 0; k < free.size(); ++k) {
+            Arena::Survive(free[k], after, blasts);
+            Arena::Survive(held[k], after, blasts);
+        }
+    }
 };
 
 SearchPlayer::SearchPlayer(const Rules& rules, int budget)
@@ -112,6 +136,11 @@ SearchPlayer::SearchPlayer(const Rules& rules, int budget)
       m_budget(std::max(budget, kMinSearchBudget)),
       // Depth one always fits: a forecast from the root and two per first action.
       m_horizon(std::clamp(rules.bombTimer + 2, 1, (m_budget - static_cast<int>(kCandidateCount)) / (2 * static_cast<int>(kCandidateCount) + 1))) {}
+
+void SearchPlayer::OnRoundEnd() {
+    m_own.Clear();
+    m_lastMove = Action::NONE;
+}
 
 // Every simulated tick goes through here, so the budget is never overrun: past
 // it nothing is simulated and the search that asked is abandoned.
@@ -139,36 +168,17 @@ GameState SearchPlayer::ModelOf(const PlayerView& view) const {
     return model;
 }
 
-// Steps from every tile to the nearest tile where a bomb would hit a block no
-// known blast will take or an opponent: the walk the search is rewarded for
-// shortening.
-std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
-    GameState forecast = model;
-    std::vector<bool> scheduled(model.tiles.size(), false);
-    for (int tick = 0; tick < m_horizon && !forecast.bombs.empty(); ++tick) {
-        for (const BlockDestroyed& block : Simulate(forecast, {}).blocksDestroyed) {
-            scheduled[static_cast<std::size_t>(IndexOf(model, block.position))] = true;
-        }
-        Revive(forecast, 0);
-    }
+namespace {
+
+// Steps over floor from every tile to the nearest of `sources`; the map's
+// area where none can be reached.
+std::vector<int> Distances(const GameState& model, const std::vector<int>& sources) {
     const int unreachable = static_cast<int>(model.tiles.size());
     std::vector<int> distances(model.tiles.size(), unreachable);
     std::deque<int> queue;
-    for (int index = 0; index < static_cast<int>(model.tiles.size()); ++index) {
-        const Position origin = PositionOf(model, index);
-        if (model.TileAt(origin) != kFloor) {
-            continue;
-        }
-        bool worth = false;
-        for (Position tile : GameEngine::BlastTiles(model, origin, m_rules.blast)) {
-            const PlayerState* standing = model.PlayerAt(tile);
-            worth = worth || (model.TileAt(tile) == kBlock && !scheduled[static_cast<std::size_t>(IndexOf(model, tile))]) ||
-                    (standing != nullptr && standing != &model.players[kSelf]);
-        }
-        if (worth) {
-            distances[static_cast<std::size_t>(index)] = 0;
-            queue.push_back(index);
-        }
+    for (int index : sources) {
+        distances[static_cast<std::size_t>(index)] = 0;
+        queue.push_back(index);
     }
     while (!queue.empty()) {
         const int index = queue.front();
@@ -188,6 +198,51 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
     return distances;
 }
 
+}  // namespace
+
+// Steps from every tile to the nearest tile where a bomb would hit a block no
+// known blast will take or an opponent: the walk the search is rewarded for
+// shortening.
+std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
+    GameState forecast = model;
+    std::vector<bool> scheduled(model.tiles.size(), false);
+    for (int tick = 0; tick < m_horizon && !forecast.bombs.empty(); ++tick) {
+        for (const BlockDestroyed& block : Simulate(forecast, {}).blocksDestroyed) {
+            scheduled[static_cast<std::size_t>(IndexOf(model, block.position))] = true;
+        }
+        Revive(forecast, 0);
+    }
+    std::vector<int> blocks;
+    std::vector<int> opponents;
+    for (int index = 0; index < static_cast<int>(model.tiles.size()); ++index) {
+        const Position origin = PositionOf(model, index);
+        if (model.TileAt(origin) != kFloor) {
+            continue;
+        }
+        bool block = false;
+        bool opponent = false;
+        for (Position tile : GameEngine::BlastTiles(model, origin, m_rules.blast)) {
+            const PlayerState* standing = model.PlayerAt(tile);
+            block = block || (model.TileAt(tile) == kBlock && !scheduled[static_cast<std::size_t>(IndexOf(model, tile))]);
+            opponent = opponent || (standing != nullptr && standing != &model.players[kSelf]);
+        }
+        if (block) {
+            blocks.push_back(index);
+        }
+        if (opponent) {
+            opponents.push_back(index);
+        }
+    }
+    // An opponent within a few steps more than the nearest block is the better
+    // target: the blocks stay, the opponent may be caught in a corner.
+    std::vector<int> distances = Distances(model, blocks);
+    const std::vector<int> hunt = Distances(model, opponents);
+    for (std::size_t index = 0; index < distances.size(); ++index) {
+        distances[index] = std::min(distances[index] + kHuntBias, hunt[index]);
+    }
+    return distances;
+}
+
 Action SearchPlayer::Decide(const PlayerView& view) {
     m_own.Refresh(view);
     m_ticks = 0;
@@ -196,8 +251,9 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     m_distances = TargetDistances(model);
     Frontiers root;
     for (std::size_t i = 1; i < model.players.size(); ++i) {
-        root.opponents.push_back({IndexOf(model, model.players[i].position)});
+        root.free.push_back({IndexOf(model, model.players[i].position)});
     }
+    root.held = root.free;
 
     // Deepens while the next depth is expected to fit in what is left of the
     // budget; a depth the budget cut short is not used. Among first actions
@@ -219,6 +275,15 @@ Action SearchPlayer::Decide(const PlayerView& view) {
         looks.push_back(values);
     }
     m_depth = static_cast<int>(looks.size());
+    // A move that changed nothing last tick although the view allowed it met
+    // another player stepping onto the same tile. Trying it again would meet
+    // the same player again if it thinks alike, so it yields for a tick.
+    if (m_lastMove != Action::NONE && view.self == m_lastFrom) {
+        for (std::array<double, kCandidateCount>& look : looks) {
+            look[static_cast<std::size_t>(std::find(kCandidates.begin(), kCandidates.end(), m_lastMove) -
+                                          kCandidates.begin())] += kYield;
+        }
+    }
     std::size_t chosen = 0;
     for (std::size_t candidate = 1; candidate < std::size(kCandidates); ++candidate) {
         for (auto look = looks.rbegin(); look != looks.rend(); ++look) {
@@ -231,6 +296,9 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     if (kCandidates[chosen] == Action::BOMB) {
         m_own.Laid(view.self);
     }
+    const bool moves = kCandidates[chosen] != Action::NONE && kCandidates[chosen] != Action::BOMB;
+    m_lastMove = moves && Enterable(view, Step(view.self, chosen - 1)) ? kCandidates[chosen] : Action::NONE;
+    m_lastFrom = view.self;
     return kCandidates[chosen];
 }
 
@@ -258,11 +326,9 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
             value = kDeath + depth;
         } else {
             Revive(next, 1);
-            Frontiers moved;
-            for (std::size_t k = 0; k < frontiers.opponents.size(); ++k) {
-                moved.opponents.push_back(Expand(frontiers.opponents[k], state, k + 1, kSelf));
-                Survive(moved.opponents.back(), next, events.blasts);
-            }
+            Frontiers moved = frontiers;
+            moved.Expand(state);
+            moved.Survive(next, events.blasts);
             double reward = gained;
             for (const BlockDestroyed& block : events.blocksDestroyed) {
                 reward += block.by == kSelfId ? BlockValue(depth) : 0.0;
@@ -277,6 +343,22 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
     return bestValue;
 }
 
+// The walk to the next tile worth a bomb. While this player cannot lay another
+// bomb the walk is counted from the bomb it laid, so fleeing costs nothing and
+// laying a bomb now never looks worse than laying it a tick later.
+int SearchPlayer::WalkLeft(const GameState& leaf) const {
+    int live = 0;
+    int fromBomb = std::numeric_limits<int>::max();
+    for (const Bomb& bomb : leaf.bombs) {
+        if (bomb.owner == kSelfId) {
+            ++live;
+            fromBomb = std::min(fromBomb, m_distances[static_cast<std::size_t>(IndexOf(leaf, bomb.position))]);
+        }
+    }
+    return live >= m_rules.maxBombs ? fromBomb
+                                    : m_distances[static_cast<std::size_t>(IndexOf(leaf, leaf.players[kSelf].position))];
+}
+
 // Plays the bombs out from a leaf twice: with every opponent idle (can this
 // player get clear, which opponents cannot, which blocks fall) and with every
 // opponent laying a bomb at once (is the tile a trap).
@@ -287,17 +369,18 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     Frontiers theirs = frontiers;
     int survived = 0;
     bool inDanger = false;
+    int chased = 0;
     for (int tick = 0; tick < m_horizon && !mine.empty() && !world.bombs.empty(); ++tick) {
         mine = Expand(mine, world, kSelf, kSelf);
-        for (std::size_t k = 0; k < theirs.opponents.size(); ++k) {
-            theirs.opponents[k] = Expand(theirs.opponents[k], world, k + 1, kSelf);
-        }
+        theirs.Expand(world);
         const TickEvents events = Simulate(world, {});
+        theirs.Survive(world, events.blasts);
+        for (const Death& death : events.deaths) {
+            // An opponent standing still would die by this player's bomb: it has to run.
+            chased += death.id != kSelfId && death.by == kSelfId ? 1 : 0;
+        }
         inDanger = inDanger || Covered(world, events.blasts, standing);
         Survive(mine, world, events.blasts);
-        for (std::vector<int>& room : theirs.opponents) {
-            Survive(room, world, events.blasts);
-        }
         for (const BlockDestroyed& block : events.blocksDestroyed) {
             gained += block.by == kSelfId ? BlockValue(elapsed + tick + 1) : 0.0;
         }
@@ -307,10 +390,13 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     if (mine.empty()) {
         return kDoomed + elapsed + survived;
     }
-    double value = gained - kStep * m_distances[static_cast<std::size_t>(standing)] + (inDanger ? kInDanger : 0.0);
+    double value = gained - kStep * WalkLeft(leaf) + (inDanger ? kInDanger : 0.0);
+    value += kThreat * chased;
     value += kOwnRoom * std::min<double>(kRoomCap, static_cast<double>(mine.size()));
-    for (const std::vector<int>& room : theirs.opponents) {
-        value += room.empty() ? kKill : -kTheirRoom * std::min<double>(kRoomCap, static_cast<double>(room.size()));
+    for (std::size_t k = 0; k < theirs.free.size(); ++k) {
+        // Holding the tile is a plan only where no blast ever reaches it.
+        const bool killed = theirs.free[k].empty() || (theirs.held[k].empty() && !inDanger);
+        value += killed ? kKill : -kTheirRoom * std::min<double>(kRoomCap, static_cast<double>(theirs.free[k].size()));
     }
 
     GameState threatened = leaf;

@@ -22,7 +22,7 @@ public:
     SearchPlayer(const Rules& rules, int budget);
 
     Action Decide(const PlayerView& view) override;
-    void OnRoundEnd() override { m_own.Clear(); }
+    void OnRoundEnd() override;
 
     /// Engine ticks simulated by the last decision; never above the budget.
     long long LastTicks() const { return m_ticks; }
@@ -39,6 +39,7 @@ private:
     std::vector<int> TargetDistances(const GameState& model);
     double Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers, double gained,
                    std::array<double, kCandidateCount>* rootValues);
+    int WalkLeft(const GameState& leaf) const;
     double Judge(const GameState& leaf, const Frontiers& frontiers, double gained, int elapsed);
     TickEvents Simulate(GameState& state, const TickInput& input);
 
@@ -48,6 +49,8 @@ private:
     int m_horizon;
     OwnBombs m_own;
     std::vector<int> m_distances;
+    Action m_lastMove = Action::NONE;  ///< the move sent last tick, when the view let it in
+    Position m_lastFrom;
     long long m_ticks = 0;
     long long m_leaves = 0;
     bool m_exhausted = false;
