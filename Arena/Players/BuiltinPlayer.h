@@ -21,10 +21,10 @@ public:
 
 /// Engine ticks the `search` player may simulate per decision: the default
 /// keeps a decision on the default map near a millisecond, the least still
-/// looks one action ahead, the most keeps a decision under a tick.
-inline constexpr int kDefaultSearchBudget = 4000;
+/// looks one action ahead, the most keeps a decision well inside a 100 ms tick.
+inline constexpr int kDefaultSearchBudget = 1000;
 inline constexpr int kMinSearchBudget = 200;
-inline constexpr int kMaxSearchBudget = 1000000;
+inline constexpr int kMaxSearchBudget = 20000;
 
 /// Whether `spec` names a built-in player ("idle", "random", "simple", "search").
 bool IsBuiltinPlayer(std::string_view spec);
