@@ -19,8 +19,8 @@ constexpr int kUnknownOwner = kMaxPlayers + 1;
 
 // The first actions tried, in the order ties are settled; the moves sit at 1 to
 // 4 in the order of kMoves.
-constexpr std::array<Action, SearchPlayer::kCandidateCount> kCandidates = {
-    Action::NONE, Action::UP, Action::DOWN, Action::LEFT, Action::RIGHT, Action::BOMB};
+constexpr std::array<Action, SearchPlayer::kCandidateCount> kCandidates = {Action::NONE, Action::UP,    Action::DOWN,
+                                                                           Action::LEFT, Action::RIGHT, Action::BOMB};
 
 // How a leaf is judged. Survival outweighs everything; a certain kill outweighs
 // any number of blocks; a block outweighs a long walk.
@@ -28,8 +28,6 @@ constexpr double kDeath = -1e9;
 constexpr double kDoomed = -1e6;
 constexpr double kCornered = -400.0;
 constexpr double kKill = 5000.0;
-constexpr int kHuntBias = 4;
-constexpr double kYield = -3000.0;
 constexpr double kThreat = 300.0;
 constexpr double kBlockWorth = 100.0;
 constexpr double kDelay = 5.0;
@@ -38,6 +36,10 @@ constexpr double kStep = 4.0;
 constexpr double kOwnRoom = 1.0;
 constexpr double kTheirRoom = 8.0;
 constexpr int kRoomCap = 12;
+// Steps of walk an opponent in reach is worth over the nearest block.
+constexpr int kHuntBias = 4;
+// Takes a contested move off the table unless every other action is fatal.
+constexpr double kYield = -3000.0;
 
 int IndexOf(const GameState& state, Position position) {
     return position.y * state.width + position.x;
@@ -135,7 +137,9 @@ SearchPlayer::SearchPlayer(const Rules& rules, int budget)
       m_engine(ModelRules(rules)),
       m_budget(std::max(budget, kMinSearchBudget)),
       // Depth one always fits: a forecast from the root and two per first action.
-      m_horizon(std::clamp(rules.bombTimer + 2, 1, (m_budget - static_cast<int>(kCandidateCount)) / (2 * static_cast<int>(kCandidateCount) + 1))) {}
+      m_horizon(
+          std::clamp(rules.bombTimer + 2, 1,
+                     (m_budget - static_cast<int>(kCandidateCount)) / (2 * static_cast<int>(kCandidateCount) + 1))) {}
 
 void SearchPlayer::OnRoundEnd() {
     m_own.Clear();
@@ -223,7 +227,8 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
         bool opponent = false;
         for (Position tile : GameEngine::BlastTiles(model, origin, m_rules.blast)) {
             const PlayerState* standing = model.PlayerAt(tile);
-            block = block || (model.TileAt(tile) == kBlock && !scheduled[static_cast<std::size_t>(IndexOf(model, tile))]);
+            block =
+                block || (model.TileAt(tile) == kBlock && !scheduled[static_cast<std::size_t>(IndexOf(model, tile))]);
             opponent = opponent || (standing != nullptr && standing != &model.players[kSelf]);
         }
         if (block) {
@@ -302,8 +307,8 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     return kCandidates[chosen];
 }
 
-double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers,
-                             double gained, std::array<double, kCandidateCount>* rootValues) {
+double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers, double gained,
+                             std::array<double, kCandidateCount>* rootValues) {
     if (depth == maxDepth) {
         ++m_leaves;
         return Judge(state, frontiers, gained, depth);
@@ -355,8 +360,9 @@ int SearchPlayer::WalkLeft(const GameState& leaf) const {
             fromBomb = std::min(fromBomb, m_distances[static_cast<std::size_t>(IndexOf(leaf, bomb.position))]);
         }
     }
-    return live >= m_rules.maxBombs ? fromBomb
-                                    : m_distances[static_cast<std::size_t>(IndexOf(leaf, leaf.players[kSelf].position))];
+    return live >= m_rules.maxBombs
+               ? fromBomb
+               : m_distances[static_cast<std::size_t>(IndexOf(leaf, leaf.players[kSelf].position))];
 }
 
 // Plays the bombs out from a leaf twice: with every opponent idle (can this

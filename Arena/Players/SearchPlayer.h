@@ -9,7 +9,7 @@
 
 namespace Arena {
 
-/// A strong reference player. Each tick it builds a game state from its view
+/// A reference player that looks ahead. Each tick it builds a game state from its view
 /// alone (bombs whose layer it cannot know belong to no one), tries its own
 /// action sequences a few ticks deep on the engine, and judges each leaf by
 /// playing the bombs out: first whether it survives (with opponents idle, then
