@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Configs, RandomPlayTest,
                                                     MakeRules(4, 3, 2, 300, Arena::ActionOrder::BY_ID), 4, 5, true},
                                          PlayConfig{"ClassicById", 15, 13, 0.6,
                                                     MakeRules(8, 2, 1, 600, Arena::ActionOrder::BY_ID), 4, 5, false},
-                                         PlayConfig{"SearchSeats", 13, 11, 0.5, MakeRules(5, 3, 2, 300), 4, 3, false,
+                                         PlayConfig{"SearchSeats", 11, 9, 0.5, MakeRules(5, 3, 2, 300), 3, 3, false,
                                                     "search"}),
                          [](const testing::TestParamInfo<PlayConfig>& info) { return std::string(info.param.name); });
 
