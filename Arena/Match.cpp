@@ -130,7 +130,8 @@ Match::Outcome Match::Run() {
 void Match::StartBots() {
     for (Seat& seat : m_seats) {
         if (IsBuiltIn(seat.bot.kind)) {
-            seat.builtin = MakeBuiltinPlayer(seat.bot.spec, m_options.rules, m_options.seed, seat.id);
+            seat.builtin = MakeBuiltinPlayer(seat.bot.spec, m_options.rules, m_options.seed, seat.id,
+                                             m_options.searchBudget);
             seat.joined = true;
             continue;
         }

@@ -85,11 +85,13 @@ BotSpec ParseBot(const std::string& text) {
         bot.kind = PlayerKind::RANDOM;
     } else if (text == "simple") {
         bot.kind = PlayerKind::SIMPLE;
+    } else if (text == "search") {
+        bot.kind = PlayerKind::SEARCH;
     } else if (text.starts_with(kExecPrefix) && text.size() > kExecPrefix.size()) {
         bot.kind = PlayerKind::EXEC;
         bot.program = text.substr(kExecPrefix.size());
     } else {
-        Fail("--bot", "expected tulip, exec:PATH, remote, idle, random or simple, got '" + text + "'");
+        Fail("--bot", "expected tulip, exec:PATH, remote, idle, random, simple or search, got '" + text + "'");
     }
     return bot;
 }
@@ -124,6 +126,7 @@ struct RawOptions {
     std::string bombTimer;
     std::string blast;
     std::string maxBombs;
+    std::string searchBudget;
     std::string host;
     std::string port;
     std::string joinTimeout;
@@ -182,6 +185,9 @@ void Convert(const RawOptions& raw, const OptionsEnvironment& environment, Optio
     }
     if (!raw.maxBombs.empty()) {
         options.rules.maxBombs = ParseInt("--max-bombs", raw.maxBombs, 1, kMaxRuleValue);
+    }
+    if (!raw.searchBudget.empty()) {
+        options.searchBudget = ParseInt("--search-budget", raw.searchBudget, kMinSearchBudget, kMaxSearchBudget);
     }
     if (!raw.host.empty()) {
         in_addr address{};
@@ -261,8 +267,16 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+const std::string& SearchBudgetHelp() {
+    static const std::string kHelp = "engine ticks the search player simulates per decision, " +
+                                     std::to_string(kMinSearchBudget) + " to " + std::to_string(kMaxSearchBudget) +
+                                     " (default " + std::to_string(kDefaultSearchBudget) + ")";
+    return kHelp;
+}
+
 bool IsBuiltIn(PlayerKind kind) {
-    return kind == PlayerKind::IDLE || kind == PlayerKind::RANDOM || kind == PlayerKind::SIMPLE;
+    return kind == PlayerKind::IDLE || kind == PlayerKind::RANDOM || kind == PlayerKind::SIMPLE ||
+           kind == PlayerKind::SEARCH;
 }
 
 bool IsSpawned(PlayerKind kind) {
@@ -275,7 +289,7 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments, const Opti
                "Checking a bot of your own: arena check-bot --help.");
     RawOptions raw;
     app.add_option("--bot", raw.bots,
-                   "a player: tulip, exec:PATH, remote, idle, random or simple (2 to 4; default: tulip tulip "
+                   "a player: tulip, exec:PATH, remote, idle, random, simple or search (2 to 4; default: tulip tulip "
                    "simple random)")
         ->type_name("SPEC")
         ->allow_extra_args(false);
@@ -289,6 +303,7 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments, const Opti
     app.add_option("--bomb-timer", raw.bombTimer, "ticks from laying a bomb to its blast (default 8)")->type_name("N");
     app.add_option("--blast", raw.blast, "reach of a blast in tiles (default 2)")->type_name("N");
     app.add_option("--max-bombs", raw.maxBombs, "live bombs a player may have at once (default 1)")->type_name("N");
+    app.add_option("--search-budget", raw.searchBudget, SearchBudgetHelp())->type_name("N");
     app.add_option("--host", raw.host, "address the arena listens on (default 127.0.0.1)")->type_name("ADDR");
     app.add_option("--port", raw.port, "port the arena listens on, 0 for any free one (default 54321)")->type_name("N");
     app.add_option("--join-timeout", raw.joinTimeout,

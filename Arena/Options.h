@@ -7,6 +7,7 @@
 
 #include "Engine/GameState.h"
 #include "Server/BotProcess.h"
+#include "Players/BuiltinPlayer.h"
 
 namespace Arena {
 
@@ -18,6 +19,7 @@ enum class PlayerKind {
     IDLE,    ///< built-in: never acts
     RANDOM,  ///< built-in: random legal moves
     SIMPLE,  ///< built-in: the careful baseline
+    SEARCH,  ///< built-in: looks ahead on the engine
 };
 
 /// True for the players that play in-process.
@@ -44,6 +46,7 @@ struct Options {
     std::filesystem::path mapFile;  ///< empty: the map is generated
     int tickMs = 100;
     Rules rules;
+    int searchBudget = kDefaultSearchBudget;  ///< engine ticks per decision of a `search` player
     std::string host = "127.0.0.1";
     int port = 54321;
     double joinTimeoutSeconds = 10.0;
@@ -68,6 +71,9 @@ struct OptionsEnvironment {
     std::uint64_t clockSeed = 0;    ///< default of --seed
     std::string dateTime;           ///< used in the default --out, e.g. "2024-05-01_13-45-02"
 };
+
+/// The help line of --search-budget, shared by the match and the tournament.
+const std::string& SearchBudgetHelp();
 
 /// Parses the arguments after the program name. Never throws: bad input gives
 /// exitCode 2 and a one-line message that names the option at fault.

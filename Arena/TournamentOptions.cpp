@@ -126,7 +126,7 @@ struct RawTournament {
     /// The rule and map options and the limits of spawned bots, handed on to
     /// the match parser as they are.
     std::vector<std::pair<std::string, std::string*>> rules;
-    std::string map, blocks, mapFile, tickMs, maxTicks, bombTimer, blast, maxBombs, botLogLimit, botFileLimit;
+    std::string map, blocks, mapFile, tickMs, maxTicks, bombTimer, blast, maxBombs, botLogLimit, botFileLimit, searchBudget;
 };
 
 /// The options that fix a tournament, in the order tournament.json keeps
@@ -335,10 +335,11 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
                  {"--blast", &raw.blast},
                  {"--max-bombs", &raw.maxBombs},
                  {"--bot-log-limit", &raw.botLogLimit},
-                 {"--bot-file-limit", &raw.botFileLimit}};
+                 {"--bot-file-limit", &raw.botFileLimit},
+                 {"--search-budget", &raw.searchBudget}};
     tournament
         ->add_option("--bot", raw.bots,
-                     "an entrant, NAME=SPEC or SPEC: tulip, exec:PATH, idle, random or simple (2 to 16)")
+                     "an entrant, NAME=SPEC or SPEC: tulip, exec:PATH, idle, random, simple or search (2 to 16)")
         ->type_name("[NAME=]SPEC")
         ->allow_extra_args(false);
     tournament->add_option("--players", raw.players, "seats per match, 2 to 4 (default: entrants, at most 4)")
@@ -385,7 +386,8 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
                                             {"--bot-log-limit", "MB",
                                              "megabytes kept of each spawned bot's stdout.txt and stderr.txt (default 4)"},
                                             {"--bot-file-limit", "MB",
-                                             "largest file a spawned bot may write, in megabytes (default 64)"}};
+                                             "largest file a spawned bot may write, in megabytes (default 64)"},
+                                            {"--search-budget", "N", SearchBudgetHelp().c_str()}};
     for (std::size_t index = 0; index < ruleHelp.size(); ++index) {
         tournament->add_option(ruleHelp[index].option, *raw.rules[index].second, ruleHelp[index].text)
             ->type_name(ruleHelp[index].value);

@@ -4,16 +4,17 @@
 
 #include "Players/IdlePlayer.h"
 #include "Players/RandomPlayer.h"
+#include "Players/SearchPlayer.h"
 #include "Players/SimplePlayer.h"
 
 namespace Arena {
 
 bool IsBuiltinPlayer(std::string_view spec) {
-    return spec == "idle" || spec == "random" || spec == "simple";
+    return spec == "idle" || spec == "random" || spec == "simple" || spec == "search";
 }
 
 std::unique_ptr<BuiltinPlayer> MakeBuiltinPlayer(std::string_view spec, const Rules& rules, std::uint64_t matchSeed,
-                                                 int id) {
+                                                 int id, int searchBudget) {
     if (spec == "idle") {
         return std::make_unique<IdlePlayer>();
     }
@@ -23,6 +24,9 @@ std::unique_ptr<BuiltinPlayer> MakeBuiltinPlayer(std::string_view spec, const Ru
     }
     if (spec == "simple") {
         return std::make_unique<SimplePlayer>(rules);
+    }
+    if (spec == "search") {
+        return std::make_unique<SearchPlayer>(rules, searchBudget);
     }
     return nullptr;
 }

@@ -19,12 +19,20 @@ public:
     virtual void OnRoundEnd() {}
 };
 
-/// Whether `spec` names a built-in player ("idle", "random", "simple").
+/// Engine ticks the `search` player may simulate per decision: the default
+/// keeps a decision on the default map near a millisecond, the least still
+/// looks one action ahead, the most keeps a decision well inside a 100 ms tick.
+inline constexpr int kDefaultSearchBudget = 1000;
+inline constexpr int kMinSearchBudget = 200;
+inline constexpr int kMaxSearchBudget = 20000;
+
+/// Whether `spec` names a built-in player ("idle", "random", "simple", "search").
 bool IsBuiltinPlayer(std::string_view spec);
 
 /// Creates the built-in named `spec`, seeded from the match seed and its id so
 /// that every player draws its own numbers; nullptr for any other spec.
+/// `searchBudget` is the `search` player's budget in engine ticks per decision.
 std::unique_ptr<BuiltinPlayer> MakeBuiltinPlayer(std::string_view spec, const Rules& rules, std::uint64_t matchSeed,
-                                                 int id);
+                                                 int id, int searchBudget = kDefaultSearchBudget);
 
 }  // namespace Arena

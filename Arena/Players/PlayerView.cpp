@@ -48,6 +48,10 @@ bool Enterable(const PlayerView& view, Position position) {
     return view.TileAt(position) == kFloor && !HasBomb(view, position) && !HasOther(view, position);
 }
 
+bool OwnBombs::Owns(Position position) const {
+    return std::find(m_positions.begin(), m_positions.end(), position) != m_positions.end();
+}
+
 void OwnBombs::Refresh(const PlayerView& view) {
     std::erase_if(m_positions, [&](Position position) { return !HasBomb(view, position); });
 }

@@ -51,6 +51,7 @@ public:
     /// Forgets the bombs the view no longer lists.
     void Refresh(const PlayerView& view);
     int Count() const { return static_cast<int>(m_positions.size()); }
+    bool Owns(Position position) const;
     void Laid(Position position) { m_positions.push_back(position); }
     void Clear() { m_positions.clear(); }
 

@@ -39,6 +39,7 @@ TEST(Options, ABareArenaPlaysTheDocumentedDefaults) {
     EXPECT_EQ(options.rules.bombTimer, 8);
     EXPECT_EQ(options.rules.blast, 2);
     EXPECT_EQ(options.rules.maxBombs, 1);
+    EXPECT_EQ(options.searchBudget, Arena::kDefaultSearchBudget);
     EXPECT_EQ(options.host, "127.0.0.1");
     EXPECT_EQ(options.port, 54321);
     EXPECT_DOUBLE_EQ(options.joinTimeoutSeconds, 10.0);
@@ -55,7 +56,7 @@ TEST(Options, ReadsEveryOption) {
                                         "exec:./my bot",
                                         "--bot=remote",
                                         "--bot",
-                                        "idle",
+                                        "search",
                                         "--rounds",
                                         "12",
                                         "--seed",
@@ -76,6 +77,8 @@ TEST(Options, ReadsEveryOption) {
                                         "0",
                                         "--max-bombs",
                                         "2",
+                                        "--search-budget",
+                                        "900",
                                         "--host",
                                         "127.0.0.30",
                                         "--port",
@@ -96,7 +99,8 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(options.bots[0].program, std::filesystem::path("./my bot"));
     EXPECT_EQ(options.bots[0].spec, "exec:./my bot");
     EXPECT_EQ(options.bots[1].kind, PlayerKind::REMOTE);
-    EXPECT_EQ(options.bots[2].kind, PlayerKind::IDLE);
+    EXPECT_EQ(options.bots[2].kind, PlayerKind::SEARCH);
+    EXPECT_TRUE(IsBuiltIn(options.bots[2].kind));
     EXPECT_EQ(options.rounds, 12);
     EXPECT_EQ(options.seed, 18446744073709551615ULL);
     EXPECT_EQ(options.width, 21);
@@ -108,6 +112,7 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(options.rules.bombTimer, 3);
     EXPECT_EQ(options.rules.blast, 0);
     EXPECT_EQ(options.rules.maxBombs, 2);
+    EXPECT_EQ(options.searchBudget, 900);
     EXPECT_EQ(options.host, "127.0.0.30");
     EXPECT_EQ(options.port, 0);
     EXPECT_DOUBLE_EQ(options.joinTimeoutSeconds, 1.5);
@@ -144,7 +149,7 @@ TEST(Options, HelpListsTheOptionsAndExitsCleanly) {
     EXPECT_EQ(result.exitCode, 0);
     for (const char* option : {"--bot",        "--rounds",       "--seed",          "--map",
                                "--blocks",     "--map-file",     "--tick-ms",       "--max-ticks",
-                               "--bomb-timer", "--blast",        "--max-bombs",     "--host",
+                               "--bomb-timer", "--blast",        "--max-bombs",     "--search-budget", "--host",
                                "--port",       "--join-timeout", "--bot-log-limit", "--bot-file-limit",
                                "--out",        "--watch",        "--no-watch",      "--check-replay"}) {
         EXPECT_NE(result.message.find(option), std::string::npos) << option;
@@ -180,6 +185,9 @@ TEST(Options, BadInputGivesOneLineNamingTheOptionAndStatusTwo) {
         {{"--bomb-timer", "0"}, "--bomb-timer"},
         {{"--blast", "-1"}, "--blast"},
         {{"--max-bombs", "0"}, "--max-bombs"},
+        {{"--search-budget", "199"}, "--search-budget"},
+        {{"--search-budget", "20001"}, "--search-budget"},
+        {{"--bot", "Search", "--bot", "idle"}, "--bot"},
         {{"--host", "localhost"}, "--host"},
         {{"--host", "127.0.0.256"}, "--host"},
         {{"--port", "65536"}, "--port"},

@@ -73,7 +73,7 @@ TEST(TournamentOptions, TakesEveryOptionOfTheDesign) {
                "--out",       "t",        "--shard",      "1/4",       "--keep-replays", "none",
                "--map",       "9x7",      "--blocks",     "0.3",       "--tick-ms",      "20",
                "--max-ticks", "90",       "--bomb-timer", "5",         "--blast",        "3",
-               "--max-bombs", "2",        "--host",       "127.0.0.60"});
+               "--max-bombs", "2",        "--host",       "127.0.0.60", "--search-budget", "800"});
     ASSERT_TRUE(result.run) << result.message;
     const TournamentOptions& options = result.options;
     EXPECT_EQ(options.schedule.format, Format::GAUNTLET);
@@ -95,6 +95,7 @@ TEST(TournamentOptions, TakesEveryOptionOfTheDesign) {
     EXPECT_EQ(options.match.rules.bombTimer, 5);
     EXPECT_EQ(options.match.rules.blast, 3);
     EXPECT_EQ(options.match.rules.maxBombs, 2);
+    EXPECT_EQ(options.match.searchBudget, 800);
     EXPECT_EQ(SlotHost(options.match.host, 3), "127.0.0.63");
 }
 

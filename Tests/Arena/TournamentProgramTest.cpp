@@ -51,6 +51,24 @@ TEST(TournamentProgram, SimplePlacesClearlyAboveRandomOverTwoHundredEncounters) 
     EXPECT_FALSE(std::filesystem::exists(out / "matches" / "00000" / "replay.jsonl")) << "--keep-replays none";
 }
 
+// A seeded order check, not a strength measurement: the search player
+// outlives everyone, never scores below the simple one, and sits apart from random.
+TEST(TournamentProgram, SearchNeverDiesAndPlacesAtLeastWithSimpleAboveRandom) {
+    TempDirectory directory;
+    ArenaProcess arena(Tournament({"--bot", "search", "--bot", "simple", "--bot", "random", "--players", "2",
+                                   "--encounters", "6", "--seed", "6", "--keep-replays", "none", "--out", "out"}),
+                       directory.Path());
+    ASSERT_EQ(arena.Wait(300s), 0) << arena.Stderr();
+    const nlohmann::json standings = nlohmann::json::parse(ReadFile(directory.Path() / "out" / "standings.json"));
+    const nlohmann::json search = Entry(standings, "search");
+    const nlohmann::json simple = Entry(standings, "simple");
+    const nlohmann::json random = Entry(standings, "random");
+    ASSERT_TRUE(search.is_object() && simple.is_object() && random.is_object()) << standings.dump(1);
+    EXPECT_EQ(search["deaths"], 0) << standings.dump(1);
+    EXPECT_GE(search["score"].get<double>(), simple["score"].get<double>()) << standings.dump(1);
+    EXPECT_GT(search["eloLow"].get<double>(), random["eloHigh"].get<double>()) << standings.dump(1);
+}
+
 TEST(TournamentProgram, WritesItsFilesAndShowsProgressStandingsAndPairwiseScores) {
     TempDirectory directory;
     ArenaProcess arena(Tournament({"--bot", "simple", "--bot", "random", "--bot", "keeper=idle", "--players", "2",

@@ -145,7 +145,8 @@ struct PlayConfig {
     Arena::Rules rules;
     int players;
     int rounds;
-    bool chaos;  // any action, legal or not, instead of the built-in random player
+    bool chaos;                      // any action, legal or not, instead of a built-in player
+    const char* builtin = "random";  // the built-in in every seat; the search player at its least budget
 };
 
 void PrintTo(const PlayConfig& config, std::ostream* out) {
@@ -203,12 +204,12 @@ TEST_P(RandomPlayTest, InvariantsHoldEveryTickAndTheRecordPlaysBackIdentically) 
     const PlayConfig& c = GetParam();
     GameEngine engine(c.rules);
     long long ticks = 0;
-    // Random players die young; whole matches are played until enough ticks were seen.
+    // Players die at any age; whole matches are played until enough ticks were seen.
     constexpr long long kTicks = 20000;
     for (std::uint64_t seed = 1; ticks < kTicks; ++seed) {
         std::vector<std::unique_ptr<Arena::BuiltinPlayer>> players;
         for (int id = 1; id <= c.players; ++id) {
-            players.push_back(Arena::MakeBuiltinPlayer("random", c.rules, seed, id));
+            players.push_back(Arena::MakeBuiltinPlayer(c.builtin, c.rules, seed, id, Arena::kMinSearchBudget));
         }
         std::mt19937_64 chaos(seed);
         for (int round = 0; round < c.rounds; ++round) {
@@ -276,7 +277,9 @@ INSTANTIATE_TEST_SUITE_P(Configs, RandomPlayTest,
                                          PlayConfig{"ChaosById", 12, 10, 0.5,
                                                     MakeRules(4, 3, 2, 300, Arena::ActionOrder::BY_ID), 4, 5, true},
                                          PlayConfig{"ClassicById", 15, 13, 0.6,
-                                                    MakeRules(8, 2, 1, 600, Arena::ActionOrder::BY_ID), 4, 5, false}),
+                                                    MakeRules(8, 2, 1, 600, Arena::ActionOrder::BY_ID), 4, 5, false},
+                                         PlayConfig{"SearchSeats", 11, 9, 0.5, MakeRules(5, 3, 2, 300), 3, 3, false,
+                                                    "search"}),
                          [](const testing::TestParamInfo<PlayConfig>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Engine/GameEngine.h"
+#include "Players/BuiltinPlayer.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace Arena {
+
+/// A reference player that looks ahead. Each tick it builds a game state from its view
+/// alone (bombs whose layer it cannot know belong to no one), tries its own
+/// action sequences a few ticks deep on the engine, and judges each leaf by
+/// playing the bombs out: first whether it survives (with opponents idle, then
+/// with every opponent laying a bomb at once), then opponents left without a
+/// way out, blocks destroyed and the walk to the next place worth a bomb.
+/// The work per decision is bounded by `budget` simulated engine ticks, so the
+/// same view always gives the same action on any machine.
+class SearchPlayer : public BuiltinPlayer {
+public:
+    SearchPlayer(const Rules& rules, int budget);
+
+    Action Decide(const PlayerView& view) override;
+    void OnRoundEnd() override;
+
+    /// Engine ticks simulated by the last decision; never above the budget.
+    long long LastTicks() const { return m_ticks; }
+    /// How many of its own actions the last decision looked ahead.
+    int LastDepth() const { return m_depth; }
+
+    /// The first actions it weighs: waiting, the four moves and a bomb.
+    static constexpr std::size_t kCandidateCount = 6;
+
+private:
+    struct Frontiers;
+
+    GameState ModelOf(const PlayerView& view) const;
+    std::vector<int> TargetDistances(const GameState& model);
+    double Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers, double gained,
+                   std::array<double, kCandidateCount>* rootValues);
+    int WalkLeft(const GameState& leaf) const;
+    double Judge(const GameState& leaf, const Frontiers& frontiers, double gained, int elapsed);
+    TickEvents Simulate(GameState& state, const TickInput& input);
+
+    Rules m_rules;
+    GameEngine m_engine;  ///< plays the model: same rules, but no tick limit
+    int m_budget;
+    int m_horizon;
+    OwnBombs m_own;
+    std::vector<int> m_distances;
+    Action m_lastMove = Action::NONE;  ///< the move sent last tick, when the view let it in
+    Position m_lastFrom;
+    long long m_ticks = 0;
+    long long m_leaves = 0;
+    bool m_exhausted = false;
+    int m_depth = 0;
+};
+
+}  // namespace Arena

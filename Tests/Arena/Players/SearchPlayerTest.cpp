@@ -1,0 +1,109 @@
+#include "Players/SearchPlayer.h"
+#include "Arena/Engine/EngineTestMaps.h"
+#include "Engine/GameEngine.h"
+#include "Engine/MapGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Arena::Action;
+using Arena::GameEngine;
+using Arena::GameState;
+using Arena::MakePlayerView;
+using Arena::SearchPlayer;
+using ArenaTest::Draw;
+using ArenaTest::TestRules;
+
+struct ChoiceCase {
+    const char* name;
+    int blast;
+    const char* map;  // player 1 decides; lower-case bombs are its own, as far as the drawing goes
+    Action expected;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SearchChoiceTest : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(SearchChoiceTest, TakesTheOneRightAction) {
+    const ChoiceCase& c = GetParam();
+    SearchPlayer search(TestRules(c.blast), Arena::kDefaultSearchBudget);
+    EXPECT_EQ(search.Decide(MakePlayerView(Draw(c.map), 1)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Situations, SearchChoiceTest,
+    testing::Values(
+        // The bomb on the right blasts next tick over both tiles of the row;
+        // only the step down is out of its line.
+        ChoiceCase{"StepsOutOfABlastsPath", 2, "+++++++\n+++1.B+\n+++.+++\n+2....+\n+++++++\n", Action::DOWN},
+        // Its bomb on the left blasts in two ticks and reaches the end of the
+        // pocket on the right: going there is a trap, down is the way out.
+        ChoiceCase{"DoesNotWalkIntoADeadEndBesideItsOwnBomb", 3, "++++++++\n+..b1..+\n++++.+++\n+2.....+\n++++++++\n",
+                   Action::DOWN},
+        ChoiceCase{"BombsABlockWhenTheWayOutIsOpen", 2, "+++++++\n+1#...+\n+.+.+.+\n+.....+\n+....2+\n+++++++\n",
+                   Action::BOMB},
+        // A bomb here would leave no way out but into its own blast.
+        ChoiceCase{"DoesNotBombWhereItCannotGetOut", 2, "+++++\n+1#.+\n+++.+\n+..2+\n+++++\n", Action::NONE},
+        // The opponent's pocket has one way out, through this tile: a bomb
+        // here blocks it and covers the pocket, and the player itself gets away.
+        ChoiceCase{"TakesAKillThatCannotBeEscaped", 2, "+++++++\n+2.1..+\n+++.+++\n+.....+\n+++++++\n", Action::BOMB}),
+    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+
+struct BudgetCase {
+    const char* name;
+    int width;
+    int height;
+    int players;
+    int budget;
+};
+
+void PrintTo(const BudgetCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SearchBudgetTest : public testing::TestWithParam<BudgetCase> {};
+
+// Plays a few dozen ticks of a real game with every seat searching, and checks
+// each decision against the budget and against a second player given the same view.
+TEST_P(SearchBudgetTest, StaysWithinItsBudgetAndDecidesTheSameOnTheSameView) {
+    const BudgetCase& c = GetParam();
+    const Arena::Rules rules = TestRules();
+    GameEngine engine(rules);
+    GameState state = engine.StartRound(Arena::GenerateMap(c.width, c.height, 0.6, 5), 0,
+                                        std::vector<bool>(static_cast<std::size_t>(c.players), true));
+    std::vector<SearchPlayer> players(static_cast<std::size_t>(c.players), SearchPlayer(rules, c.budget));
+    std::vector<SearchPlayer> twins = players;
+    int deepest = 0;
+    for (int tick = 0; tick < 40 && !engine.IsRoundOver(state); ++tick) {
+        Arena::TickInput input;
+        for (std::size_t i = 0; i < players.size(); ++i) {
+            Action action = Action::NONE;
+            if (state.players[i].alive) {
+                const Arena::PlayerView view = MakePlayerView(state, static_cast<int>(i) + 1);
+                action = players[i].Decide(view);
+                ASSERT_LE(players[i].LastTicks(), c.budget) << "tick " << tick;
+                ASSERT_EQ(twins[i].Decide(view), action) << "tick " << tick;
+                deepest = std::max(deepest, players[i].LastDepth());
+            }
+            input.actions.push_back(action);
+        }
+        engine.Step(state, input);
+    }
+    EXPECT_GE(deepest, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, SearchBudgetTest,
+                         testing::Values(BudgetCase{"DefaultMapFourPlayers", 15, 13, 4, Arena::kDefaultSearchBudget},
+                                         BudgetCase{"LeastBudget", 15, 13, 4, Arena::kMinSearchBudget},
+                                         BudgetCase{"LargeMap", 101, 101, 4, Arena::kDefaultSearchBudget}),
+                         [](const testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
