@@ -284,8 +284,8 @@ private:
     }
 
     // The end line's results against those the ticks give. What the ticks
-    // cannot tell (joining, dropped actions, other lines, response times) is
-    // taken as recorded.
+    // cannot tell (joining, dropped actions and chat, other lines, response
+    // times, why a player left) is taken as recorded.
     std::optional<ReplayCheckResult> End() const {
         const Json& recorded = m_reader.Results();
         Json expected = m_results->ToJson();
@@ -299,7 +299,8 @@ private:
             if (!player.is_object()) {
                 return EndDiffers("player " + std::to_string(index + 1) + " of the results is not an object");
             }
-            for (const char* untold : {"joined", "droppedActions", "otherLines", "responseMsP50", "responseMsP99"}) {
+            for (const char* untold : {"joined", "droppedActions", "droppedChat", "otherLines", "responseMsP50", "responseMsP99",
+                                       "left"}) {
                 expected["players"][index][untold] = player.value(untold, Json());
             }
             for (const char* named : {"name", "spec"}) {

@@ -1,5 +1,7 @@
 #include "Record/Results.h"
 
+#include "Record/ReplayWriter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -214,6 +216,13 @@ std::string Results::FormatTable() const {
     table << line(titles);
     for (const auto& row : rows) {
         table << line(row);
+    }
+    for (const PlayerResult& player : m_players) {
+        if (player.droppedChat > 0) {
+            table << "player " << player.id << " (" << player.name << "): " << player.droppedChat
+                  << " chat lines dropped, past the " << kMaxChatLinesPerTick << " lines and " << kMaxChatBytesPerTick
+                  << " bytes a tick the replay keeps\n";
+        }
     }
     return table.str();
 }

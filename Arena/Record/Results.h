@@ -84,7 +84,8 @@ public:
 
     /// The object written to results.json and to the replay's end line.
     nlohmann::json ToJson() const;
-    /// The table shown at the end of a match, one line per player after a title line.
+    /// The table shown at the end of a match, one line per player after a title
+    /// line, then a line for each player whose chat was cut by the per-tick caps.
     std::string FormatTable() const;
 
 private:

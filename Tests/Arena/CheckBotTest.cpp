@@ -93,7 +93,7 @@ TEST(CheckBot, RefusesWhatItCannotStart) {
         {{"check-bot", "simple"}, "expected tulip or exec:PATH, got 'simple'"},
         {{"check-bot", "exec:./missing"}, "cannot run './missing'"},
         {{"check-bot", "exec:./missing", "--port", "70000"}, "--port"},
-        {{"check-bot"}, "spec is required"},
+        {{"check-bot"}, "spec is missing"},
         {{"check-bot", "exec:./missing", "--tick-ms", "0"}, "--tick-ms"},
     };
     for (const Case& test : cases) {

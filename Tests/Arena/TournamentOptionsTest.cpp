@@ -242,7 +242,7 @@ TEST(TournamentOptions, MessagesBlameWhatIsWrongAndSayHowToPutItRight) {
          "arena tournament: --bot: the name 'a b' is not a usable name: use letters, digits, '-', '_' and '.'",
          "expected"},
         {{"tournament", "--bot", "warp", "--bot", "idle"},
-         "arena tournament: --bot: expected tulip, exec:PATH, idle, random or simple, got 'warp'",
+         "arena tournament: --bot: expected tulip, exec:PATH, idle, random, simple or search, got 'warp'",
          "remote"},
         {{"tournament", "--bot", "simple", "--bot", "random", "--seed", "1", "--seed", "2"},
          "arena tournament: --seed: given 2 times; give it once",

@@ -164,5 +164,15 @@ TEST(Results, TableHasATitleAndOneAlignedRowPerPlayer) {
     }
 }
 
+TEST(Results, TableNamesEveryPlayerWhoseChatWasCut) {
+    Results results(7, 1, ThreePlayers());
+    results.AddRoundEnd(std::nullopt, {});
+    results.Player(2).droppedChat = 1488;
+    const std::string table = results.FormatTable();
+    EXPECT_NE(table.find("\nplayer 2 (" + results.Player(2).name + "): 1488 chat lines dropped"), std::string::npos)
+        << table;
+    EXPECT_EQ(table.find("player 1 ("), std::string::npos) << "only players whose chat was cut get a line";
+}
+
 }  // namespace
 }  // namespace Arena
