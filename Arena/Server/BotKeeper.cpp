@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 // Everything here runs in a child forked from the arena, which may have other
 // threads: only system calls and plain stack work, no allocation, no locks.
@@ -119,6 +120,26 @@ void ReportErrno(int errorPipe, int error) {
     WriteAll(errorPipe, reinterpret_cast<const char*>(&error), sizeof error);
 }
 
+// The keeper lives as long as its bot, and a fork copies every descriptor of
+// the arena, close-on-exec or not: in a tournament that includes the listening
+// sockets of other matches, which would then stay bound after their match and
+// keep the next match on that host from listening. So it closes all but the
+// standard streams and its own. Sorting in place: no allocation after a fork.
+void CloseAllDescriptorsBut(int* keep, std::size_t count) {
+    std::sort(keep, keep + count);
+    unsigned int next = 3;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (keep[index] < 0 || static_cast<unsigned int>(keep[index]) < next) {
+            continue;
+        }
+        if (static_cast<unsigned int>(keep[index]) > next) {
+            syscall(SYS_close_range, next, static_cast<unsigned int>(keep[index]) - 1, 0U);
+        }
+        next = static_cast<unsigned int>(keep[index]) + 1;
+    }
+    syscall(SYS_close_range, next, ~0U, 0U);
+}
+
 [[noreturn]] void StartBot(const KeeperSetup& setup, pid_t keeper, int output, int errors) {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
@@ -215,6 +236,8 @@ void RunBotKeeper(const KeeperSetup& setup) {
         _exit(0);  // the arena died before the bot was started
     }
     prctl(PR_SET_CHILD_SUBREAPER, 1);
+    int keep[] = {setup.input, setup.stdoutFile, setup.stderrFile, setup.errorPipe, setup.statusPipe};
+    CloseAllDescriptorsBut(keep, std::size(keep));
 
     const pid_t keeper = getpid();
     const int signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <sstream>
 #include <thread>
 
@@ -43,6 +47,42 @@ std::vector<pid_t> WaitForPids(const std::filesystem::path& file, std::size_t co
         }
     }
     return pids;
+}
+
+/// A loopback socket listening on `port` (0: any free one), or -1.
+int ListenOn(in_port_t port) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+// In a tournament the arena starts bots while other matches listen; the
+// keeper must not hold their sockets, or a finished match's host stays bound.
+TEST(BotKeeper, HoldsNoDescriptorOfTheArenaSoAClosedListenerCanListenAgain) {
+    const int listener = ListenOn(0);
+    ASSERT_GE(listener, 0) << std::strerror(errno);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+
+    TempDirectory directory;
+    BotProcess bot;
+    std::string error;
+    ASSERT_TRUE(bot.Start(Script(directory, "sleep 1000\n"), {}, directory.Path() / "work", error)) << error;
+    close(listener);
+    const int again = ListenOn(ntohs(bound.sin_port));
+    EXPECT_GE(again, 0) << "the port is still held: " << std::strerror(errno);
+    if (again >= 0) {
+        close(again);
+    }
+    bot.Stop();
 }
 
 TEST(BotKeeper, TheCutNoteNamesTheLimit) {
