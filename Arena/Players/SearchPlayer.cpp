@@ -38,7 +38,7 @@ constexpr double kOwnRoom = 1.0;
 constexpr double kTheirRoom = 4.0;
 constexpr int kRoomCap = 40;
 // Steps of walk an opponent in reach is worth over the nearest block.
-constexpr int kHuntBias = 4;
+constexpr int kHuntBias = 8;
 // Takes a contested move off the table unless every other action is fatal.
 constexpr double kYield = -3000.0;
 
