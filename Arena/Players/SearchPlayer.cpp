@@ -4,6 +4,7 @@
 #include <array>
 #include <deque>
 #include <limits>
+#include <map>
 
 namespace Arena {
 
@@ -34,10 +35,10 @@ constexpr double kDelay = 5.0;
 constexpr double kInDanger = -8.0;
 constexpr double kStep = 4.0;
 constexpr double kOwnRoom = 1.0;
-constexpr double kTheirRoom = 8.0;
-constexpr int kRoomCap = 12;
+constexpr double kTheirRoom = 4.0;
+constexpr int kRoomCap = 40;
 // Steps of walk an opponent in reach is worth over the nearest block.
-constexpr int kHuntBias = 4;
+constexpr int kHuntBias = 8;
 // Takes a contested move off the table unless every other action is fatal.
 constexpr double kYield = -3000.0;
 
@@ -99,6 +100,20 @@ double BlockValue(int elapsed) {
     // A block destroyed sooner is worth more, by more than a step of the walk
     // to the next one, so fleeing from a bomb laid now beats waiting to lay it.
     return kBlockWorth - kDelay * elapsed;
+}
+
+// What tells two lines of this player's actions apart after the same number of
+// ticks: where it stands and the bombs (its own differ by where and when they
+// were laid). Waiting then stepping and stepping then waiting meet here, and
+// the second is not judged again: it takes the first one's value, opponents'
+// ways out included, though the two lines stood in their way on different
+// tiles. Judging fewer leaves lets the same budget look a tick deeper.
+std::vector<int> LineKey(const GameState& state, int depth) {
+    std::vector<int> key{depth, state.players[kSelf].position.x, state.players[kSelf].position.y};
+    for (const Bomb& bomb : state.bombs) {
+        key.insert(key.end(), {bomb.position.x, bomb.position.y, bomb.timer, bomb.owner});
+    }
+    return key;
 }
 
 Rules ModelRules(Rules rules) {
@@ -265,19 +280,27 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     // the deepest look rates alike, the shallower looks decide: the sooner a
     // danger is left or a gain made, the better.
     std::vector<std::array<double, kCandidateCount>> looks;
+    long long growth = static_cast<long long>(kCandidateCount);
     for (int depth = 1; depth <= m_horizon; ++depth) {
-        const long long perLeaf = depth + 2LL * m_horizon;
-        if (depth > 1 && m_ticks + m_leaves * static_cast<long long>(kCandidateCount) * perLeaf > m_budget) {
+        const long long perLeaf = 2LL * m_horizon;
+        const long long inner = m_leaves * static_cast<long long>(kCandidateCount) * depth;
+        if (depth > 1 && m_ticks + inner + m_leaves * growth * perLeaf > m_budget) {
             break;
         }
         std::array<double, kCandidateCount> values;
         values.fill(-std::numeric_limits<double>::infinity());
+        const long long previousLeaves = std::max(m_leaves, 1LL);
         m_leaves = 0;
+        m_seen.clear();
         Explore(model, 0, depth, root, 0.0, &values);
         if (m_exhausted) {
             break;
         }
         looks.push_back(values);
+        // Lines that meet are judged once, so the leaves grow by less than the
+        // candidates per depth; the next depth is expected to grow alike.
+        growth = std::clamp((m_leaves + previousLeaves - 1) / previousLeaves, 1LL,
+                            static_cast<long long>(kCandidateCount));
     }
     m_depth = static_cast<int>(looks.size());
     // A move that changed nothing last tick although the view allowed it met
@@ -331,6 +354,14 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
             value = kDeath + depth;
         } else {
             Revive(next, 1);
+            const std::vector<int> key = LineKey(next, depth + 1);
+            if (const auto seen = m_seen.find(key); seen != m_seen.end()) {
+                if (rootValues != nullptr) {
+                    (*rootValues)[candidate] = seen->second;
+                }
+                bestValue = std::max(bestValue, seen->second);
+                continue;
+            }
             Frontiers moved = frontiers;
             moved.Expand(state);
             moved.Survive(next, events.blasts);
@@ -339,6 +370,7 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
                 reward += block.by == kSelfId ? BlockValue(depth) : 0.0;
             }
             value = Explore(next, depth + 1, maxDepth, moved, reward, nullptr);
+            m_seen.emplace(key, value);
         }
         if (rootValues != nullptr) {
             (*rootValues)[candidate] = value;
@@ -376,6 +408,9 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     int survived = 0;
     bool inDanger = false;
     int chased = 0;
+    // Holding the tile traps an opponent only if no blast reaches the tile
+    // before that opponent's last way out is gone.
+    std::vector<bool> trapped(theirs.held.size(), false);
     for (int tick = 0; tick < m_horizon && !mine.empty() && !world.bombs.empty(); ++tick) {
         mine = Expand(mine, world, kSelf, kSelf);
         theirs.Expand(world);
@@ -386,6 +421,9 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
             chased += death.id != kSelfId && death.by == kSelfId ? 1 : 0;
         }
         inDanger = inDanger || Covered(world, events.blasts, standing);
+        for (std::size_t k = 0; k < trapped.size(); ++k) {
+            trapped[k] = trapped[k] || (!inDanger && theirs.held[k].empty());
+        }
         Survive(mine, world, events.blasts);
         for (const BlockDestroyed& block : events.blocksDestroyed) {
             gained += block.by == kSelfId ? BlockValue(elapsed + tick + 1) : 0.0;
@@ -400,8 +438,7 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     value += kThreat * chased;
     value += kOwnRoom * std::min<double>(kRoomCap, static_cast<double>(mine.size()));
     for (std::size_t k = 0; k < theirs.free.size(); ++k) {
-        // Holding the tile is a plan only where no blast ever reaches it.
-        const bool killed = theirs.free[k].empty() || (theirs.held[k].empty() && !inDanger);
+        const bool killed = theirs.free[k].empty() || trapped[k];
         value += killed ? kKill : -kTheirRoom * std::min<double>(kRoomCap, static_cast<double>(theirs.free[k].size()));
     }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <map>
 #include <vector>
 
 namespace Arena {
@@ -49,6 +50,7 @@ private:
     int m_horizon;
     OwnBombs m_own;
     std::vector<int> m_distances;
+    std::map<std::vector<int>, double> m_seen;  ///< lines already judged in this depth, by LineKey
     Action m_lastMove = Action::NONE;  ///< the move sent last tick, when the view let it in
     Position m_lastFrom;
     long long m_ticks = 0;
