@@ -147,6 +147,10 @@ struct PlayConfig {
     int rounds;
     bool chaos;                      // any action, legal or not, instead of a built-in player
     const char* builtin = "random";  // the built-in in every seat; the search player at its least budget
+    // Ticks played, in whole matches. Each decision of the search player
+    // simulates hundreds of ticks, so its config plays fewer to stay quick
+    // under the sanitizers.
+    long long ticks = 20000;
 };
 
 void PrintTo(const PlayConfig& config, std::ostream* out) {
@@ -205,8 +209,7 @@ TEST_P(RandomPlayTest, InvariantsHoldEveryTickAndTheRecordPlaysBackIdentically) 
     GameEngine engine(c.rules);
     long long ticks = 0;
     // Players die at any age; whole matches are played until enough ticks were seen.
-    constexpr long long kTicks = 20000;
-    for (std::uint64_t seed = 1; ticks < kTicks; ++seed) {
+    for (std::uint64_t seed = 1; ticks < c.ticks; ++seed) {
         std::vector<std::unique_ptr<Arena::BuiltinPlayer>> players;
         for (int id = 1; id <= c.players; ++id) {
             players.push_back(Arena::MakeBuiltinPlayer(c.builtin, c.rules, seed, id, Arena::kMinSearchBudget));
@@ -279,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(Configs, RandomPlayTest,
                                          PlayConfig{"ClassicById", 15, 13, 0.6,
                                                     MakeRules(8, 2, 1, 600, Arena::ActionOrder::BY_ID), 4, 5, false},
                                          PlayConfig{"SearchSeats", 11, 9, 0.5, MakeRules(5, 3, 2, 300), 3, 3, false,
-                                                    "search"}),
+                                                    "search", 5000}),
                          [](const testing::TestParamInfo<PlayConfig>& info) { return std::string(info.param.name); });
 
 }  // namespace
