@@ -4,6 +4,7 @@
 #include <array>
 #include <deque>
 #include <limits>
+#include <cstdlib>
 #include <map>
 
 namespace Arena {
@@ -29,7 +30,7 @@ constexpr double kDeath = -1e9;
 constexpr double kDoomed = -1e6;
 constexpr double kCornered = -400.0;
 constexpr double kKill = 5000.0;
-constexpr double kThreat = 300.0;
+constexpr double kCaught = 2500.0;
 constexpr double kBlockWorth = 100.0;
 constexpr double kDelay = 5.0;
 constexpr double kInDanger = -8.0;
@@ -38,6 +39,9 @@ constexpr double kOwnRoom = 1.0;
 constexpr double kTheirRoom = 4.0;
 constexpr int kRoomCap = 40;
 // Steps of walk an opponent in reach is worth over the nearest block.
+// Steps beyond twice the blast's reach at which an opponent is too far away to
+// be caught within the look-ahead: it is neither followed nor foreseen, and stands still.
+constexpr int kReach = 4;
 constexpr int kHuntBias = 8;
 // Takes a contested move off the table unless every other action is fatal.
 constexpr double kYield = -3000.0;
@@ -60,9 +64,17 @@ bool Covered(const GameState& state, const std::vector<Position>& blasts, int in
 // tiles it could stand on before it: it stays, or steps where the engine lets a
 // move in at the start of the tick. Players other than `who` and `ignored` keep
 // their tiles.
-std::vector<int> Expand(const std::vector<int>& from, const GameState& before, std::size_t who, std::size_t ignored) {
+std::vector<int> Expand(const std::vector<int>& from, const GameState& before, std::size_t who, std::size_t ignored,
+                        std::size_t clear, TileMarks& marks) {
+    if (from.size() > clear) {
+        return from;
+    }
     std::vector<int> to;
     to.reserve(from.size() * 3);
+    marks.Begin(before.tiles.size());
+    for (int index : from) {
+        marks.Mark(index);
+    }
     for (int index : from) {
         const Position position = PositionOf(before, index);
         to.push_back(index);
@@ -75,16 +87,19 @@ std::vector<int> Expand(const std::vector<int>& from, const GameState& before, s
             if (standing != nullptr && standing != &before.players[who] && standing != &before.players[ignored]) {
                 continue;
             }
-            to.push_back(IndexOf(before, next));
+            if (marks.Mark(IndexOf(before, next))) {
+                to.push_back(IndexOf(before, next));
+            }
         }
     }
-    std::sort(to.begin(), to.end());
-    to.erase(std::unique(to.begin(), to.end()), to.end());
     return to;
 }
 
 // Drops the tiles the tick's blasts covered.
-void Survive(std::vector<int>& tiles, const GameState& state, const std::vector<Position>& blasts) {
+void Survive(std::vector<int>& tiles, const GameState& state, const std::vector<Position>& blasts, std::size_t clear) {
+    if (tiles.size() > clear) {
+        return;
+    }
     std::erase_if(tiles, [&](int index) { return Covered(state, blasts, index); });
 }
 
@@ -94,6 +109,11 @@ void Revive(GameState& state, std::size_t from) {
     for (std::size_t i = from; i < state.players.size(); ++i) {
         state.players[i].alive = true;
     }
+}
+
+// The room a region gives, up to a cap; one no longer followed gives the cap.
+double Room(const std::vector<int>& tiles, std::size_t clear) {
+    return tiles.size() > clear ? kRoomCap : std::min<double>(kRoomCap, static_cast<double>(tiles.size()));
 }
 
 double BlockValue(int elapsed) {
@@ -108,8 +128,11 @@ double BlockValue(int elapsed) {
 // the second is not judged again: it takes the first one's value, opponents'
 // ways out included, though the two lines stood in their way on different
 // tiles. Judging fewer leaves lets the same budget look a tick deeper.
-std::vector<int> LineKey(const GameState& state, int depth) {
-    std::vector<int> key{depth, state.players[kSelf].position.x, state.players[kSelf].position.y};
+std::vector<int> LineKey(const GameState& state, int depth, unsigned dead) {
+    std::vector<int> key{depth, static_cast<int>(dead)};
+    for (const PlayerState& player : state.players) {
+        key.insert(key.end(), {player.position.x, player.position.y});
+    }
     for (const Bomb& bomb : state.bombs) {
         key.insert(key.end(), {bomb.position.x, bomb.position.y, bomb.timer, bomb.owner});
     }
@@ -129,20 +152,28 @@ Rules ModelRules(Rules rules) {
 struct SearchPlayer::Frontiers {
     std::vector<std::vector<int>> free;
     std::vector<std::vector<int>> held;
+    std::size_t clear = 0;  ///< more tiles than this and no blast to come can take them all
+    unsigned far = 0;       ///< opponents too far away to be caught, by model player index, not followed
 
     /// Before a tick is simulated: every tile each opponent may try.
-    void Expand(const GameState& before) {
+    void Expand(const GameState& before, TileMarks& marks) {
         for (std::size_t k = 0; k < free.size(); ++k) {
-            free[k] = Arena::Expand(free[k], before, k + 1, kSelf);
-            held[k] = Arena::Expand(held[k], before, k + 1, k + 1);
+            if ((far >> (k + 1) & 1U) != 0) {
+                continue;
+            }
+            free[k] = Arena::Expand(free[k], before, k + 1, kSelf, clear, marks);
+            held[k] = Arena::Expand(held[k], before, k + 1, k + 1, clear, marks);
         }
     }
 
     /// After it: the tiles its blasts left alive.
     void Survive(const GameState& after, const std::vector<Position>& blasts) {
         for (std::size_t k = 0; k < free.size(); ++k) {
-            Arena::Survive(free[k], after, blasts);
-            Arena::Survive(held[k], after, blasts);
+            if ((far >> (k + 1) & 1U) != 0) {
+                continue;
+            }
+            Arena::Survive(free[k], after, blasts, clear);
+            Arena::Survive(held[k], after, blasts, clear);
         }
     }
 };
@@ -154,10 +185,12 @@ SearchPlayer::SearchPlayer(const Rules& rules, int budget)
       // Depth one always fits: a forecast from the root and two per first action.
       m_horizon(
           std::clamp(rules.bombTimer + 2, 1,
-                     (m_budget - static_cast<int>(kCandidateCount)) / (2 * static_cast<int>(kCandidateCount) + 1))) {}
+                     (m_budget - static_cast<int>(kCandidateCount)) / (2 * static_cast<int>(kCandidateCount) + 1))),
+      m_careful(rules) {}
 
 void SearchPlayer::OnRoundEnd() {
     m_own.Clear();
+    m_theirs.clear();
     m_lastMove = Action::NONE;
 }
 
@@ -172,6 +205,19 @@ TickEvents SearchPlayer::Simulate(GameState& state, const TickInput& input) {
     return m_engine.Step(state, input);
 }
 
+// A bomb appears under the player that laid it, who cannot stand anywhere
+// else that tick; its layer is remembered until the bomb is gone.
+void SearchPlayer::RememberLayers(const PlayerView& view) {
+    std::erase_if(m_theirs, [&](const LaidBy& laid) { return !HasBomb(view, laid.position); });
+    for (const PlayerView::Other& other : view.others) {
+        const bool known = std::any_of(m_theirs.begin(), m_theirs.end(),
+                                       [&](const LaidBy& laid) { return laid.position == other.position; });
+        if (!known && HasBomb(view, other.position)) {
+            m_theirs.push_back({other.position, other.id});
+        }
+    }
+}
+
 GameState SearchPlayer::ModelOf(const PlayerView& view) const {
     GameState model;
     model.width = view.width;
@@ -182,9 +228,60 @@ GameState SearchPlayer::ModelOf(const PlayerView& view) const {
         model.players.push_back({static_cast<int>(model.players.size()) + 1, other.position, true});
     }
     for (const PlayerView::BombInfo& bomb : view.bombs) {
-        model.bombs.push_back({bomb.position, bomb.timer, m_own.Owns(bomb.position) ? kSelfId : kUnknownOwner});
+        int owner = m_own.Owns(bomb.position) ? kSelfId : kUnknownOwner;
+        for (const LaidBy& laid : m_theirs) {
+            for (std::size_t k = 0; k < view.others.size(); ++k) {
+                if (laid.position == bomb.position && view.others[k].id == laid.id) {
+                    owner = static_cast<int>(k) + 2;
+                }
+            }
+        }
+        model.bombs.push_back({bomb.position, bomb.timer, owner});
     }
     return model;
+}
+
+namespace {
+
+// A move onto a tile another player steps onto in the same tick fails for
+// both, so a player that holds its tile can still keep an opponent off the
+// tiles beside it: it steps where the opponent steps, and both stay.
+TickInput HoldAndContest(const GameState& state, TickInput input) {
+    const Position self = state.players[kSelf].position;
+    for (std::size_t k = 1; k < state.players.size() && input.actions[kSelf] == Action::NONE; ++k) {
+        const auto move = std::find(std::begin(kMoves), std::end(kMoves), input.actions[k]);
+        if (move == std::end(kMoves) || !state.players[k].alive) {
+            continue;
+        }
+        const Position target = Step(state.players[k].position, static_cast<std::size_t>(move - std::begin(kMoves)));
+        for (std::size_t direction = 0; direction < 4; ++direction) {
+            if (Step(self, direction) == target && state.PlayerAt(target) == nullptr && state.BombAt(target) == nullptr &&
+                state.TileAt(target) == kFloor) {
+                input.actions[kSelf] = kMoves[direction];
+            }
+        }
+    }
+    return input;
+}
+
+}  // namespace
+
+// Each opponent is expected to play as the careful built-in would on its view
+// of the state, one that the search has killed to stand still. The player
+// itself waits.
+TickInput SearchPlayer::ForeseeOpponents(const GameState& state, unsigned dead) const {
+    TickInput input;
+    input.actions.assign(state.players.size(), Action::NONE);
+    for (std::size_t k = 1; k < state.players.size(); ++k) {
+        if (((dead | m_far) >> k & 1U) != 0 || !state.players[k].alive) {
+            continue;
+        }
+        const int id = state.players[k].id;
+        const auto live = std::count_if(state.bombs.begin(), state.bombs.end(),
+                                        [&](const Bomb& bomb) { return bomb.owner == id; });
+        input.actions[k] = m_careful.Choose(MakePlayerView(state, id), static_cast<int>(live));
+    }
+    return input;
 }
 
 namespace {
@@ -265,15 +362,27 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
 
 Action SearchPlayer::Decide(const PlayerView& view) {
     m_own.Refresh(view);
+    RememberLayers(view);
     m_ticks = 0;
     m_exhausted = false;
     GameState model = ModelOf(view);
     m_distances = TargetDistances(model);
     Frontiers root;
+    m_far = 0;
     for (std::size_t i = 1; i < model.players.size(); ++i) {
         root.free.push_back({IndexOf(model, model.players[i].position)});
+        const Position self = model.players[kSelf].position;
+        const Position other = model.players[i].position;
+        const bool far = std::abs(self.x - other.x) + std::abs(self.y - other.y) > 2 * m_rules.blast + kReach;
+        m_far |= far ? 1U << i : 0U;
     }
+    root.far = m_far;
     root.held = root.free;
+    // A region a player may stand in shrinks only by the tiles blasts cover,
+    // at most 4 * blast + 1 per bomb. Counting the live bombs and two more per
+    // player over the horizon, a region larger than that always keeps a tile,
+    // and it is no longer followed.
+    root.clear = (model.bombs.size() + 2 * model.players.size()) * (4 * static_cast<std::size_t>(m_rules.blast) + 1);
 
     // Deepens while the next depth is expected to fit in what is left of the
     // budget; a depth the budget cut short is not used. Among first actions
@@ -292,7 +401,7 @@ Action SearchPlayer::Decide(const PlayerView& view) {
         const long long previousLeaves = std::max(m_leaves, 1LL);
         m_leaves = 0;
         m_seen.clear();
-        Explore(model, 0, depth, root, 0.0, &values);
+        Explore(model, 0, depth, root, 0.0, 0U, &values);
         if (m_exhausted) {
             break;
         }
@@ -331,11 +440,13 @@ Action SearchPlayer::Decide(const PlayerView& view) {
 }
 
 double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers, double gained,
-                             std::array<double, kCandidateCount>* rootValues) {
+                             unsigned dead, std::array<double, kCandidateCount>* rootValues) {
     if (depth == maxDepth) {
         ++m_leaves;
-        return Judge(state, frontiers, gained, depth);
+        return Judge(state, frontiers, gained, depth, dead);
     }
+    // The opponents decide on the state as the tick starts, whatever this player does in it.
+    TickInput input = ForeseeOpponents(state, dead);
     double bestValue = -std::numeric_limits<double>::infinity();
     for (std::size_t candidate = 0; candidate < std::size(kCandidates); ++candidate) {
         const Action action = kCandidates[candidate];
@@ -343,8 +454,7 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
             break;
         }
         GameState next = state;
-        TickInput input;
-        input.actions = {action};
+        input.actions[kSelf] = action;
         const TickEvents events = Simulate(next, input);
         if (action != Action::NONE && (events.actions.empty() || !events.actions[kSelf].valid)) {
             continue;  // the same as waiting, which is tried anyway
@@ -353,8 +463,15 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
         if (!next.players[kSelf].alive) {
             value = kDeath + depth;
         } else {
+            unsigned killed = dead;
+            double reward = gained;
+            for (const Death& death : events.deaths) {
+                const unsigned bit = 1U << static_cast<unsigned>(death.id - 1);
+                reward += (killed & bit) == 0 ? kCaught : 0.0;
+                killed |= bit;
+            }
             Revive(next, 1);
-            const std::vector<int> key = LineKey(next, depth + 1);
+            const std::vector<int> key = LineKey(next, depth + 1, killed);
             if (const auto seen = m_seen.find(key); seen != m_seen.end()) {
                 if (rootValues != nullptr) {
                     (*rootValues)[candidate] = seen->second;
@@ -363,13 +480,12 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
                 continue;
             }
             Frontiers moved = frontiers;
-            moved.Expand(state);
+            moved.Expand(state, m_marks);
             moved.Survive(next, events.blasts);
-            double reward = gained;
             for (const BlockDestroyed& block : events.blocksDestroyed) {
                 reward += block.by == kSelfId ? BlockValue(depth) : 0.0;
             }
-            value = Explore(next, depth + 1, maxDepth, moved, reward, nullptr);
+            value = Explore(next, depth + 1, maxDepth, moved, reward, killed, nullptr);
             m_seen.emplace(key, value);
         }
         if (rootValues != nullptr) {
@@ -397,34 +513,47 @@ int SearchPlayer::WalkLeft(const GameState& leaf) const {
                : m_distances[static_cast<std::size_t>(IndexOf(leaf, leaf.players[kSelf].position))];
 }
 
-// Plays the bombs out from a leaf twice: with every opponent idle (can this
-// player get clear, which opponents cannot, which blocks fall) and with every
-// opponent laying a bomb at once (is the tile a trap).
-double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, double gained, int elapsed) {
+// Plays the bombs out from a leaf twice. First this player holds its tile while
+// the opponents play on as expected: can it still get clear, which opponents
+// are caught (they die while it holds and it gets clear after) or have no way
+// out whatever they do, which blocks fall. Then every opponent lays a bomb at
+// once: is the tile a trap.
+double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, double gained, int elapsed,
+                           unsigned dead) {
     GameState world = leaf;
     const int standing = IndexOf(leaf, leaf.players[kSelf].position);
     std::vector<int> mine{standing};
+    std::vector<int> afterCatch;
     Frontiers theirs = frontiers;
     int survived = 0;
     bool inDanger = false;
-    int chased = 0;
+    bool holding = true;
+    unsigned caught = 0;
     // Holding the tile traps an opponent only if no blast reaches the tile
     // before that opponent's last way out is gone.
     std::vector<bool> trapped(theirs.held.size(), false);
     for (int tick = 0; tick < m_horizon && !mine.empty() && !world.bombs.empty(); ++tick) {
-        mine = Expand(mine, world, kSelf, kSelf);
-        theirs.Expand(world);
-        const TickEvents events = Simulate(world, {});
+        mine = Expand(mine, world, kSelf, kSelf, theirs.clear, m_marks);
+        if (caught != 0) {
+            afterCatch = Expand(afterCatch, world, kSelf, kSelf, theirs.clear, m_marks);
+        }
+        theirs.Expand(world, m_marks);
+        const TickEvents events = Simulate(world, HoldAndContest(world, ForeseeOpponents(world, dead | caught)));
         theirs.Survive(world, events.blasts);
-        for (const Death& death : events.deaths) {
-            // An opponent standing still would die by this player's bomb: it has to run.
-            chased += death.id != kSelfId && death.by == kSelfId ? 1 : 0;
-        }
         inDanger = inDanger || Covered(world, events.blasts, standing);
-        for (std::size_t k = 0; k < trapped.size(); ++k) {
-            trapped[k] = trapped[k] || (!inDanger && theirs.held[k].empty());
+        holding = holding && world.players[kSelf].alive;
+        for (const Death& death : events.deaths) {
+            const unsigned bit = 1U << static_cast<unsigned>(death.id - 1);
+            if (death.id != kSelfId && holding && ((dead | caught) & bit) == 0) {
+                afterCatch = caught == 0 ? std::vector<int>{standing} : afterCatch;
+                caught |= bit;
+            }
         }
-        Survive(mine, world, events.blasts);
+        for (std::size_t k = 0; k < trapped.size(); ++k) {
+            trapped[k] = trapped[k] || (!inDanger && theirs.held[k].empty() && (m_far >> (k + 1) & 1U) == 0);
+        }
+        Survive(mine, world, events.blasts, theirs.clear);
+        Survive(afterCatch, world, events.blasts, theirs.clear);
         for (const BlockDestroyed& block : events.blocksDestroyed) {
             gained += block.by == kSelfId ? BlockValue(elapsed + tick + 1) : 0.0;
         }
@@ -435,11 +564,19 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
         return kDoomed + elapsed + survived;
     }
     double value = gained - kStep * WalkLeft(leaf) + (inDanger ? kInDanger : 0.0);
-    value += kThreat * chased;
-    value += kOwnRoom * std::min<double>(kRoomCap, static_cast<double>(mine.size()));
+    value += kOwnRoom * Room(mine, theirs.clear);
     for (std::size_t k = 0; k < theirs.free.size(); ++k) {
-        const bool killed = theirs.free[k].empty() || trapped[k];
-        value += killed ? kKill : -kTheirRoom * std::min<double>(kRoomCap, static_cast<double>(theirs.free[k].size()));
+        const unsigned bit = 1U << (k + 1);
+        if (((dead | m_far) & bit) != 0) {
+            continue;
+        }
+        if (theirs.free[k].empty() || trapped[k]) {
+            value += kKill;
+        } else if ((caught & bit) != 0 && !afterCatch.empty()) {
+            value += kCaught;
+        } else {
+            value -= kTheirRoom * Room(theirs.free[k], theirs.clear);
+        }
     }
 
     GameState threatened = leaf;
@@ -447,10 +584,13 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     TickInput everyoneBombs;
     everyoneBombs.actions.assign(leaf.players.size(), Action::BOMB);
     everyoneBombs.actions[kSelf] = Action::NONE;
+    for (std::size_t k = 1; k < leaf.players.size(); ++k) {
+        everyoneBombs.actions[k] = (dead >> k & 1U) != 0 ? Action::NONE : Action::BOMB;
+    }
     for (int tick = 0; tick < m_horizon && !cornered.empty() && (tick == 0 || !threatened.bombs.empty()); ++tick) {
-        cornered = Expand(cornered, threatened, kSelf, kSelf);
+        cornered = Expand(cornered, threatened, kSelf, kSelf, theirs.clear, m_marks);
         const TickEvents events = Simulate(threatened, tick == 0 ? everyoneBombs : TickInput{});
-        Survive(cornered, threatened, events.blasts);
+        Survive(cornered, threatened, events.blasts, theirs.clear);
         Revive(threatened, 0);
     }
     return cornered.empty() ? value + kCornered : value;

@@ -2,6 +2,7 @@
 
 #include "Engine/GameEngine.h"
 #include "Players/BuiltinPlayer.h"
+#include "Players/SimplePlayer.h"
 
 #include <array>
 #include <cstddef>
@@ -9,6 +10,29 @@
 #include <vector>
 
 namespace Arena {
+
+/// Tiles already met in one pass over a region. Each pass starts a new mark,
+/// so a map-sized array is cleared only when the map changes size.
+class TileMarks {
+public:
+    void Begin(std::size_t tiles) {
+        if (m_marks.size() != tiles || ++m_pass == 0) {
+            m_marks.assign(tiles, 0);
+            m_pass = 1;
+        }
+    }
+    /// False when the tile was already met in this pass.
+    bool Mark(int index) {
+        unsigned& mark = m_marks[static_cast<std::size_t>(index)];
+        const bool fresh = mark != m_pass;
+        mark = m_pass;
+        return fresh;
+    }
+
+private:
+    std::vector<unsigned> m_marks;
+    unsigned m_pass = 0;
+};
 
 /// A reference player that looks ahead. Each tick it builds a game state from its view
 /// alone (bombs whose layer it cannot know belong to no one), tries its own
@@ -36,12 +60,20 @@ public:
 private:
     struct Frontiers;
 
+    /// Who laid a bomb, as far as the views told: the opponent that stood on it.
+    struct LaidBy {
+        Position position;
+        int id = 0;
+    };
+
+    void RememberLayers(const PlayerView& view);
     GameState ModelOf(const PlayerView& view) const;
+    TickInput ForeseeOpponents(const GameState& state, unsigned dead) const;
     std::vector<int> TargetDistances(const GameState& model);
     double Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers, double gained,
-                   std::array<double, kCandidateCount>* rootValues);
+                   unsigned dead, std::array<double, kCandidateCount>* rootValues);
     int WalkLeft(const GameState& leaf) const;
-    double Judge(const GameState& leaf, const Frontiers& frontiers, double gained, int elapsed);
+    double Judge(const GameState& leaf, const Frontiers& frontiers, double gained, int elapsed, unsigned dead);
     TickEvents Simulate(GameState& state, const TickInput& input);
 
     Rules m_rules;
@@ -49,6 +81,10 @@ private:
     int m_budget;
     int m_horizon;
     OwnBombs m_own;
+    std::vector<LaidBy> m_theirs;
+    TileMarks m_marks;
+    unsigned m_far = 0;  ///< opponents out of reach in this decision, a bit per model player
+    SimplePlayer m_careful;  ///< what it expects an opponent to do
     std::vector<int> m_distances;
     std::map<std::vector<int>, double> m_seen;  ///< lines already judged in this depth, by LineKey
     Action m_lastMove = Action::NONE;  ///< the move sent last tick, when the view let it in

@@ -79,13 +79,20 @@ EscapePlan FindEscape(const PlayerView& view, const BlastForecast& forecast, Pos
 
 Action SimplePlayer::Decide(const PlayerView& view) {
     m_own.Refresh(view);
+    const Action action = Choose(view, m_own.Count());
+    if (action == Action::BOMB) {
+        m_own.Laid(view.self);
+    }
+    return action;
+}
+
+Action SimplePlayer::Choose(const PlayerView& view, int liveBombs) const {
     BlastForecast forecast(view, m_rules.blast, KnownBombs(view));
     if (forecast.Threatened(view.self)) {
         return FindEscape(view, forecast, view.self, false).first;
     }
-    bool canBomb = !HasBomb(view, view.self) && m_own.Count() < m_rules.maxBombs;
+    bool canBomb = !HasBomb(view, view.self) && liveBombs < m_rules.maxBombs;
     if (canBomb && WorthBombing(view, forecast, view.self) && CanFleeAfterBombing(view, view.self)) {
-        m_own.Laid(view.self);
         return Action::BOMB;
     }
     return canBomb ? WalkToTarget(view, forecast) : Action::NONE;

@@ -17,6 +17,11 @@ public:
     Action Decide(const PlayerView& view) override;
     void OnRoundEnd() override { m_own.Clear(); }
 
+    /// What it does on this view while `liveBombs` of its own bombs are live:
+    /// the same choice as Decide, without remembering the bomb it lays. Other
+    /// players use it to foresee a careful opponent.
+    Action Choose(const PlayerView& view, int liveBombs) const;
+
 private:
     // Targets whose way out is checked per decision; bounds the work on large maps.
     static constexpr int kMaxTargetChecks = 16;

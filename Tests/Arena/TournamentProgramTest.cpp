@@ -52,11 +52,12 @@ TEST(TournamentProgram, SimplePlacesClearlyAboveRandomOverTwoHundredEncounters) 
 }
 
 // A seeded order check, not a strength measurement: the search player
-// outlives everyone, never scores below the simple one, and sits apart from random.
-TEST(TournamentProgram, SearchNeverDiesAndPlacesAtLeastWithSimpleAboveRandom) {
+// outlives everyone and sits above the simple one, which sits above random,
+// each with its interval apart.
+TEST(TournamentProgram, SearchNeverDiesAndPlacesAboveSimpleAboveRandomWithIntervalsApart) {
     TempDirectory directory;
     ArenaProcess arena(Tournament({"--bot", "search", "--bot", "simple", "--bot", "random", "--players", "2",
-                                   "--encounters", "6", "--seed", "6", "--keep-replays", "none", "--out", "out"}),
+                                   "--encounters", "8", "--seed", "6", "--keep-replays", "none", "--out", "out"}),
                        directory.Path());
     ASSERT_EQ(arena.Wait(300s), 0) << arena.Stderr();
     const nlohmann::json standings = nlohmann::json::parse(ReadFile(directory.Path() / "out" / "standings.json"));
@@ -65,8 +66,8 @@ TEST(TournamentProgram, SearchNeverDiesAndPlacesAtLeastWithSimpleAboveRandom) {
     const nlohmann::json random = Entry(standings, "random");
     ASSERT_TRUE(search.is_object() && simple.is_object() && random.is_object()) << standings.dump(1);
     EXPECT_EQ(search["deaths"], 0) << standings.dump(1);
-    EXPECT_GE(search["score"].get<double>(), simple["score"].get<double>()) << standings.dump(1);
-    EXPECT_GT(search["eloLow"].get<double>(), random["eloHigh"].get<double>()) << standings.dump(1);
+    EXPECT_GT(search["eloLow"].get<double>(), simple["eloHigh"].get<double>()) << standings.dump(1);
+    EXPECT_GT(simple["eloLow"].get<double>(), random["eloHigh"].get<double>()) << standings.dump(1);
 }
 
 TEST(TournamentProgram, WritesItsFilesAndShowsProgressStandingsAndPairwiseScores) {
