@@ -447,6 +447,7 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
     }
     // The opponents decide on the state as the tick starts, whatever this player does in it.
     TickInput input = ForeseeOpponents(state, dead);
+    std::vector<PlayerState> waited;
     double bestValue = -std::numeric_limits<double>::infinity();
     for (std::size_t candidate = 0; candidate < std::size(kCandidates); ++candidate) {
         const Action action = kCandidates[candidate];
@@ -456,8 +457,13 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
         GameState next = state;
         input.actions[kSelf] = action;
         const TickEvents events = Simulate(next, input);
-        if (action != Action::NONE && (events.actions.empty() || !events.actions[kSelf].valid)) {
-            continue;  // the same as waiting, which is tried anyway
+        if (action == Action::NONE) {
+            waited = next.players;
+        } else if (events.actions.empty() || (!events.actions[kSelf].valid && next.players == waited)) {
+            // The same as waiting, which is tried first. A move that failed
+            // because an opponent stepped onto the same tile is not: it kept
+            // the opponent out.
+            continue;
         }
         double value = 0.0;
         if (!next.players[kSelf].alive) {

@@ -54,7 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"DoesNotBombWhereItCannotGetOut", 2, "+++++\n+1#.+\n+++.+\n+..2+\n+++++\n", Action::NONE},
         // The opponent's pocket has one way out, through this tile: a bomb
         // here blocks it and covers the pocket, and the player itself gets away.
-        ChoiceCase{"TakesAKillThatCannotBeEscaped", 2, "+++++++\n+2.1..+\n+++.+++\n+.....+\n+++++++\n", Action::BOMB}),
+        ChoiceCase{"TakesAKillThatCannotBeEscaped", 2, "+++++++\n+2.1..+\n+++.+++\n+.....+\n+++++++\n", Action::BOMB},
+        // The opponent must leave its bomb's row through the tile on the left.
+        // Stepping there as it does keeps both out every tick until the blast,
+        // too far ahead for the look over its own actions alone.
+        ChoiceCase{"ContestsTheTileAnOpponentMustFleeThrough", 2, "+++++++\n+F.2+++\n+++.1.+\n+++++++\n",
+                   Action::LEFT}),
     [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 struct BudgetCase {
