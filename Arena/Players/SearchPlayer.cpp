@@ -39,12 +39,10 @@ constexpr double kOwnRoom = 1.0;
 constexpr double kTheirRoom = 4.0;
 constexpr int kRoomCap = 40;
 // Steps of walk an opponent in reach is worth over the nearest block.
+constexpr int kHuntBias = 8;
 // Steps beyond twice the blast's reach at which an opponent is too far away to
 // be caught within the look-ahead: it is neither followed nor foreseen, and stands still.
 constexpr int kReach = 4;
-constexpr int kHuntBias = 8;
-// Takes a contested move off the table unless every other action is fatal.
-constexpr double kYield = -3000.0;
 
 int IndexOf(const GameState& state, Position position) {
     return position.y * state.width + position.x;
@@ -146,33 +144,30 @@ Rules ModelRules(Rules rules) {
 
 }  // namespace
 
-// Where each opponent (model player k + 1) may stand alive: free, when this
-// player gets out of its way, and held, when this player keeps its tile and
-// so blocks it as the rules do.
+// Where each opponent (model player k + 1) may stand alive, whatever it does,
+// while this player keeps to its line and then holds its tile, blocking it as
+// the rules do.
 struct SearchPlayer::Frontiers {
-    std::vector<std::vector<int>> free;
     std::vector<std::vector<int>> held;
     std::size_t clear = 0;  ///< more tiles than this and no blast to come can take them all
     unsigned far = 0;       ///< opponents too far away to be caught, by model player index, not followed
 
     /// Before a tick is simulated: every tile each opponent may try.
     void Expand(const GameState& before, TileMarks& marks) {
-        for (std::size_t k = 0; k < free.size(); ++k) {
+        for (std::size_t k = 0; k < held.size(); ++k) {
             if ((far >> (k + 1) & 1U) != 0) {
                 continue;
             }
-            free[k] = Arena::Expand(free[k], before, k + 1, kSelf, clear, marks);
             held[k] = Arena::Expand(held[k], before, k + 1, k + 1, clear, marks);
         }
     }
 
     /// After it: the tiles its blasts left alive.
     void Survive(const GameState& after, const std::vector<Position>& blasts) {
-        for (std::size_t k = 0; k < free.size(); ++k) {
+        for (std::size_t k = 0; k < held.size(); ++k) {
             if ((far >> (k + 1) & 1U) != 0) {
                 continue;
             }
-            Arena::Survive(free[k], after, blasts, clear);
             Arena::Survive(held[k], after, blasts, clear);
         }
     }
@@ -191,7 +186,6 @@ SearchPlayer::SearchPlayer(const Rules& rules, int budget)
 void SearchPlayer::OnRoundEnd() {
     m_own.Clear();
     m_theirs.clear();
-    m_lastMove = Action::NONE;
 }
 
 // Every simulated tick goes through here, so the budget is never overrun: past
@@ -370,14 +364,13 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     Frontiers root;
     m_far = 0;
     for (std::size_t i = 1; i < model.players.size(); ++i) {
-        root.free.push_back({IndexOf(model, model.players[i].position)});
+        root.held.push_back({IndexOf(model, model.players[i].position)});
         const Position self = model.players[kSelf].position;
         const Position other = model.players[i].position;
         const bool far = std::abs(self.x - other.x) + std::abs(self.y - other.y) > 2 * m_rules.blast + kReach;
         m_far |= far ? 1U << i : 0U;
     }
     root.far = m_far;
-    root.held = root.free;
     // A region a player may stand in shrinks only by the tiles blasts cover,
     // at most 4 * blast + 1 per bomb. Counting the live bombs and two more per
     // player over the horizon, a region larger than that always keeps a tile,
@@ -412,15 +405,6 @@ Action SearchPlayer::Decide(const PlayerView& view) {
                             static_cast<long long>(kCandidateCount));
     }
     m_depth = static_cast<int>(looks.size());
-    // A move that changed nothing last tick although the view allowed it met
-    // another player stepping onto the same tile. Trying it again would meet
-    // the same player again if it thinks alike, so it yields for a tick.
-    if (m_lastMove != Action::NONE && view.self == m_lastFrom) {
-        for (std::array<double, kCandidateCount>& look : looks) {
-            look[static_cast<std::size_t>(std::find(kCandidates.begin(), kCandidates.end(), m_lastMove) -
-                                          kCandidates.begin())] += kYield;
-        }
-    }
     std::size_t chosen = 0;
     for (std::size_t candidate = 1; candidate < std::size(kCandidates); ++candidate) {
         for (auto look = looks.rbegin(); look != looks.rend(); ++look) {
@@ -433,9 +417,6 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     if (kCandidates[chosen] == Action::BOMB) {
         m_own.Laid(view.self);
     }
-    const bool moves = kCandidates[chosen] != Action::NONE && kCandidates[chosen] != Action::BOMB;
-    m_lastMove = moves && Enterable(view, Step(view.self, chosen - 1)) ? kCandidates[chosen] : Action::NONE;
-    m_lastFrom = view.self;
     return kCandidates[chosen];
 }
 
@@ -571,17 +552,17 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     }
     double value = gained - kStep * WalkLeft(leaf) + (inDanger ? kInDanger : 0.0);
     value += kOwnRoom * Room(mine, theirs.clear);
-    for (std::size_t k = 0; k < theirs.free.size(); ++k) {
+    for (std::size_t k = 0; k < theirs.held.size(); ++k) {
         const unsigned bit = 1U << (k + 1);
         if (((dead | m_far) & bit) != 0) {
             continue;
         }
-        if (theirs.free[k].empty() || trapped[k]) {
+        if (trapped[k]) {
             value += kKill;
         } else if ((caught & bit) != 0 && !afterCatch.empty()) {
             value += kCaught;
         } else {
-            value -= kTheirRoom * Room(theirs.free[k], theirs.clear);
+            value -= kTheirRoom * Room(theirs.held[k], theirs.clear);
         }
     }
 

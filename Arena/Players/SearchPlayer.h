@@ -87,8 +87,6 @@ private:
     SimplePlayer m_careful;  ///< what it expects an opponent to do
     std::vector<int> m_distances;
     std::map<std::vector<int>, double> m_seen;  ///< lines already judged in this depth, by LineKey
-    Action m_lastMove = Action::NONE;  ///< the move sent last tick, when the view let it in
-    Position m_lastFrom;
     long long m_ticks = 0;
     long long m_leaves = 0;
     bool m_exhausted = false;
