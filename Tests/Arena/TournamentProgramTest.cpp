@@ -57,7 +57,7 @@ TEST(TournamentProgram, SimplePlacesClearlyAboveRandomOverTwoHundredEncounters) 
 TEST(TournamentProgram, SearchNeverDiesAndPlacesAboveSimpleAboveRandomWithIntervalsApart) {
     TempDirectory directory;
     ArenaProcess arena(Tournament({"--bot", "search", "--bot", "simple", "--bot", "random", "--players", "2",
-                                   "--encounters", "8", "--seed", "6", "--keep-replays", "none", "--out", "out"}),
+                                   "--encounters", "10", "--seed", "6", "--keep-replays", "none", "--out", "out"}),
                        directory.Path());
     ASSERT_EQ(arena.Wait(300s), 0) << arena.Stderr();
     const nlohmann::json standings = nlohmann::json::parse(ReadFile(directory.Path() / "out" / "standings.json"));
