@@ -12,10 +12,8 @@ BlastForecast::BlastForecast(const PlayerView& view, int reach, const std::vecto
     // its own time, and a block opens only for blasts strictly later than
     // the one that destroyed it, as the rules clear blocks after each tick.
     std::vector<int> times;
-    std::unordered_map<int, std::size_t> bombAt;
-    for (std::size_t b = 0; b < bombs.size(); ++b) {
-        times.push_back(bombs[b].timer);
-        bombAt[Index(bombs[b].position)] = b;
+    for (const PlannedBomb& bomb : bombs) {
+        times.push_back(bomb.timer);
     }
     using Entry = std::pair<int, std::size_t>;
     std::priority_queue<Entry, std::vector<Entry>, std::greater<>> pending;
@@ -32,13 +30,19 @@ BlastForecast::BlastForecast(const PlayerView& view, int reach, const std::vecto
         }
         done[b] = true;
         Position origin = bombs[b].position;
-        m_clearedAt[Index(origin)] = time;
+        m_clearedAt.push_back({Index(origin), time});
         auto cover = [&](Position tile) {
-            AddDanger(tile, time);
-            auto found = bombAt.find(Index(tile));
-            if (found != bombAt.end() && !done[found->second] && times[found->second] > time) {
-                times[found->second] = time;
-                pending.emplace(time, found->second);
+            m_danger.push_back({Index(tile), time});
+            m_horizon = std::max(m_horizon, time);
+            // The last bomb listed on a tile is the one a blast sets off there.
+            for (std::size_t other = bombs.size(); other-- > 0;) {
+                if (bombs[other].position == tile) {
+                    if (!done[other] && times[other] > time) {
+                        times[other] = time;
+                        pending.emplace(time, other);
+                    }
+                    break;
+                }
             }
         };
         cover(origin);
@@ -52,9 +56,8 @@ BlastForecast::BlastForecast(const PlayerView& view, int reach, const std::vecto
                 }
                 if (kind == kBlock && !BlockGoneBefore(tile, time)) {
                     cover(tile);
-                    auto [gone, inserted] = m_blockGoneAt.emplace(Index(tile), time);
-                    if (!inserted) {
-                        gone->second = std::min(gone->second, time);
+                    if (Find(m_blockGoneAt, Index(tile)) == nullptr) {
+                        m_blockGoneAt.push_back({Index(tile), time});
                     }
                     break;
                 }
@@ -62,6 +65,8 @@ BlastForecast::BlastForecast(const PlayerView& view, int reach, const std::vecto
             }
         }
     }
+    std::sort(m_danger.begin(), m_danger.end());
+    m_danger.erase(std::unique(m_danger.begin(), m_danger.end()), m_danger.end());
 }
 
 }  // namespace Arena

@@ -3,7 +3,9 @@
 #include "Players/PlayerView.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <compare>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 namespace Arena {
@@ -24,17 +26,15 @@ public:
     int Horizon() const { return m_horizon; }
 
     bool DangerAt(Position position, int time) const {
-        auto found = m_danger.find(Index(position));
-        return found != m_danger.end() &&
-               std::find(found->second.begin(), found->second.end(), time) != found->second.end();
+        return std::binary_search(m_danger.begin(), m_danger.end(), Timed{Index(position), time});
     }
 
-    bool Threatened(Position position) const { return m_danger.count(Index(position)) != 0; }
+    bool Threatened(Position position) const { return LastDanger(Index(position)) != nullptr; }
 
     // Safe to stand on from `time` on: no blast left to come.
     bool SafeFrom(Position position, int time) const {
-        auto found = m_danger.find(Index(position));
-        return found == m_danger.end() || *std::max_element(found->second.begin(), found->second.end()) < time;
+        const Timed* last = LastDanger(Index(position));
+        return last == nullptr || last->time < time;
     }
 
     // Whether the player can stand on the tile after its `time`-th action, walls,
@@ -47,30 +47,47 @@ public:
         if (kind == kBlock && !BlockGoneBefore(position, time)) {
             return false;
         }
-        auto bomb = m_clearedAt.find(Index(position));
-        return bomb == m_clearedAt.end() || bomb->second < time;
+        const Timed* bomb = Find(m_clearedAt, Index(position));
+        return bomb == nullptr || bomb->time < time;
     }
 
-    bool BlockScheduled(Position position) const { return m_blockGoneAt.count(Index(position)) != 0; }
+    bool BlockScheduled(Position position) const { return Find(m_blockGoneAt, Index(position)) != nullptr; }
 
 private:
-    bool BlockGoneBefore(Position position, int time) const {
-        auto found = m_blockGoneAt.find(Index(position));
-        return found != m_blockGoneAt.end() && found->second < time;
+    // A tile and a time, ordered by tile, then time. The tables are short
+    // (a few tiles per bomb), so sorted vectors beat hash maps here: a
+    // forecast is made several times per decision.
+    struct Timed {
+        int index = 0;
+        int time = 0;
+
+        friend auto operator<=>(const Timed&, const Timed&) = default;
+    };
+
+    static const Timed* Find(const std::vector<Timed>& table, int index) {
+        for (const Timed& entry : table) {
+            if (entry.index == index) {
+                return &entry;
+            }
+        }
+        return nullptr;
     }
 
-    void AddDanger(Position position, int time) {
-        std::vector<int>& times = m_danger[Index(position)];
-        if (std::find(times.begin(), times.end(), time) == times.end()) {
-            times.push_back(time);
-        }
-        m_horizon = std::max(m_horizon, time);
+    // The latest blast on the tile, or nullptr when none will reach it.
+    const Timed* LastDanger(int index) const {
+        auto after = std::upper_bound(m_danger.begin(), m_danger.end(), Timed{index, std::numeric_limits<int>::max()});
+        return after == m_danger.begin() || std::prev(after)->index != index ? nullptr : &*std::prev(after);
+    }
+
+    bool BlockGoneBefore(Position position, int time) const {
+        const Timed* gone = Find(m_blockGoneAt, Index(position));
+        return gone != nullptr && gone->time < time;
     }
 
     const PlayerView& m_view;
-    std::unordered_map<int, std::vector<int>> m_danger;
-    std::unordered_map<int, int> m_clearedAt;
-    std::unordered_map<int, int> m_blockGoneAt;
+    std::vector<Timed> m_danger;       ///< sorted, each pair once, once built
+    std::vector<Timed> m_clearedAt;    ///< a bomb's tile and when its blast clears it
+    std::vector<Timed> m_blockGoneAt;  ///< a block's tile and its first blast
     int m_horizon = 0;
 };
 

@@ -150,6 +150,10 @@ Rules ModelRules(Rules rules) {
 struct SearchPlayer::Frontiers {
     std::vector<std::vector<int>> held;
     std::size_t clear = 0;  ///< more tiles than this and no blast to come can take them all
+
+    /// A region past the cap of room no longer counts for more room, and no
+    /// kill is counted in it: it is no longer followed either.
+    std::size_t Followed() const { return std::min(clear, static_cast<std::size_t>(kRoomCap)); }
     unsigned far = 0;       ///< opponents too far away to be caught, by model player index, not followed
 
     /// Before a tick is simulated: every tile each opponent may try.
@@ -158,7 +162,7 @@ struct SearchPlayer::Frontiers {
             if ((far >> (k + 1) & 1U) != 0) {
                 continue;
             }
-            held[k] = Arena::Expand(held[k], before, k + 1, k + 1, clear, marks);
+            held[k] = Arena::Expand(held[k], before, k + 1, k + 1, Followed(), marks);
         }
     }
 
@@ -168,7 +172,7 @@ struct SearchPlayer::Frontiers {
             if ((far >> (k + 1) & 1U) != 0) {
                 continue;
             }
-            Arena::Survive(held[k], after, blasts, clear);
+            Arena::Survive(held[k], after, blasts, Followed());
         }
     }
 };
@@ -562,7 +566,7 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
         } else if ((caught & bit) != 0 && !afterCatch.empty()) {
             value += kCaught;
         } else {
-            value -= kTheirRoom * Room(theirs.held[k], theirs.clear);
+            value -= kTheirRoom * Room(theirs.held[k], theirs.Followed());
         }
     }
 
