@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <deque>
 #include <limits>
-#include <cstdlib>
 #include <map>
 
 namespace Arena {
@@ -121,11 +121,12 @@ double BlockValue(int elapsed) {
 }
 
 // What tells two lines of this player's actions apart after the same number of
-// ticks: where it stands and the bombs (its own differ by where and when they
-// were laid). Waiting then stepping and stepping then waiting meet here, and
-// the second is not judged again: it takes the first one's value, opponents'
-// ways out included, though the two lines stood in their way on different
-// tiles. Judging fewer leaves lets the same budget look a tick deeper.
+// ticks: where every player stands, who was caught and the bombs (its own
+// differ by where and when they were laid). Waiting then stepping and stepping
+// then waiting meet here when the opponents went the same way, and the second
+// is not judged again: it takes the first one's value, the opponents' regions
+// included, though the two lines stood in their way on different tiles.
+// Judging fewer leaves lets the same budget look a tick deeper.
 std::vector<int> LineKey(const GameState& state, int depth, unsigned dead) {
     std::vector<int> key{depth, static_cast<int>(dead)};
     for (const PlayerState& player : state.players) {
@@ -150,11 +151,11 @@ Rules ModelRules(Rules rules) {
 struct SearchPlayer::Frontiers {
     std::vector<std::vector<int>> held;
     std::size_t clear = 0;  ///< more tiles than this and no blast to come can take them all
+    unsigned far = 0;       ///< opponents too far away to be caught, a bit per model player, not followed
 
     /// A region past the cap of room no longer counts for more room, and no
     /// kill is counted in it: it is no longer followed either.
     std::size_t Followed() const { return std::min(clear, static_cast<std::size_t>(kRoomCap)); }
-    unsigned far = 0;       ///< opponents too far away to be caught, by model player index, not followed
 
     /// Before a tick is simulated: every tile each opponent may try.
     void Expand(const GameState& before, TileMarks& marks) {
@@ -265,12 +266,12 @@ TickInput HoldAndContest(const GameState& state, TickInput input) {
 }  // namespace
 
 // Each opponent is expected to play as the careful built-in would on its view
-// of the state, one that the search has killed to stand still. The player
-// itself waits.
+// of the state, one that the search has killed to stand still; in a look
+// without their plans, all stand still. The player itself waits.
 TickInput SearchPlayer::ForeseeOpponents(const GameState& state, unsigned dead) const {
     TickInput input;
     input.actions.assign(state.players.size(), Action::NONE);
-    for (std::size_t k = 1; k < state.players.size(); ++k) {
+    for (std::size_t k = 1; k < state.players.size() && m_foresee; ++k) {
         if (((dead | m_far) >> k & 1U) != 0 || !state.players[k].alive) {
             continue;
         }
@@ -382,15 +383,16 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     root.clear = (model.bombs.size() + 2 * model.players.size()) * (4 * static_cast<std::size_t>(m_rules.blast) + 1);
 
     // Deepens while the next depth is expected to fit in what is left of the
-    // budget; a depth the budget cut short is not used. Among first actions
-    // the deepest look rates alike, the shallower looks decide: the sooner a
-    // danger is left or a gain made, the better.
+    // budget; a depth the budget cut short is not used.
     std::vector<std::array<double, kCandidateCount>> looks;
     long long growth = static_cast<long long>(kCandidateCount);
+    const long long perLeaf = 2LL * m_horizon;
+    // What a look one action deep costs: kept back for the look without the
+    // opponents' plans that a doomed decision falls back to.
+    const long long fallback = static_cast<long long>(kCandidateCount) * (1 + perLeaf);
     for (int depth = 1; depth <= m_horizon; ++depth) {
-        const long long perLeaf = 2LL * m_horizon;
         const long long inner = m_leaves * static_cast<long long>(kCandidateCount) * depth;
-        if (depth > 1 && m_ticks + inner + m_leaves * growth * perLeaf > m_budget) {
+        if (depth > 1 && m_ticks + inner + m_leaves * growth * perLeaf > m_budget - fallback) {
             break;
         }
         std::array<double, kCandidateCount> values;
@@ -409,6 +411,31 @@ Action SearchPlayer::Decide(const PlayerView& view) {
                             static_cast<long long>(kCandidateCount));
     }
     m_depth = static_cast<int>(looks.size());
+    std::size_t chosen = Best(looks);
+    // The opponents' plans are a guess. When every line ends in death or a
+    // trap with them, one played as if they stood still may still get clear:
+    // an opponent expected to step into the only way out may not.
+    if (!looks.empty() && looks.back()[chosen] < kDoomed / 2) {
+        std::array<double, kCandidateCount> values;
+        values.fill(-std::numeric_limits<double>::infinity());
+        m_foresee = false;
+        m_seen.clear();
+        Explore(model, 0, 1, root, 0.0, 0U, &values);
+        m_foresee = true;
+        const std::size_t idle = Best({values});
+        if (!m_exhausted && values[idle] > looks.back()[chosen]) {
+            chosen = idle;
+        }
+    }
+    if (kCandidates[chosen] == Action::BOMB) {
+        m_own.Laid(view.self);
+    }
+    return kCandidates[chosen];
+}
+
+// Among first actions the deepest look rates alike, the shallower looks
+// decide: the sooner a danger is left or a gain made, the better.
+std::size_t SearchPlayer::Best(const std::vector<std::array<double, kCandidateCount>>& looks) {
     std::size_t chosen = 0;
     for (std::size_t candidate = 1; candidate < std::size(kCandidates); ++candidate) {
         for (auto look = looks.rbegin(); look != looks.rend(); ++look) {
@@ -418,10 +445,7 @@ Action SearchPlayer::Decide(const PlayerView& view) {
             }
         }
     }
-    if (kCandidates[chosen] == Action::BOMB) {
-        m_own.Laid(view.self);
-    }
-    return kCandidates[chosen];
+    return chosen;
 }
 
 double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers, double gained,

@@ -34,14 +34,19 @@ private:
     unsigned m_pass = 0;
 };
 
-/// A reference player that looks ahead. Each tick it builds a game state from its view
-/// alone (bombs whose layer it cannot know belong to no one), tries its own
-/// action sequences a few ticks deep on the engine, and judges each leaf by
-/// playing the bombs out: first whether it survives (with opponents idle, then
-/// with every opponent laying a bomb at once), then opponents left without a
-/// way out, blocks destroyed and the walk to the next place worth a bomb.
-/// The work per decision is bounded by `budget` simulated engine ticks, so the
-/// same view always gives the same action on any machine.
+/// A reference player that looks ahead. Each tick it builds a game state from its
+/// views alone: a bomb's layer is the player it first appeared under, or no one
+/// when it was there before this player looked. It expects every opponent
+/// within reach to play as the careful built-in would on that state, tries its
+/// own action sequences a few ticks deep on the engine, and judges each leaf by
+/// playing on: it holds its tile while the opponents play on as expected, and
+/// steps where an opponent steps beside it, which keeps both out. First comes
+/// whether it can still get clear (then whether it could if every opponent laid
+/// a bomb at once), then opponents caught (dead while it holds) or left no way
+/// out whatever they do, blocks destroyed, the room opponents keep and the walk
+/// to the next place worth a bomb. The work per decision is bounded by `budget`
+/// simulated engine ticks, so the same view always gives the same action on any
+/// machine.
 class SearchPlayer : public BuiltinPlayer {
 public:
     SearchPlayer(const Rules& rules, int budget);
@@ -70,6 +75,7 @@ private:
     GameState ModelOf(const PlayerView& view) const;
     TickInput ForeseeOpponents(const GameState& state, unsigned dead) const;
     std::vector<int> TargetDistances(const GameState& model);
+    static std::size_t Best(const std::vector<std::array<double, kCandidateCount>>& looks);
     double Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers, double gained,
                    unsigned dead, std::array<double, kCandidateCount>* rootValues);
     int WalkLeft(const GameState& leaf) const;
@@ -83,7 +89,8 @@ private:
     OwnBombs m_own;
     std::vector<LaidBy> m_theirs;
     TileMarks m_marks;
-    unsigned m_far = 0;  ///< opponents out of reach in this decision, a bit per model player
+    unsigned m_far = 0;
+    bool m_foresee = true;  ///< false while a look is played with the opponents standing still  ///< opponents out of reach in this decision, a bit per model player
     SimplePlayer m_careful;  ///< what it expects an opponent to do
     std::vector<int> m_distances;
     std::map<std::vector<int>, double> m_seen;  ///< lines already judged in this depth, by LineKey
