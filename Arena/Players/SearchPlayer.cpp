@@ -150,12 +150,11 @@ Rules ModelRules(Rules rules) {
 // the rules do.
 struct SearchPlayer::Frontiers {
     std::vector<std::vector<int>> held;
-    std::size_t clear = 0;  ///< more tiles than this and no blast to come can take them all
-    unsigned far = 0;       ///< opponents too far away to be caught, a bit per model player, not followed
+    unsigned far = 0;  ///< opponents too far away to be caught, a bit per model player, not followed
 
     /// A region past the cap of room no longer counts for more room, and no
     /// kill is counted in it: it is no longer followed either.
-    std::size_t Followed() const { return std::min(clear, static_cast<std::size_t>(kRoomCap)); }
+    static constexpr std::size_t kFollowed = kRoomCap;
 
     /// Before a tick is simulated: every tile each opponent may try.
     void Expand(const GameState& before, TileMarks& marks) {
@@ -163,7 +162,7 @@ struct SearchPlayer::Frontiers {
             if ((far >> (k + 1) & 1U) != 0) {
                 continue;
             }
-            held[k] = Arena::Expand(held[k], before, k + 1, k + 1, Followed(), marks);
+            held[k] = Arena::Expand(held[k], before, k + 1, k + 1, kFollowed, marks);
         }
     }
 
@@ -173,7 +172,7 @@ struct SearchPlayer::Frontiers {
             if ((far >> (k + 1) & 1U) != 0) {
                 continue;
             }
-            Arena::Survive(held[k], after, blasts, Followed());
+            Arena::Survive(held[k], after, blasts, kFollowed);
         }
     }
 };
@@ -376,11 +375,6 @@ Action SearchPlayer::Decide(const PlayerView& view) {
         m_far |= far ? 1U << i : 0U;
     }
     root.far = m_far;
-    // A region a player may stand in shrinks only by the tiles blasts cover,
-    // at most 4 * blast + 1 per bomb. Counting the live bombs and two more per
-    // player over the horizon, a region larger than that always keeps a tile,
-    // and it is no longer followed.
-    root.clear = (model.bombs.size() + 2 * model.players.size()) * (4 * static_cast<std::size_t>(m_rules.blast) + 1);
 
     // Deepens while the next depth is expected to fit in what is left of the
     // budget; a depth the budget cut short is not used.
@@ -535,6 +529,13 @@ int SearchPlayer::WalkLeft(const GameState& leaf) const {
 // once: is the tile a trap.
 double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, double gained, int elapsed,
                            unsigned dead) {
+    // A region a player may stand in loses only the tiles blasts cover, at most
+    // 4 * blast + 1 per bomb. Within the horizon only the bombs on the board go
+    // off, and those laid in its first two ticks: by an opponent, no more than
+    // its free bombs and the ones going off first. A region larger than all
+    // their blasts always keeps a tile, and it is no longer followed.
+    const std::size_t clear = (2 * leaf.bombs.size() + (leaf.players.size() - 1) * static_cast<std::size_t>(m_rules.maxBombs)) *
+                              (4 * static_cast<std::size_t>(m_rules.blast) + 1);
     GameState world = leaf;
     const int standing = IndexOf(leaf, leaf.players[kSelf].position);
     std::vector<int> mine{standing};
@@ -548,9 +549,9 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     // before that opponent's last way out is gone.
     std::vector<bool> trapped(theirs.held.size(), false);
     for (int tick = 0; tick < m_horizon && !mine.empty() && !world.bombs.empty(); ++tick) {
-        mine = Expand(mine, world, kSelf, kSelf, theirs.clear, m_marks);
+        mine = Expand(mine, world, kSelf, kSelf, clear, m_marks);
         if (caught != 0) {
-            afterCatch = Expand(afterCatch, world, kSelf, kSelf, theirs.clear, m_marks);
+            afterCatch = Expand(afterCatch, world, kSelf, kSelf, clear, m_marks);
         }
         theirs.Expand(world, m_marks);
         const TickEvents events = Simulate(world, HoldAndContest(world, ForeseeOpponents(world, dead | caught)));
@@ -567,8 +568,8 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
         for (std::size_t k = 0; k < trapped.size(); ++k) {
             trapped[k] = trapped[k] || (!inDanger && theirs.held[k].empty() && (m_far >> (k + 1) & 1U) == 0);
         }
-        Survive(mine, world, events.blasts, theirs.clear);
-        Survive(afterCatch, world, events.blasts, theirs.clear);
+        Survive(mine, world, events.blasts, clear);
+        Survive(afterCatch, world, events.blasts, clear);
         for (const BlockDestroyed& block : events.blocksDestroyed) {
             gained += block.by == kSelfId ? BlockValue(elapsed + tick + 1) : 0.0;
         }
@@ -579,7 +580,7 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
         return kDoomed + elapsed + survived;
     }
     double value = gained - kStep * WalkLeft(leaf) + (inDanger ? kInDanger : 0.0);
-    value += kOwnRoom * Room(mine, theirs.clear);
+    value += kOwnRoom * Room(mine, clear);
     for (std::size_t k = 0; k < theirs.held.size(); ++k) {
         const unsigned bit = 1U << (k + 1);
         if (((dead | m_far) & bit) != 0) {
@@ -590,7 +591,7 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
         } else if ((caught & bit) != 0 && !afterCatch.empty()) {
             value += kCaught;
         } else {
-            value -= kTheirRoom * Room(theirs.held[k], theirs.Followed());
+            value -= kTheirRoom * Room(theirs.held[k], Frontiers::kFollowed);
         }
     }
 
@@ -603,9 +604,9 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
         everyoneBombs.actions[k] = (dead >> k & 1U) != 0 ? Action::NONE : Action::BOMB;
     }
     for (int tick = 0; tick < m_horizon && !cornered.empty() && (tick == 0 || !threatened.bombs.empty()); ++tick) {
-        cornered = Expand(cornered, threatened, kSelf, kSelf, theirs.clear, m_marks);
+        cornered = Expand(cornered, threatened, kSelf, kSelf, clear, m_marks);
         const TickEvents events = Simulate(threatened, tick == 0 ? everyoneBombs : TickInput{});
-        Survive(cornered, threatened, events.blasts, theirs.clear);
+        Survive(cornered, threatened, events.blasts, clear);
         Revive(threatened, 0);
     }
     return cornered.empty() ? value + kCornered : value;
