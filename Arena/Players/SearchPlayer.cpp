@@ -15,8 +15,9 @@ namespace {
 // view lists them. Ids are labels only: a bot is not told its own.
 constexpr std::size_t kSelf = 0;
 constexpr int kSelfId = 1;
-// Who laid a bomb is not shown; such bombs get an owner no model player has,
-// never 0, which the engine takes for no bomb at all when it credits a blast.
+// Who laid a bomb is not shown; one whose layer was not seen gets an owner no
+// model player has, never 0, which the engine takes for no bomb at all when it
+// credits a blast.
 constexpr int kUnknownOwner = kMaxPlayers + 1;
 
 // The first actions tried, in the order ties are settled; the moves sit at 1 to
@@ -25,7 +26,8 @@ constexpr std::array<Action, SearchPlayer::kCandidateCount> kCandidates = {Actio
                                                                            Action::LEFT, Action::RIGHT, Action::BOMB};
 
 // How a leaf is judged. Survival outweighs everything; a certain kill outweighs
-// any number of blocks; a block outweighs a long walk.
+// any number of blocks, and so does an opponent caught as expected, by less; a
+// block outweighs a long walk.
 constexpr double kDeath = -1e9;
 constexpr double kDoomed = -1e6;
 constexpr double kCornered = -400.0;
@@ -253,8 +255,8 @@ TickInput HoldAndContest(const GameState& state, TickInput input) {
         }
         const Position target = Step(state.players[k].position, static_cast<std::size_t>(move - std::begin(kMoves)));
         for (std::size_t direction = 0; direction < 4; ++direction) {
-            if (Step(self, direction) == target && state.PlayerAt(target) == nullptr && state.BombAt(target) == nullptr &&
-                state.TileAt(target) == kFloor) {
+            if (Step(self, direction) == target && state.PlayerAt(target) == nullptr &&
+                state.BombAt(target) == nullptr && state.TileAt(target) == kFloor) {
                 input.actions[kSelf] = kMoves[direction];
             }
         }
@@ -275,8 +277,8 @@ TickInput SearchPlayer::ForeseeOpponents(const GameState& state, unsigned dead) 
             continue;
         }
         const int id = state.players[k].id;
-        const auto live = std::count_if(state.bombs.begin(), state.bombs.end(),
-                                        [&](const Bomb& bomb) { return bomb.owner == id; });
+        const auto live =
+            std::count_if(state.bombs.begin(), state.bombs.end(), [&](const Bomb& bomb) { return bomb.owner == id; });
         input.actions[k] = m_careful.Choose(MakePlayerView(state, id), static_cast<int>(live));
     }
     return input;
@@ -401,8 +403,8 @@ Action SearchPlayer::Decide(const PlayerView& view) {
         looks.push_back(values);
         // Lines that meet are judged once, so the leaves grow by less than the
         // candidates per depth; the next depth is expected to grow alike.
-        growth = std::clamp((m_leaves + previousLeaves - 1) / previousLeaves, 1LL,
-                            static_cast<long long>(kCandidateCount));
+        growth =
+            std::clamp((m_leaves + previousLeaves - 1) / previousLeaves, 1LL, static_cast<long long>(kCandidateCount));
     }
     m_depth = static_cast<int>(looks.size());
     std::size_t chosen = Best(looks);
@@ -534,8 +536,9 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     // off, and those laid in its first two ticks: by an opponent, no more than
     // its free bombs and the ones going off first. A region larger than all
     // their blasts always keeps a tile, and it is no longer followed.
-    const std::size_t clear = (2 * leaf.bombs.size() + (leaf.players.size() - 1) * static_cast<std::size_t>(m_rules.maxBombs)) *
-                              (4 * static_cast<std::size_t>(m_rules.blast) + 1);
+    const std::size_t clear =
+        (2 * leaf.bombs.size() + (leaf.players.size() - 1) * static_cast<std::size_t>(m_rules.maxBombs)) *
+        (4 * static_cast<std::size_t>(m_rules.blast) + 1);
     GameState world = leaf;
     const int standing = IndexOf(leaf, leaf.players[kSelf].position);
     std::vector<int> mine{standing};

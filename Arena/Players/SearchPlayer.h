@@ -90,7 +90,8 @@ private:
     std::vector<LaidBy> m_theirs;
     TileMarks m_marks;
     unsigned m_far = 0;
-    bool m_foresee = true;  ///< false while a look is played with the opponents standing still  ///< opponents out of reach in this decision, a bit per model player
+    bool m_foresee =
+        true;  ///< false while a look is played with the opponents standing still  ///< opponents out of reach in this decision, a bit per model player
     SimplePlayer m_careful;  ///< what it expects an opponent to do
     std::vector<int> m_distances;
     std::map<std::vector<int>, double> m_seen;  ///< lines already judged in this depth, by LineKey

@@ -58,8 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The opponent must leave its bomb's row through the tile on the left.
         // Stepping there as it does keeps both out every tick until the blast,
         // too far ahead for the look over its own actions alone.
-        ChoiceCase{"ContestsTheTileAnOpponentMustFleeThrough", 2, "+++++++\n+F.2+++\n+++.1.+\n+++++++\n",
-                   Action::LEFT},
+        ChoiceCase{"ContestsTheTileAnOpponentMustFleeThrough", 2, "+++++++\n+F.2+++\n+++.1.+\n+++++++\n", Action::LEFT},
         // Its bomb blasts next tick, and the one way out is the tile the
         // opponent is expected to flee through as well: with that plan every
         // line ends in the blast. The opponent may stay, so it still runs.
