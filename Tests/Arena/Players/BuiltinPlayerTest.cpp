@@ -1,5 +1,6 @@
 #include "Players/BuiltinPlayer.h"
 #include "Arena/Engine/EngineTestMaps.h"
+#include "Arena/Players/DecisionCase.h"
 #include "Engine/GameEngine.h"
 #include "Engine/MapGenerator.h"
 
@@ -7,7 +8,6 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,7 @@ using Arena::GameState;
 using Arena::MakeBuiltinPlayer;
 using Arena::MakePlayerView;
 using Arena::Position;
+using ArenaTest::DecisionCase;
 using ArenaTest::Draw;
 using ArenaTest::TestRules;
 
@@ -182,17 +183,6 @@ TEST(SimplePlayerTest, BeatsRandomMostOfTheTime) {
     }
     EXPECT_GT(simpleWins * 2, rounds) << simpleWins << " of " << rounds;
     EXPECT_GT(simpleWins, 2 * randomWins);
-}
-
-struct DecisionCase {
-    const char* name;
-    int blast;
-    const char* map;
-    Action expected;
-};
-
-void PrintTo(const DecisionCase& c, std::ostream* out) {
-    *out << c.name;
 }
 
 class SimpleDecisionTest : public testing::TestWithParam<DecisionCase> {};

@@ -1,5 +1,6 @@
 #include "Players/SearchPlayer.h"
 #include "Arena/Engine/EngineTestMaps.h"
+#include "Arena/Players/DecisionCase.h"
 #include "Engine/GameEngine.h"
 #include "Engine/MapGenerator.h"
 
@@ -16,24 +17,14 @@ using Arena::GameEngine;
 using Arena::GameState;
 using Arena::MakePlayerView;
 using Arena::SearchPlayer;
+using ArenaTest::DecisionCase;
 using ArenaTest::Draw;
 using ArenaTest::TestRules;
 
-struct ChoiceCase {
-    const char* name;
-    int blast;
-    const char* map;  // player 1 decides; lower-case bombs are its own, as far as the drawing goes
-    Action expected;
-};
-
-void PrintTo(const ChoiceCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class SearchChoiceTest : public testing::TestWithParam<ChoiceCase> {};
+class SearchChoiceTest : public testing::TestWithParam<DecisionCase> {};
 
 TEST_P(SearchChoiceTest, TakesTheOneRightAction) {
-    const ChoiceCase& c = GetParam();
+    const DecisionCase& c = GetParam();
     SearchPlayer search(TestRules(c.blast), Arena::kDefaultSearchBudget);
     EXPECT_EQ(search.Decide(MakePlayerView(Draw(c.map), 1)), c.expected);
 }
@@ -43,28 +34,28 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The bomb on the right blasts next tick over both tiles of the row;
         // only the step down is out of its line.
-        ChoiceCase{"StepsOutOfABlastsPath", 2, "+++++++\n+++1.B+\n+++.+++\n+2....+\n+++++++\n", Action::DOWN},
+        DecisionCase{"StepsOutOfABlastsPath", 2, "+++++++\n+++1.B+\n+++.+++\n+2....+\n+++++++\n", Action::DOWN},
         // Its bomb on the left blasts in two ticks and reaches the end of the
         // pocket on the right: going there is a trap, down is the way out.
-        ChoiceCase{"DoesNotWalkIntoADeadEndBesideItsOwnBomb", 3, "++++++++\n+..b1..+\n++++.+++\n+2.....+\n++++++++\n",
+        DecisionCase{"DoesNotWalkIntoADeadEndBesideItsOwnBomb", 3, "++++++++\n+..b1..+\n++++.+++\n+2.....+\n++++++++\n",
                    Action::DOWN},
-        ChoiceCase{"BombsABlockWhenTheWayOutIsOpen", 2, "+++++++\n+1#...+\n+.+.+.+\n+.....+\n+....2+\n+++++++\n",
+        DecisionCase{"BombsABlockWhenTheWayOutIsOpen", 2, "+++++++\n+1#...+\n+.+.+.+\n+.....+\n+....2+\n+++++++\n",
                    Action::BOMB},
         // A bomb here would leave no way out but into its own blast.
-        ChoiceCase{"DoesNotBombWhereItCannotGetOut", 2, "+++++\n+1#.+\n+++.+\n+..2+\n+++++\n", Action::NONE},
+        DecisionCase{"DoesNotBombWhereItCannotGetOut", 2, "+++++\n+1#.+\n+++.+\n+..2+\n+++++\n", Action::NONE},
         // The opponent's pocket has one way out, through this tile: a bomb
         // here blocks it and covers the pocket, and the player itself gets away.
-        ChoiceCase{"TakesAKillThatCannotBeEscaped", 2, "+++++++\n+2.1..+\n+++.+++\n+.....+\n+++++++\n", Action::BOMB},
+        DecisionCase{"TakesAKillThatCannotBeEscaped", 2, "+++++++\n+2.1..+\n+++.+++\n+.....+\n+++++++\n", Action::BOMB},
         // The opponent must leave its bomb's row through the tile on the left.
         // Stepping there as it does keeps both out every tick until the blast,
         // too far ahead for the look over its own actions alone.
-        ChoiceCase{"ContestsTheTileAnOpponentMustFleeThrough", 2, "+++++++\n+F.2+++\n+++.1.+\n+++++++\n", Action::LEFT},
+        DecisionCase{"ContestsTheTileAnOpponentMustFleeThrough", 2, "+++++++\n+F.2+++\n+++.1.+\n+++++++\n", Action::LEFT},
         // Its bomb blasts next tick, and the one way out is the tile the
         // opponent is expected to flee through as well: with that plan every
         // line ends in the blast. The opponent may stay, so it still runs.
-        ChoiceCase{"RunsForTheWayOutAnOpponentIsExpectedToTake", 2,
+        DecisionCase{"RunsForTheWayOutAnOpponentIsExpectedToTake", 2,
                    "++++++++\n+...1b.+\n+++2++++\n+++C++++\n++++++++\n", Action::LEFT}),
-    [](const testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
 
 struct BudgetCase {
     const char* name;
