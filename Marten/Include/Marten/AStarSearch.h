@@ -2,7 +2,6 @@
 
 #include "Marten/IndexedPriorityQueue.h"
 #include "Marten/Prefetch.h"
-#include "Marten/SearchVisits.h"
 
 #include <cstdlib>
 #include <list>
@@ -79,12 +78,12 @@ private:
     void Search();
 
     const GraphType& m_graph;
-    // A node is reached once it has a frontier edge, and settled once it has
-    // left the queue with one: that edge is then its path-tree edge. The
-    // source leaves the queue first without an edge, so it stays unsettled
-    // until an edge back into it queues it again.
-    // m_gCosts holds the path costs, m_fCosts the queue's keys.
-    SearchVisits<EdgeType> m_visits;
+    // Per node: the edge by which it left the queue (null while it has not,
+    // and for the source's first pop, which has no edge), the last edge of
+    // the best path found into it (null until it is first reached), the
+    // path cost and the queue's key.
+    std::vector<const EdgeType*> m_pathTree;
+    std::vector<const EdgeType*> m_frontier;
     std::vector<int> m_gCosts;
     std::vector<int> m_fCosts;
     int m_source;
@@ -94,7 +93,8 @@ private:
 template <class GraphType, class Rules>
 AStarSearch<GraphType, Rules>::AStarSearch(const GraphType& graph, int source, int target)
     : m_graph(graph),
-      m_visits(static_cast<std::size_t>(graph.NumNodes())),
+      m_pathTree(static_cast<std::size_t>(graph.NumNodes())),
+      m_frontier(static_cast<std::size_t>(graph.NumNodes())),
       m_gCosts(static_cast<std::size_t>(graph.NumNodes())),
       m_fCosts(static_cast<std::size_t>(graph.NumNodes())),
       m_source(source),
@@ -118,10 +118,8 @@ void AStarSearch<GraphType, Rules>::Search() {
     while (!queue.IsEmpty()) {
         const int next = queue.PopMin();
         const auto nextSlot = static_cast<std::size_t>(next);
-        const bool reached = m_visits.IsReached(nextSlot);
-        if (reached) {
-            m_visits.Settle(nextSlot);
-        }
+        m_pathTree[nextSlot] = m_frontier[nextSlot];
+        const bool reached = m_frontier[nextSlot] != nullptr;
         if (next == m_target) {
             return;
         }
@@ -139,16 +137,16 @@ void AStarSearch<GraphType, Rules>::Search() {
             if (!Rules::IsPassable(node, cost)) {
                 continue;
             }
-            if (!m_visits.IsReached(slot)) {
+            if (m_frontier[slot] == nullptr) {
                 m_gCosts[slot] = cost;
                 m_fCosts[slot] = cost + Heuristic(node);
-                m_visits.Reach(slot, &edge);
+                m_frontier[slot] = &edge;
                 queue.Insert(to);
                 PrefetchEdgeList(m_graph, to);
-            } else if (cost < m_gCosts[slot] && !m_visits.IsSettled(slot)) {
+            } else if (cost < m_gCosts[slot] && m_pathTree[slot] == nullptr) {
                 m_gCosts[slot] = cost;
                 m_fCosts[slot] = cost + Heuristic(node);
-                m_visits.Reach(slot, &edge);
+                m_frontier[slot] = &edge;
                 queue.DecreaseKey(to);
             }
         }
@@ -158,13 +156,13 @@ void AStarSearch<GraphType, Rules>::Search() {
 template <class GraphType, class Rules>
 void AStarSearch<GraphType, Rules>::GetPath(std::list<int>& path) const {
     path.clear();
-    if (!IsNodeIndex(m_source) || !IsNodeIndex(m_target) || !m_visits.IsSettled(static_cast<std::size_t>(m_target))) {
+    if (!IsNodeIndex(m_source) || !IsNodeIndex(m_target) || m_pathTree[static_cast<std::size_t>(m_target)] == nullptr) {
         return;
     }
     int node = m_target;
     path.push_front(node);
-    while (node != m_source && m_visits.IsSettled(static_cast<std::size_t>(node))) {
-        node = m_visits.GetEdge(static_cast<std::size_t>(node))->GetFrom();
+    while (node != m_source && m_pathTree[static_cast<std::size_t>(node)] != nullptr) {
+        node = m_pathTree[static_cast<std::size_t>(node)]->GetFrom();
         path.push_front(node);
     }
 }

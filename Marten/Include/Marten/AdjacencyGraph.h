@@ -36,7 +36,7 @@ public:
     AdjacencyGraph(AdjacencyGraph&& other) noexcept
         : m_nodes(std::move(other.m_nodes)),
           m_edges(std::move(other.m_edges)),
-          m_nextNodeIndex(std::exchange(other.m_nextNodeIndex, 0)),
+          m_nextNodeIndex(other.m_nextNodeIndex),
           m_digraph(other.m_digraph) {
         other.Clear();
     }
@@ -45,7 +45,7 @@ public:
         if (this != &other) {
             m_nodes = std::move(other.m_nodes);
             m_edges = std::move(other.m_edges);
-            m_nextNodeIndex = std::exchange(other.m_nextNodeIndex, 0);
+            m_nextNodeIndex = other.m_nextNodeIndex;
             m_digraph = other.m_digraph;
             other.Clear();
         }

@@ -2,7 +2,6 @@
 
 #include "Marten/IndexedPriorityQueue.h"
 #include "Marten/Prefetch.h"
-#include "Marten/SearchVisits.h"
 
 #include <list>
 #include <vector>
@@ -56,9 +55,10 @@ private:
     void Search();
 
     const GraphType& m_graph;
-    // Reached and settled as in the A* search. m_costToNode holds the path
-    // costs, which are also the queue's keys.
-    SearchVisits<EdgeType> m_visits;
+    // Path tree and frontier as in the A* search. m_costToNode holds the
+    // path costs, which are also the queue's keys.
+    std::vector<const EdgeType*> m_pathTree;
+    std::vector<const EdgeType*> m_frontier;
     std::vector<int> m_costToNode;
     int m_source;
     int m_target = -1;
@@ -67,7 +67,8 @@ private:
 template <class GraphType, class Rules>
 DijkstraSearch<GraphType, Rules>::DijkstraSearch(const GraphType& graph, int source)
     : m_graph(graph),
-      m_visits(static_cast<std::size_t>(graph.NumNodes())),
+      m_pathTree(static_cast<std::size_t>(graph.NumNodes())),
+      m_frontier(static_cast<std::size_t>(graph.NumNodes())),
       m_costToNode(static_cast<std::size_t>(graph.NumNodes())),
       m_source(source) {
     if (IsNodeIndex(m_source)) {
@@ -82,10 +83,8 @@ void DijkstraSearch<GraphType, Rules>::Search() {
     while (!queue.IsEmpty()) {
         const int next = queue.PopMin();
         const auto nextSlot = static_cast<std::size_t>(next);
-        const bool reached = m_visits.IsReached(nextSlot);
-        if (reached) {
-            m_visits.Settle(nextSlot);
-        }
+        m_pathTree[nextSlot] = m_frontier[nextSlot];
+        const bool reached = m_frontier[nextSlot] != nullptr;
         if (Rules::IsTarget(m_graph.GetNode(next))) {
             m_target = next;
             return;
@@ -103,14 +102,14 @@ void DijkstraSearch<GraphType, Rules>::Search() {
             if (!Rules::IsPassable(m_graph.GetNode(to), cost)) {
                 continue;
             }
-            if (!m_visits.IsReached(slot)) {
+            if (m_frontier[slot] == nullptr) {
                 m_costToNode[slot] = cost;
-                m_visits.Reach(slot, &edge);
+                m_frontier[slot] = &edge;
                 queue.Insert(to);
                 PrefetchEdgeList(m_graph, to);
-            } else if (cost < m_costToNode[slot] && !m_visits.IsSettled(slot)) {
+            } else if (cost < m_costToNode[slot] && m_pathTree[slot] == nullptr) {
                 m_costToNode[slot] = cost;
-                m_visits.Reach(slot, &edge);
+                m_frontier[slot] = &edge;
                 queue.DecreaseKey(to);
             }
         }
@@ -125,8 +124,8 @@ std::list<int> DijkstraSearch<GraphType, Rules>::GetPath() const {
     }
     int node = m_target;
     path.push_front(node);
-    while (node != m_source && m_visits.IsSettled(static_cast<std::size_t>(node))) {
-        node = m_visits.GetEdge(static_cast<std::size_t>(node))->GetFrom();
+    while (node != m_source && m_pathTree[static_cast<std::size_t>(node)] != nullptr) {
+        node = m_pathTree[static_cast<std::size_t>(node)]->GetFrom();
         path.push_front(node);
     }
     return path;

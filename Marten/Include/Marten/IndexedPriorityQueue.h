@@ -45,11 +45,9 @@ private:
 
     std::vector<int>& m_keys;
     int m_maxSize;
-    // Positions 1 to m_size hold the queued indices in heap order; position 0
-    // holds none. The heap grows and shrinks with the queue, so a search that
-    // queues few nodes of a large graph neither allocates nor clears a
-    // position for every node. m_invHeap[i] is the position of a queued
-    // index i.
+    // Both hold maxSize + 1 entries, zero-filled when the queue is made.
+    // Positions 1 to m_size of m_heap hold the queued indices in heap order;
+    // position 0 holds none. m_invHeap[i] is the position of a queued index i.
     std::vector<int> m_heap;
     std::vector<int> m_invHeap;
     int m_size = 0;
@@ -108,12 +106,12 @@ inline void IndexedPriorityQueue::Insert(int index) {
         return;
     }
     ++m_size;
-    m_heap.push_back(index);
-    m_invHeap[static_cast<std::size_t>(index)] = m_size;
+    Place(m_size, index);
     SiftUp(m_size);
 }
 
-// The last entry takes the root's place and sinks; the root leaves the heap.
+// The root and the last entry swap places, the new root sinks through the
+// positions still in use, and the old root leaves from the last position.
 inline int IndexedPriorityQueue::PopMin() {
     if (m_size == 0) {
         return -1;
@@ -121,13 +119,10 @@ inline int IndexedPriorityQueue::PopMin() {
     const int index = m_heap[1];
     // The inverse index follows every move of an entry.
     MARTEN_ASSERT(m_invHeap[static_cast<std::size_t>(index)] == 1);
-    const int last = m_heap.back();
-    m_heap.pop_back();
+    Place(1, m_heap[static_cast<std::size_t>(m_size)]);
+    Place(m_size, index);
+    SiftDown(1, m_size - 1);
     --m_size;
-    if (m_size > 0) {
-        Place(1, last);
-        SiftDown(1, m_size);
-    }
     return index;
 }
 
