@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "Tournament/RoundRecord.h"
 #include "Tournament/Standings.h"
@@ -187,15 +188,22 @@ void Merger::ReadRounds(ShardFolder& shard) {
 
 void Merger::CheckEncounters() {
     // Shards of different counts (a tournament split 2 ways, then 3) may
-    // overlap; no encounter may come from two of them.
-    std::map<int, const ShardFolder*> owners;
+    // overlap; no encounter may come from two of them. The lowest shared
+    // encounter is named, so the message does not depend on the order in
+    // which a shard's rounds happened to finish.
+    std::map<int, std::vector<const ShardFolder*>> owners;
     for (const ShardFolder& shard : m_shards) {
         for (const RoundRecord& round : shard.rounds) {
-            const auto [owner, added] = owners.emplace(round.encounter, &shard);
-            if (!added && owner->second != &shard) {
-                throw Refusal{"encounter " + std::to_string(round.encounter) + " is in both " +
-                              owner->second->folder.string() + " and " + shard.folder.string()};
+            std::vector<const ShardFolder*>& holders = owners[round.encounter];
+            if (holders.empty() || holders.back() != &shard) {
+                holders.push_back(&shard);
             }
+        }
+    }
+    for (const auto& [encounter, holders] : owners) {
+        if (holders.size() > 1) {
+            throw Refusal{"encounter " + std::to_string(encounter) + " is in both " + holders[0]->folder.string() +
+                          " and " + holders[1]->folder.string()};
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 #include "Arena/ArenaProcess.h"
 #include "Support/TempDirectory.h"
@@ -342,6 +343,20 @@ TEST_F(TournamentMergeTest, RefusesWhatCannotBeMergedNamingTheFolder) {
         WriteFile(directory / "shard-1/rounds.jsonl",
                   ReadFile(directory / "shard-1/rounds.jsonl") + first.substr(0, first.find('\n') + 1));
     };
+    const auto playHalfNewestFirst = [playOther](const fs::path& directory) {
+        // Rounds land in the order they finish; the refusal must still name the lowest shared encounter.
+        playOther({"--shard", "0/2"}, "half")(directory);
+        std::istringstream lines(ReadFile(directory / "half/rounds.jsonl"));
+        std::vector<std::string> rounds;
+        for (std::string line; std::getline(lines, line);) {
+            rounds.push_back(line + "\n");
+        }
+        std::string reversed;
+        for (auto round = rounds.rbegin(); round != rounds.rend(); ++round) {
+            reversed += *round;
+        }
+        WriteFile(directory / "half/rounds.jsonl", reversed);
+    };
     const std::vector<Refusal> cases = {
         {"a shard of another schedule",
          playOther({"--max-ticks", "300", "--shard", "1/3"}, "other"),
@@ -355,7 +370,7 @@ TEST_F(TournamentMergeTest, RefusesWhatCannotBeMergedNamingTheFolder) {
          "shard 1/3 is given twice: shard-1 and copy"},
         {"the same folder twice", nullptr, {"shard-0", "shard-0"}, "merged", "shard-0 is given twice"},
         {"overlapping splits",
-         playOther({"--shard", "0/2"}, "half"),
+         playHalfNewestFirst,
          {"shard-0", "half"},
          "merged",
          "encounter 0 is in both shard-0 and half"},
