@@ -364,6 +364,7 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     m_own.Refresh(view);
     RememberLayers(view);
     m_ticks = 0;
+    m_leaves = 0;
     m_exhausted = false;
     GameState model = ModelOf(view);
     m_distances = TargetDistances(model);

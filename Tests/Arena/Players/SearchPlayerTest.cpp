@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -56,6 +58,30 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"RunsForTheWayOutAnOpponentIsExpectedToTake", 2,
                    "++++++++\n+...1b.+\n+++2++++\n+++C++++\n++++++++\n", Action::LEFT}),
     [](const testing::TestParamInfo<DecisionCase>& info) { return std::string(info.param.name); });
+
+// How deep a decision looks depends on the view and the budget alone: a view
+// decided after others is decided as by a player that sees it first. No bomb
+// is on these maps, so no memory of who laid one comes into it.
+TEST(SearchDepthTest, DoesNotDependOnEarlierDecisions) {
+    const Arena::Rules rules = TestRules();
+    GameEngine engine(rules);
+    const auto startOf = [&](int width, int height, std::uint64_t seed) {
+        return MakePlayerView(
+            engine.StartRound(Arena::GenerateMap(width, height, 0.6, seed), 0, std::vector<bool>(4, true)), 1);
+    };
+    const Arena::PlayerView view = startOf(15, 13, 5);
+    for (const int budget : {Arena::kMinSearchBudget, 300, 400, 600, Arena::kDefaultSearchBudget}) {
+        SearchPlayer fresh(rules, budget);
+        const Action action = fresh.Decide(view);
+        for (const auto& [width, height, seed] : {std::tuple{15, 13, 7}, std::tuple{41, 41, 3}, std::tuple{101, 101, 9}}) {
+            SearchPlayer seasoned(rules, budget);
+            seasoned.Decide(startOf(width, height, static_cast<std::uint64_t>(seed)));
+            EXPECT_EQ(seasoned.Decide(view), action) << width << " x " << height;
+            EXPECT_EQ(seasoned.LastDepth(), fresh.LastDepth()) << width << " x " << height;
+            EXPECT_EQ(seasoned.LastTicks(), fresh.LastTicks()) << budget << ": " << width << " x " << height;
+        }
+    }
+}
 
 struct BudgetCase {
     const char* name;
