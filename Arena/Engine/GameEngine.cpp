@@ -36,19 +36,6 @@ Action ActionOf(const TickInput& input, std::size_t playerIndex) {
     return playerIndex < input.actions.size() ? input.actions[playerIndex] : Action::NONE;
 }
 
-// A move may end on a floor tile that holds no bomb and no alive player.
-bool IsOpen(const GameState& state, Position target) {
-    return state.TileAt(target) == kFloor && state.BombAt(target) == nullptr && state.PlayerAt(target) == nullptr;
-}
-
-int TileIndex(const GameState& state, Position position) {
-    return position.y * state.width + position.x;
-}
-
-Position TilePosition(const GameState& state, int index) {
-    return {index % state.width, index / state.width};
-}
-
 // Keeps the first entry for each tile, so when several blasts reach a tile in one
 // tick the credit goes to the bomb that exploded first: bombs whose timer ran
 // out, in the order they were laid, then the bombs they set off, in chain order.
@@ -169,7 +156,7 @@ TickEvents GameEngine::Step(GameState& state, const TickInput& input) const {
     for (std::size_t next = 0; next < exploding.size(); ++next) {
         const Bomb bomb = state.bombs[exploding[next]];
         for (Position tile : BlastTiles(state, bomb.position, m_rules.blast)) {
-            int index = TileIndex(state, tile);
+            int index = state.IndexOf(tile);
             covered.emplace_back(index, bomb.owner);
             if (state.TileAt(tile) == kBlock) {
                 destroyed.emplace_back(index, bomb.owner);
@@ -186,11 +173,11 @@ TickEvents GameEngine::Step(GameState& state, const TickInput& input) const {
     SortFirstPerTile(destroyed);
     for (const auto& [index, owner] : destroyed) {
         state.tiles[static_cast<std::size_t>(index)] = kFloor;
-        events.blocksDestroyed.push_back({TilePosition(state, index), owner});
+        events.blocksDestroyed.push_back({state.PositionOf(index), owner});
     }
     events.blasts.reserve(covered.size());
     for (const auto& entry : covered) {
-        events.blasts.push_back(TilePosition(state, entry.first));
+        events.blasts.push_back(state.PositionOf(entry.first));
     }
     std::size_t kept = 0;
     for (std::size_t b = 0; b < state.bombs.size(); ++b) {
@@ -206,7 +193,7 @@ TickEvents GameEngine::Step(GameState& state, const TickInput& input) const {
             if (!player.alive) {
                 continue;
             }
-            int owner = OwnerAt(covered, TileIndex(state, player.position));
+            int owner = OwnerAt(covered, state.IndexOf(player.position));
             if (owner != 0) {
                 player.alive = false;
                 events.deaths.push_back({player.id, owner});
@@ -223,9 +210,7 @@ TickEvents GameEngine::Step(GameState& state, const TickInput& input) const {
 }
 
 bool GameEngine::CanLayBomb(const GameState& state, const PlayerState& player) const {
-    auto live = std::count_if(state.bombs.begin(), state.bombs.end(),
-                              [&](const Bomb& bomb) { return bomb.owner == player.id; });
-    return state.BombAt(player.position) == nullptr && live < m_rules.maxBombs;
+    return state.BombAt(player.position) == nullptr && state.BombsOf(player.id) < m_rules.maxBombs;
 }
 
 void GameEngine::ApplyActionsById(GameState& state, const TickInput& input, TickEvents& events) const {
@@ -239,7 +224,7 @@ void GameEngine::ApplyActionsById(GameState& state, const TickInput& input, Tick
         bool valid = false;
         if (IsMove(action)) {
             const Position target = Moved(player.position, action);
-            valid = IsOpen(state, target);
+            valid = state.IsOpen(target);
             if (valid) {
                 player.position = target;
             }
@@ -275,7 +260,7 @@ void GameEngine::ApplyActionsSimultaneously(GameState& state, const TickInput& i
         actions[i] = ActionOf(input, i);
         if (IsMove(actions[i])) {
             targets[i] = Moved(player.position, actions[i]);
-            valid[i] = IsOpen(state, targets[i]);
+            valid[i] = state.IsOpen(targets[i]);
         } else if (actions[i] == Action::BOMB) {
             valid[i] = CanLayBomb(state, player);
         }

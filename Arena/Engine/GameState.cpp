@@ -88,6 +88,15 @@ const PlayerState* GameState::PlayerAt(Position position) const {
     return found == players.end() ? nullptr : &*found;
 }
 
+bool GameState::IsOpen(Position position) const {
+    return TileAt(position) == kFloor && BombAt(position) == nullptr && PlayerAt(position) == nullptr;
+}
+
+int GameState::BombsOf(int id) const {
+    return static_cast<int>(
+        std::count_if(bombs.begin(), bombs.end(), [&](const Bomb& bomb) { return bomb.owner == id; }));
+}
+
 int GameState::AliveCount() const {
     return static_cast<int>(
         std::count_if(players.begin(), players.end(), [](const PlayerState& player) { return player.alive; }));

@@ -41,7 +41,7 @@ std::optional<Action> ParseAction(const std::string& word);
 /// How the actions of one tick are applied.
 enum class ActionOrder {
     /// Every action is judged against the state at the start of the tick, so no
-    /// player id moves first: what every match plays today.
+    /// player id moves first: the rule the arena plays, and replays from version 3 on.
     SIMULTANEOUS,
     /// One player after the other in id order, each seeing the moves and bombs
     /// of the lower ids: the rule replays of versions 1 and 2 were played under.
@@ -99,12 +99,19 @@ struct GameState {
     int tick = 0;  ///< ticks already played in this round
 
     bool Inside(Position position) const;
+    /// The place of an inside position in `tiles`, and the position at a place.
+    int IndexOf(Position position) const { return position.y * width + position.x; }
+    Position PositionOf(int index) const { return {index % width, index / width}; }
     /// The tile at a position; kWall outside the map, so the edge acts as a wall.
     char TileAt(Position position) const;
     /// The bomb on a tile, or nullptr when there is none.
     const Bomb* BombAt(Position position) const;
     /// The alive player on a tile, or nullptr when there is none.
     const PlayerState* PlayerAt(Position position) const;
+    /// Whether a move may end on a tile: floor with no bomb and no alive player.
+    bool IsOpen(Position position) const;
+    /// The live bombs of the player with this id.
+    int BombsOf(int id) const;
     int AliveCount() const;
     std::vector<std::string> Rows() const;
 

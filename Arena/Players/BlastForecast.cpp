@@ -34,7 +34,8 @@ BlastForecast::BlastForecast(const PlayerView& view, int reach, const std::vecto
         auto cover = [&](Position tile) {
             m_danger.push_back({Index(tile), time});
             m_horizon = std::max(m_horizon, time);
-            // The last bomb listed on a tile is the one a blast sets off there.
+            // The bomb on the tile, if any, goes off with this blast: a tile
+            // holds one bomb at most.
             for (std::size_t other = bombs.size(); other-- > 0;) {
                 if (bombs[other].position == tile) {
                     if (!done[other] && times[other] > time) {

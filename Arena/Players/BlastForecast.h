@@ -55,8 +55,8 @@ public:
 
 private:
     // A tile and a time, ordered by tile, then time. The tables are short
-    // (a few tiles per bomb), so sorted vectors beat hash maps here: a
-    // forecast is made several times per decision.
+    // (a few tiles per bomb), so plain vectors, the danger table sorted, beat
+    // hash maps here: a forecast is made several times per decision.
     struct Timed {
         int index = 0;
         int time = 0;

@@ -46,26 +46,17 @@ constexpr int kHuntBias = 8;
 // be caught within the look-ahead: it is neither followed nor foreseen, and stands still.
 constexpr int kReach = 4;
 
-int IndexOf(const GameState& state, Position position) {
-    return position.y * state.width + position.x;
-}
-
-Position PositionOf(const GameState& state, int index) {
-    return {index % state.width, index / state.width};
-}
-
 bool Covered(const GameState& state, const std::vector<Position>& blasts, int index) {
     // The engine lists blast tiles row by row, so the list is sorted by index.
-    return std::binary_search(blasts.begin(), blasts.end(), PositionOf(state, index),
+    return std::binary_search(blasts.begin(), blasts.end(), state.PositionOf(index),
                               [](Position a, Position b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
 }
 
 // Every tile player `who` may try to stand on after one more tick, from the
 // tiles it could stand on before it: it stays, or steps where the engine lets a
-// move in at the start of the tick. Players other than `who` and `ignored` keep
-// their tiles.
-std::vector<int> Expand(const std::vector<int>& from, const GameState& before, std::size_t who, std::size_t ignored,
-                        std::size_t clear, TileMarks& marks) {
+// move in at the start of the tick. The other players keep their tiles.
+std::vector<int> Expand(const std::vector<int>& from, const GameState& before, std::size_t who, std::size_t clear,
+                        TileMarks& marks) {
     if (from.size() > clear) {
         return from;
     }
@@ -76,7 +67,7 @@ std::vector<int> Expand(const std::vector<int>& from, const GameState& before, s
         marks.Mark(index);
     }
     for (int index : from) {
-        const Position position = PositionOf(before, index);
+        const Position position = before.PositionOf(index);
         to.push_back(index);
         for (std::size_t direction = 0; direction < 4; ++direction) {
             const Position next = Step(position, direction);
@@ -84,11 +75,11 @@ std::vector<int> Expand(const std::vector<int>& from, const GameState& before, s
                 continue;
             }
             const PlayerState* standing = before.PlayerAt(next);
-            if (standing != nullptr && standing != &before.players[who] && standing != &before.players[ignored]) {
+            if (standing != nullptr && standing != &before.players[who]) {
                 continue;
             }
-            if (marks.Mark(IndexOf(before, next))) {
-                to.push_back(IndexOf(before, next));
+            if (marks.Mark(before.IndexOf(next))) {
+                to.push_back(before.IndexOf(next));
             }
         }
     }
@@ -152,24 +143,24 @@ Rules ModelRules(Rules rules) {
 // the rules do.
 struct SearchPlayer::Frontiers {
     std::vector<std::vector<int>> held;
-    unsigned far = 0;  ///< opponents too far away to be caught, a bit per model player, not followed
 
     /// A region past the cap of room no longer counts for more room, and no
     /// kill is counted in it: it is no longer followed either.
     static constexpr std::size_t kFollowed = kRoomCap;
 
-    /// Before a tick is simulated: every tile each opponent may try.
-    void Expand(const GameState& before, TileMarks& marks) {
+    /// Before a tick is simulated: every tile each opponent may try. Those
+    /// in `far` are not followed.
+    void Expand(const GameState& before, unsigned far, TileMarks& marks) {
         for (std::size_t k = 0; k < held.size(); ++k) {
             if ((far >> (k + 1) & 1U) != 0) {
                 continue;
             }
-            held[k] = Arena::Expand(held[k], before, k + 1, k + 1, kFollowed, marks);
+            held[k] = Arena::Expand(held[k], before, k + 1, kFollowed, marks);
         }
     }
 
     /// After it: the tiles its blasts left alive.
-    void Survive(const GameState& after, const std::vector<Position>& blasts) {
+    void Survive(const GameState& after, const std::vector<Position>& blasts, unsigned far) {
         for (std::size_t k = 0; k < held.size(); ++k) {
             if ((far >> (k + 1) & 1U) != 0) {
                 continue;
@@ -255,8 +246,7 @@ TickInput HoldAndContest(const GameState& state, TickInput input) {
         }
         const Position target = Step(state.players[k].position, static_cast<std::size_t>(move - std::begin(kMoves)));
         for (std::size_t direction = 0; direction < 4; ++direction) {
-            if (Step(self, direction) == target && state.PlayerAt(target) == nullptr &&
-                state.BombAt(target) == nullptr && state.TileAt(target) == kFloor) {
+            if (Step(self, direction) == target && state.IsOpen(target)) {
                 input.actions[kSelf] = kMoves[direction];
             }
         }
@@ -277,9 +267,7 @@ TickInput SearchPlayer::ForeseeOpponents(const GameState& state, unsigned dead) 
             continue;
         }
         const int id = state.players[k].id;
-        const auto live =
-            std::count_if(state.bombs.begin(), state.bombs.end(), [&](const Bomb& bomb) { return bomb.owner == id; });
-        input.actions[k] = m_careful.Choose(MakePlayerView(state, id), static_cast<int>(live));
+        input.actions[k] = m_careful.Choose(MakePlayerView(state, id), state.BombsOf(id));
     }
     return input;
 }
@@ -300,14 +288,14 @@ std::vector<int> Distances(const GameState& model, const std::vector<int>& sourc
         const int index = queue.front();
         queue.pop_front();
         for (std::size_t direction = 0; direction < 4; ++direction) {
-            const Position next = Step(PositionOf(model, index), direction);
+            const Position next = Step(model.PositionOf(index), direction);
             if (model.TileAt(next) != kFloor) {
                 continue;
             }
-            int& distance = distances[static_cast<std::size_t>(IndexOf(model, next))];
+            int& distance = distances[static_cast<std::size_t>(model.IndexOf(next))];
             if (distance == unreachable) {
                 distance = distances[static_cast<std::size_t>(index)] + 1;
-                queue.push_back(IndexOf(model, next));
+                queue.push_back(model.IndexOf(next));
             }
         }
     }
@@ -324,14 +312,14 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
     std::vector<bool> scheduled(model.tiles.size(), false);
     for (int tick = 0; tick < m_horizon && !forecast.bombs.empty(); ++tick) {
         for (const BlockDestroyed& block : Simulate(forecast, {}).blocksDestroyed) {
-            scheduled[static_cast<std::size_t>(IndexOf(model, block.position))] = true;
+            scheduled[static_cast<std::size_t>(model.IndexOf(block.position))] = true;
         }
         Revive(forecast, 0);
     }
     std::vector<int> blocks;
     std::vector<int> opponents;
     for (int index = 0; index < static_cast<int>(model.tiles.size()); ++index) {
-        const Position origin = PositionOf(model, index);
+        const Position origin = model.PositionOf(index);
         if (model.TileAt(origin) != kFloor) {
             continue;
         }
@@ -340,7 +328,7 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
         for (Position tile : GameEngine::BlastTiles(model, origin, m_rules.blast)) {
             const PlayerState* standing = model.PlayerAt(tile);
             block =
-                block || (model.TileAt(tile) == kBlock && !scheduled[static_cast<std::size_t>(IndexOf(model, tile))]);
+                block || (model.TileAt(tile) == kBlock && !scheduled[static_cast<std::size_t>(model.IndexOf(tile))]);
             opponent = opponent || (standing != nullptr && standing != &model.players[kSelf]);
         }
         if (block) {
@@ -371,13 +359,12 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     Frontiers root;
     m_far = 0;
     for (std::size_t i = 1; i < model.players.size(); ++i) {
-        root.held.push_back({IndexOf(model, model.players[i].position)});
+        root.held.push_back({model.IndexOf(model.players[i].position)});
         const Position self = model.players[kSelf].position;
         const Position other = model.players[i].position;
         const bool far = std::abs(self.x - other.x) + std::abs(self.y - other.y) > 2 * m_rules.blast + kReach;
         m_far |= far ? 1U << i : 0U;
     }
-    root.far = m_far;
 
     // Deepens while the next depth is expected to fit in what is left of the
     // budget; a depth the budget cut short is not used.
@@ -492,8 +479,8 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
                 continue;
             }
             Frontiers moved = frontiers;
-            moved.Expand(state, m_marks);
-            moved.Survive(next, events.blasts);
+            moved.Expand(state, m_far, m_marks);
+            moved.Survive(next, events.blasts, m_far);
             for (const BlockDestroyed& block : events.blocksDestroyed) {
                 reward += block.by == kSelfId ? BlockValue(depth) : 0.0;
             }
@@ -517,12 +504,11 @@ int SearchPlayer::WalkLeft(const GameState& leaf) const {
     for (const Bomb& bomb : leaf.bombs) {
         if (bomb.owner == kSelfId) {
             ++live;
-            fromBomb = std::min(fromBomb, m_distances[static_cast<std::size_t>(IndexOf(leaf, bomb.position))]);
+            fromBomb = std::min(fromBomb, m_distances[static_cast<std::size_t>(leaf.IndexOf(bomb.position))]);
         }
     }
-    return live >= m_rules.maxBombs
-               ? fromBomb
-               : m_distances[static_cast<std::size_t>(IndexOf(leaf, leaf.players[kSelf].position))];
+    return live >= m_rules.maxBombs ? fromBomb
+                                    : m_distances[static_cast<std::size_t>(leaf.IndexOf(leaf.players[kSelf].position))];
 }
 
 // Plays the bombs out from a leaf twice. First this player holds its tile while
@@ -541,7 +527,7 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
         (2 * leaf.bombs.size() + (leaf.players.size() - 1) * static_cast<std::size_t>(m_rules.maxBombs)) *
         (4 * static_cast<std::size_t>(m_rules.blast) + 1);
     GameState world = leaf;
-    const int standing = IndexOf(leaf, leaf.players[kSelf].position);
+    const int standing = leaf.IndexOf(leaf.players[kSelf].position);
     std::vector<int> mine{standing};
     std::vector<int> afterCatch;
     Frontiers theirs = frontiers;
@@ -553,13 +539,13 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     // before that opponent's last way out is gone.
     std::vector<bool> trapped(theirs.held.size(), false);
     for (int tick = 0; tick < m_horizon && !mine.empty() && !world.bombs.empty(); ++tick) {
-        mine = Expand(mine, world, kSelf, kSelf, clear, m_marks);
+        mine = Expand(mine, world, kSelf, clear, m_marks);
         if (caught != 0) {
-            afterCatch = Expand(afterCatch, world, kSelf, kSelf, clear, m_marks);
+            afterCatch = Expand(afterCatch, world, kSelf, clear, m_marks);
         }
-        theirs.Expand(world, m_marks);
+        theirs.Expand(world, m_far, m_marks);
         const TickEvents events = Simulate(world, HoldAndContest(world, ForeseeOpponents(world, dead | caught)));
-        theirs.Survive(world, events.blasts);
+        theirs.Survive(world, events.blasts, m_far);
         inDanger = inDanger || Covered(world, events.blasts, standing);
         holding = holding && world.players[kSelf].alive;
         for (const Death& death : events.deaths) {
@@ -570,7 +556,7 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
             }
         }
         for (std::size_t k = 0; k < trapped.size(); ++k) {
-            trapped[k] = trapped[k] || (!inDanger && theirs.held[k].empty() && (m_far >> (k + 1) & 1U) == 0);
+            trapped[k] = trapped[k] || (!inDanger && theirs.held[k].empty());
         }
         Survive(mine, world, events.blasts, clear);
         Survive(afterCatch, world, events.blasts, clear);
@@ -608,7 +594,7 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
         everyoneBombs.actions[k] = (dead >> k & 1U) != 0 ? Action::NONE : Action::BOMB;
     }
     for (int tick = 0; tick < m_horizon && !cornered.empty() && (tick == 0 || !threatened.bombs.empty()); ++tick) {
-        cornered = Expand(cornered, threatened, kSelf, kSelf, clear, m_marks);
+        cornered = Expand(cornered, threatened, kSelf, clear, m_marks);
         const TickEvents events = Simulate(threatened, tick == 0 ? everyoneBombs : TickInput{});
         Survive(cornered, threatened, events.blasts, clear);
         Revive(threatened, 0);

@@ -45,7 +45,7 @@ private:
 /// a bomb at once), then opponents caught (dead while it holds) or left no way
 /// out whatever they do, blocks destroyed, the room opponents keep and the walk
 /// to the next place worth a bomb. The work per decision is bounded by `budget`
-/// simulated engine ticks, so the same view always gives the same action on any
+/// simulated engine ticks, so the same views always give the same actions on any
 /// machine.
 class SearchPlayer : public BuiltinPlayer {
 public:
@@ -89,9 +89,8 @@ private:
     OwnBombs m_own;
     std::vector<LaidBy> m_theirs;
     TileMarks m_marks;
-    unsigned m_far = 0;
-    bool m_foresee =
-        true;  ///< false while a look is played with the opponents standing still  ///< opponents out of reach in this decision, a bit per model player
+    unsigned m_far = 0;      ///< opponents out of reach in this decision, a bit per model player
+    bool m_foresee = true;   ///< false while a look is played with the opponents standing still
     SimplePlayer m_careful;  ///< what it expects an opponent to do
     std::vector<int> m_distances;
     std::map<std::vector<int>, double> m_seen;  ///< lines already judged in this depth, by LineKey

@@ -208,7 +208,7 @@ TEST_P(RandomPlayTest, InvariantsHoldEveryTickAndTheRecordPlaysBackIdentically) 
     const PlayConfig& c = GetParam();
     GameEngine engine(c.rules);
     long long ticks = 0;
-    // Players die at any age; whole matches are played until enough ticks were seen.
+    // Rounds end at any length; whole matches are played until enough ticks were seen.
     for (std::uint64_t seed = 1; ticks < c.ticks; ++seed) {
         std::vector<std::unique_ptr<Arena::BuiltinPlayer>> players;
         for (int id = 1; id <= c.players; ++id) {

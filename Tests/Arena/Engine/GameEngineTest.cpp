@@ -74,6 +74,7 @@ const Action R = Action::RIGHT;
 const Action N = Action::NONE;
 const Action B = Action::BOMB;
 const Arena::ActionOrder kById = Arena::ActionOrder::BY_ID;
+const Arena::ActionOrder kSimultaneous = Arena::ActionOrder::SIMULTANEOUS;
 
 INSTANTIATE_TEST_SUITE_P(
     Moves, MoveTest,
@@ -112,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, 1}, {2, 1}, {2, 2}, {1, 2}},
                  {false, false, false, false}},
         MoveCase{"OntoABombLaidThisTick", "++++\n+12+\n++++\n", {R, B}, {{1, 1}, {2, 1}}, {false, true}},
-        MoveCase{"OntoTheTileOfAPlayerWhoLeft", "++++\n+12+\n++++\n", {R, N}, {{2, 1}, {2, 1}}, {true}, {}, {2}},
+        MoveCase{
+            "OntoTheTileOfAPlayerWhoLeft", "++++\n+12+\n++++\n", {R, N}, {{2, 1}, {2, 1}}, {true}, kSimultaneous, {2}},
         // Replays of versions 1 and 2 keep the order they were played in.
         MoveCase{
             "ByIdIntoTileLeftByLowerId", "++++++\n+.21.+\n++++++\n", {R, R}, {{4, 1}, {3, 1}}, {true, true}, kById},
