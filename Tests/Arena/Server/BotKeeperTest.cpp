@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -82,6 +83,26 @@ TEST(BotKeeper, HoldsNoDescriptorOfTheArenaSoAClosedListenerCanListenAgain) {
     if (again >= 0) {
         close(again);
     }
+    bot.Stop();
+}
+
+// A descriptor the arena opened without close-on-exec (its replay file, for
+// one) stays out of the bot as well as out of the keeper.
+TEST(BotKeeper, TheBotInheritsOnlyItsStandardStreams) {
+    const int leaked = open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 0) << std::strerror(errno);
+    TempDirectory directory;
+    BotProcess bot;
+    std::string error;
+    // ls itself holds descriptor 3: the directory it lists.
+    ASSERT_TRUE(bot.Start(Script(directory, "exec ls /proc/self/fd > fds.txt\n"), {}, directory.Path() / "work", error))
+        << error;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (bot.IsRunning() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    close(leaked);
+    EXPECT_EQ(ReadFile(directory.Path() / "work" / "fds.txt"), "0\n1\n2\n3\n");
     bot.Stop();
 }
 
