@@ -13,7 +13,6 @@ namespace Arena {
 namespace {
 
 constexpr int kMaxConcurrency = 64;
-constexpr int kMaxEncounters = 10'000'000;
 /// With a sequential test and no --encounters: far more than any test of a
 /// real difference needs, so reaching it means "too close to tell".
 constexpr int kSprtDefaultEncounters = 20'000;

@@ -270,7 +270,9 @@ TEST(ScheduleTest, ParsesShardsAndRefusesMalformedOnes) {
     EXPECT_EQ(shard->index, 2);
     EXPECT_EQ(shard->count, 5);
     EXPECT_TRUE(ParseShard("0/1", error));
-    for (const char* text : {"", "3", "5/5", "-1/4", "1/0", "1/x", "a/2", "1/2/3", "1 /2"}) {
+    EXPECT_TRUE(ParseShard("9999999/10000000", error));
+    for (const char* text :
+         {"", "3", "5/5", "-1/4", "1/0", "1/x", "a/2", "1/2/3", "1 /2", "2147483646/2147483647", "0/10000001"}) {
         error.clear();
         EXPECT_FALSE(ParseShard(text, error)) << text;
         EXPECT_NE(error, "") << text;
