@@ -166,9 +166,7 @@ private:
                         candidate = event.client;
                     }
                 } else if (event.type == ServerEvent::Type::DISCONNECTED) {
-                    m_joinProblem = "it connected, then " + (event.reason == DisconnectReason::NO_NAME
-                                                                  ? DescribeNameDeadline(m_server.Limits())
-                                                                  : std::string(DescribeDisconnect(event.reason)));
+                    m_joinProblem = "it connected, then " + DescribeDisconnect(event.reason, m_server.Limits());
                     return false;
                 } else if (const ClientLine line = ParseClientLine(event.line); line.kind == ClientLine::Kind::NAME) {
                     m_client = event.client;
@@ -293,7 +291,7 @@ private:
                 } else if (event.client != m_client) {
                     continue;
                 } else if (event.type == ServerEvent::Type::DISCONNECTED) {
-                    m_leftBecause = DescribeDisconnect(event.reason);
+                    m_leftBecause = DescribeDisconnect(event.reason, m_server.Limits());
                     m_client.reset();
                 } else {
                     HandleLine(event, state);
