@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Record/AtomicFile.h"
 #include "Tournament/ReportPageTemplate.h"
-#include "Tournament/TournamentFile.h"
 
 namespace Arena {
 
