@@ -255,6 +255,23 @@ std::string TidyHelp(std::string help, const std::string& command) {
     return help;
 }
 
+bool ParseCommandLine(CLI::App& app, const CLI::App& command, const std::string& label,
+                      const std::vector<std::string>& arguments, std::string& message, int& exitCode) {
+    // CLI11 parses the arguments back to front.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        message = command.parsed() ? TidyHelp(command.help(), label) : TidyHelp(app.help(), "arena");
+        return false;
+    } catch (const CLI::ParseError& error) {
+        exitCode = 2;
+        message = label + ": " + ExplainParseError(error.what(), label);
+        return false;
+    }
+    return true;
+}
+
 std::string OneLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
@@ -326,16 +343,7 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments, const Opti
         ->type_name("FILE");
 
     OptionsResult result;
-    // CLI11 parses the arguments back to front.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        result.message = TidyHelp(app.help(), "arena");
-        return result;
-    } catch (const CLI::ParseError& error) {
-        result.exitCode = 2;
-        result.message = "arena: " + ExplainParseError(error.what(), "arena");
+    if (!ParseCommandLine(app, app, "arena", arguments, result.message, result.exitCode)) {
         return result;
     }
     if (watchOption->count() > 0) {
