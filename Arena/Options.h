@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ struct BotSpec {
     std::filesystem::path program;  ///< EXEC only: the path after "exec:"
 };
 
+/// Reads one SPEC: tulip, exec:PATH, remote, idle, random, simple or search;
+/// std::nullopt for anything else.
+std::optional<BotSpec> ParseBotSpec(const std::string& text);
+
+/// How long the players of a match have to join, unless one is remote.
+inline constexpr double kDefaultJoinTimeoutSeconds = 10.0;
+
 /// Every setting of one arena run, with the defaults of a bare `arena`.
 struct Options {
     std::vector<BotSpec> bots;
@@ -53,7 +61,7 @@ struct Options {
     int searchBudget = kDefaultSearchBudget;  ///< engine ticks per decision of a `search` player
     std::string host = "127.0.0.1";
     int port = 54321;
-    double joinTimeoutSeconds = 10.0;
+    double joinTimeoutSeconds = kDefaultJoinTimeoutSeconds;
     BotLimits botLimits;
     std::filesystem::path out;
     bool outGiven = false;  ///< false when `out` is the dated default
