@@ -70,6 +70,7 @@ nlohmann::ordered_json SprtJson(const Standings& standings) {
             {"elo0", sprt->options.elo0},
             {"elo1", sprt->options.elo1},
             {"verdict", verdict},
+            {"decided", !sprt->shardOnly && sprt->decision != SprtDecision::CONTINUE},
             {"history", standings.LlrHistory()}};
 }
 
