@@ -340,8 +340,6 @@ private:
             char text[96];
             std::snprintf(text, sizeof text, "yes, as '%s', %.0f ms after it started", m_name.c_str(), *m_joinMs);
             m_out << "  joined: " << text << "\n";
-        }
-        if (m_joinMs) {
             m_out << "  answered: " << m_answered << " of " << m_ticks << " ticks\n";
             PrintList(m_out, "silent while in danger", m_silentInDanger);
             m_out << "  response time: p50 " << FormatMs(Percentile(m_responseMs, 0.5)) << ", p99 "

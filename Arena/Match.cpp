@@ -1,7 +1,6 @@
 #include "Match.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "Server/BotProtocol.h"
 #include "Engine/MapFile.h"
@@ -462,7 +461,6 @@ void Match::NoteUnnamedDrop(const ServerEvent& event) {
     }
     ++m_unnamedDropsOfOthers;
 }
-
 
 Match::Seat* Match::SeatOf(ClientId client) {
     for (Seat& seat : m_seats) {

@@ -245,8 +245,9 @@ INSTANTIATE_TEST_SUITE_P(Splits, ShardTest,
                                          ShardCase{{4, 4, Format::ROUND_ROBIN, 100, 3}, 3},
                                          ShardCase{{6, 3, Format::GAUNTLET, 61, 3}, 7}));
 
-// The seat bias that made shards wrong: with two entrants, each shard of an
-// even count held one seating only.
+// A shard holds whole balanced blocks, so its own results carry no seat bias:
+// with two entrants, each shard seats either entrant first in half its
+// encounters, an even shard count included.
 TEST(ShardTest, EachShardOfTwoEntrantsSeatsBothWaysEquallyOften) {
     const ScheduleOptions options{2, 2, Format::ROUND_ROBIN, 400, 21};
     const std::vector<Encounter> schedule = BuildSchedule(options);
