@@ -5,9 +5,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "Arena/ArenaTestSupport.h"
+#include "Support/ChildProcess.h"
 #include "Server/BotProcess.h"
 
 namespace Arena {
@@ -24,15 +23,9 @@ using namespace std::chrono_literals;
 using ArenaTest::ReadFile;
 using ArenaTest::WriteFile;
 
+/// The bot: a bash script of `body`.
 std::filesystem::path Script(const TempDirectory& directory, const std::string& body) {
-    const std::filesystem::path path = directory.Path() / "bot.sh";
-    WriteFile(path, "#!/bin/bash\n" + body);
-    chmod(path.c_str(), 0755);
-    return path;
-}
-
-bool ProcessGone(pid_t pid) {
-    return kill(pid, 0) != 0 && errno == ESRCH;
+    return TestSupport::WriteExecutable(directory.Path() / "bot.sh", "#!/bin/bash\n" + body);
 }
 
 /// Waits until the bot wrote `count` pids into pids.txt of its directory.
