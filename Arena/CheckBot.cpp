@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kBotId = 1;
 /// How long a spawned bot may take to connect and name itself, as in a match.
-constexpr std::chrono::seconds kJoinTimeout{10};
+constexpr std::chrono::duration<double> kJoinTimeout{kDefaultJoinTimeoutSeconds};
 constexpr std::chrono::seconds kQuietSpell{3};
 constexpr std::chrono::milliseconds kSplitPause{30};
 constexpr std::size_t kShownPerList = 10;
@@ -152,7 +152,7 @@ private:
             return false;
         }
         m_out << "Bot's working directory and output: " << directory.string() << "\n";
-        const Clock::time_point deadline = started + kJoinTimeout;
+        const Clock::time_point deadline = started + std::chrono::duration_cast<Clock::duration>(kJoinTimeout);
         std::optional<ClientId> candidate;
         std::vector<ServerEvent> events;
         while (Clock::now() < deadline) {
@@ -166,9 +166,7 @@ private:
                         candidate = event.client;
                     }
                 } else if (event.type == ServerEvent::Type::DISCONNECTED) {
-                    m_joinProblem = "it connected, then " + (event.reason == DisconnectReason::NO_NAME
-                                                                  ? DescribeNameDeadline(m_server.Limits())
-                                                                  : std::string(DescribeDisconnect(event.reason)));
+                    m_joinProblem = "it connected, then " + DescribeDisconnect(event.reason, m_server.Limits());
                     return false;
                 } else if (const ClientLine line = ParseClientLine(event.line); line.kind == ClientLine::Kind::NAME) {
                     m_client = event.client;
@@ -293,7 +291,7 @@ private:
                 } else if (event.client != m_client) {
                     continue;
                 } else if (event.type == ServerEvent::Type::DISCONNECTED) {
-                    m_leftBecause = DescribeDisconnect(event.reason);
+                    m_leftBecause = DescribeDisconnect(event.reason, m_server.Limits());
                     m_client.reset();
                 } else {
                     HandleLine(event, state);
@@ -342,8 +340,6 @@ private:
             char text[96];
             std::snprintf(text, sizeof text, "yes, as '%s', %.0f ms after it started", m_name.c_str(), *m_joinMs);
             m_out << "  joined: " << text << "\n";
-        }
-        if (m_joinMs) {
             m_out << "  answered: " << m_answered << " of " << m_ticks << " ticks\n";
             PrintList(m_out, "silent while in danger", m_silentInDanger);
             m_out << "  response time: p50 " << FormatMs(Percentile(m_responseMs, 0.5)) << ", p99 "
@@ -450,7 +446,14 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
     if (!ParseCommandLine(app, *check, "arena check-bot", arguments, result.message, result.exitCode)) {
         return result;
     }
-    // The match parser knows every SPEC, address and port and their errors.
+    // A check plays a bot it starts itself: none of the others.
+    const std::optional<BotSpec> bot = ParseBotSpec(spec);
+    if (!bot || !IsSpawned(bot->kind)) {
+        result.exitCode = 2;
+        result.message = "arena check-bot: SPEC: expected tulip or exec:PATH, got '" + spec + "'";
+        return result;
+    }
+    // The match parser knows every address and port and their errors.
     const OptionsResult parsed =
         ParseOptions({"--bot", spec, "--bot", "idle", "--host", host, "--port", port, "--tick-ms", tickMs}, environment);
     if (!parsed.run) {
@@ -458,12 +461,7 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
         result.message = "arena check-bot: " + parsed.message.substr(parsed.message.find(' ') + 1);
         return result;
     }
-    if (!IsSpawned(parsed.options.bots.front().kind)) {
-        result.exitCode = 2;
-        result.message = "arena check-bot: SPEC: expected tulip or exec:PATH, got '" + spec + "'";
-        return result;
-    }
-    result.options.bot = parsed.options.bots.front();
+    result.options.bot = *bot;
     result.options.host = parsed.options.host;
     result.options.port = parsed.options.port;
     result.options.tickMs = parsed.options.tickMs;

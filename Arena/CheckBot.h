@@ -18,12 +18,7 @@ struct CheckBotOptions {
     std::filesystem::path out;  ///< the bot's working directory goes below it
 };
 
-struct CheckBotOptionsResult {
-    bool run = false;
-    int exitCode = 0;     ///< when not running: 0 after --help, 2 after an error
-    std::string message;  ///< help text, or a one-line error naming the option
-    CheckBotOptions options;
-};
+using CheckBotOptionsResult = ParseOutcome<CheckBotOptions>;
 
 /// Whether the arguments (after the program name) start with "check-bot".
 bool IsCheckBotCommand(const std::vector<std::string>& arguments);

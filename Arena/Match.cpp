@@ -1,7 +1,6 @@
 #include "Match.h"
 
 #include <algorithm>
-#include <sstream>
 
 #include "Server/BotProtocol.h"
 #include "Engine/MapFile.h"
@@ -426,10 +425,11 @@ void Match::HandleLine(Seat& seat, const std::string& text, Clock::time_point ti
 
 void Match::HandleDisconnect(Seat& seat, DisconnectReason reason, const GameState* state) {
     seat.client.reset();
+    const std::string why = DescribeDisconnect(reason, m_server.Limits());
     if (reason != DisconnectReason::CLOSED) {
-        m_results.Player(seat.id).left = DescribeDisconnect(reason);
+        m_results.Player(seat.id).left = why;
     }
-    m_observer.OnNotice(Describe(seat) + " left: " + DescribeDisconnect(reason));
+    m_observer.OnNotice(Describe(seat) + " left: " + why);
     if (state != nullptr && state->players[static_cast<std::size_t>(seat.id - 1)].alive) {
         m_leaving.push_back(seat.id);
     }
@@ -455,13 +455,12 @@ void Match::NoteUnnamedDrop(const ServerEvent& event) {
     const SocketOwner owner = groups.empty() ? SocketOwner{} : FindSocketOwner(event.peer, event.local, groups);
     for (Seat& seat : m_seats) {
         if (owner.group && seat.process && seat.process->GetPid() == *owner.group) {
-            seat.unnamedDrop = DescribeNameDeadline(m_server.Limits());
+            seat.unnamedDrop = DescribeDisconnect(event.reason, m_server.Limits());
             return;
         }
     }
     ++m_unnamedDropsOfOthers;
 }
-
 
 Match::Seat* Match::SeatOf(ClientId client) {
     for (Seat& seat : m_seats) {

@@ -20,7 +20,6 @@ constexpr int kMaxTickMs = 60000;
 constexpr int kMaxTicksLimit = 1000000;
 constexpr int kMaxRuleValue = 1000;
 constexpr double kMaxJoinTimeoutSeconds = 86400.0;
-constexpr double kDefaultJoinTimeoutSeconds = 10.0;
 constexpr double kRemoteJoinTimeoutSeconds = 60.0;
 constexpr int kMaxBotLimitMegabytes = 1024 * 1024;
 constexpr std::uint64_t kMegabyte = 1024 * 1024;
@@ -72,28 +71,11 @@ std::uint64_t ParseMegabytes(const std::string& option, const std::string& text)
 }
 
 BotSpec ParseBot(const std::string& text) {
-    static constexpr std::string_view kExecPrefix = "exec:";
-    BotSpec bot;
-    bot.spec = text;
-    if (text == "tulip") {
-        bot.kind = PlayerKind::TULIP;
-    } else if (text == "remote") {
-        bot.kind = PlayerKind::REMOTE;
-    } else if (text == "idle") {
-        bot.kind = PlayerKind::IDLE;
-    } else if (text == "random") {
-        bot.kind = PlayerKind::RANDOM;
-    } else if (text == "simple") {
-        bot.kind = PlayerKind::SIMPLE;
-    } else if (text == "search") {
-        bot.kind = PlayerKind::SEARCH;
-    } else if (text.starts_with(kExecPrefix) && text.size() > kExecPrefix.size()) {
-        bot.kind = PlayerKind::EXEC;
-        bot.program = text.substr(kExecPrefix.size());
-    } else {
+    const std::optional<BotSpec> bot = ParseBotSpec(text);
+    if (!bot) {
         Fail("--bot", "expected tulip, exec:PATH, remote, idle, random, simple or search, got '" + text + "'");
     }
-    return bot;
+    return *bot;
 }
 
 void ParseMapSize(const std::string& text, Options& options) {
@@ -255,6 +237,23 @@ std::string TidyHelp(std::string help, const std::string& command) {
     return help;
 }
 
+bool ParseCommandLine(CLI::App& app, const CLI::App& command, const std::string& label,
+                      const std::vector<std::string>& arguments, std::string& message, int& exitCode) {
+    // CLI11 parses the arguments back to front.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        message = command.parsed() ? TidyHelp(command.help(), label) : TidyHelp(app.help(), "arena");
+        return false;
+    } catch (const CLI::ParseError& error) {
+        exitCode = 2;
+        message = label + ": " + ExplainParseError(error.what(), label);
+        return false;
+    }
+    return true;
+}
+
 std::string OneLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
@@ -281,6 +280,31 @@ bool IsBuiltIn(PlayerKind kind) {
 
 bool IsSpawned(PlayerKind kind) {
     return kind == PlayerKind::TULIP || kind == PlayerKind::EXEC;
+}
+
+std::optional<BotSpec> ParseBotSpec(const std::string& text) {
+    static constexpr std::string_view kExecPrefix = "exec:";
+    BotSpec bot;
+    bot.spec = text;
+    if (text == "tulip") {
+        bot.kind = PlayerKind::TULIP;
+    } else if (text == "remote") {
+        bot.kind = PlayerKind::REMOTE;
+    } else if (text == "idle") {
+        bot.kind = PlayerKind::IDLE;
+    } else if (text == "random") {
+        bot.kind = PlayerKind::RANDOM;
+    } else if (text == "simple") {
+        bot.kind = PlayerKind::SIMPLE;
+    } else if (text == "search") {
+        bot.kind = PlayerKind::SEARCH;
+    } else if (text.starts_with(kExecPrefix) && text.size() > kExecPrefix.size()) {
+        bot.kind = PlayerKind::EXEC;
+        bot.program = text.substr(kExecPrefix.size());
+    } else {
+        return std::nullopt;
+    }
+    return bot;
 }
 
 OptionsResult ParseOptions(const std::vector<std::string>& arguments, const OptionsEnvironment& environment) {
@@ -326,16 +350,7 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments, const Opti
         ->type_name("FILE");
 
     OptionsResult result;
-    // CLI11 parses the arguments back to front.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        result.message = TidyHelp(app.help(), "arena");
-        return result;
-    } catch (const CLI::ParseError& error) {
-        result.exitCode = 2;
-        result.message = "arena: " + ExplainParseError(error.what(), "arena");
+    if (!ParseCommandLine(app, app, "arena", arguments, result.message, result.exitCode)) {
         return result;
     }
     if (watchOption->count() > 0) {

@@ -2,12 +2,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Engine/GameState.h"
 #include "Server/BotProcess.h"
 #include "Players/BuiltinPlayer.h"
+
+namespace CLI {
+class App;
+}
 
 namespace Arena {
 
@@ -35,6 +40,13 @@ struct BotSpec {
     std::filesystem::path program;  ///< EXEC only: the path after "exec:"
 };
 
+/// Reads one SPEC: tulip, exec:PATH, remote, idle, random, simple or search;
+/// std::nullopt for anything else.
+std::optional<BotSpec> ParseBotSpec(const std::string& text);
+
+/// How long the players of a match have to join, unless one is remote.
+inline constexpr double kDefaultJoinTimeoutSeconds = 10.0;
+
 /// Every setting of one arena run, with the defaults of a bare `arena`.
 struct Options {
     std::vector<BotSpec> bots;
@@ -49,7 +61,7 @@ struct Options {
     int searchBudget = kDefaultSearchBudget;  ///< engine ticks per decision of a `search` player
     std::string host = "127.0.0.1";
     int port = 54321;
-    double joinTimeoutSeconds = 10.0;
+    double joinTimeoutSeconds = kDefaultJoinTimeoutSeconds;
     BotLimits botLimits;
     std::filesystem::path out;
     bool outGiven = false;  ///< false when `out` is the dated default
@@ -57,13 +69,16 @@ struct Options {
     std::filesystem::path checkReplay;  ///< non-empty: only check this replay
 };
 
-/// What the command line asks for before anything starts.
-struct OptionsResult {
-    bool run = false;     ///< true: start the arena with `options`
+/// What a command line asks for before anything starts.
+template <class T>
+struct ParseOutcome {
+    bool run = false;     ///< true: start with `options`
     int exitCode = 0;     ///< when not running: 0 after --help, 2 after an error
     std::string message;  ///< help text, or a one-line error naming the option
-    Options options;
+    T options;
 };
+
+using OptionsResult = ParseOutcome<Options>;
 
 /// The values a run takes from its surroundings, passed in so parsing stays pure.
 struct OptionsEnvironment {
@@ -89,5 +104,12 @@ std::string ExplainParseError(const std::string& what, const std::string& comman
 /// The parser's help text made to read as the program's: the usage line names
 /// `command` whole ("arena tournament"), and a flag's shown default is dropped.
 std::string TidyHelp(std::string help, const std::string& command);
+
+/// Parses `arguments` (a subcommand's name first, if any) with `app`, whose
+/// subcommand is `command` (`app` itself without one). False after --help,
+/// with the help text in `message`, or after an error, with a one-line message
+/// that starts with `label` and exit status 2.
+bool ParseCommandLine(CLI::App& app, const CLI::App& command, const std::string& label,
+                      const std::vector<std::string>& arguments, std::string& message, int& exitCode);
 
 }  // namespace Arena

@@ -13,7 +13,6 @@ namespace Arena {
 namespace {
 
 constexpr int kMaxConcurrency = 64;
-constexpr int kMaxEncounters = 10'000'000;
 /// With a sequential test and no --encounters: far more than any test of a
 /// real difference needs, so reaching it means "too close to tell".
 constexpr int kSprtDefaultEncounters = 20'000;
@@ -298,23 +297,6 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
 }
 
 }  // namespace
-
-bool ParseCommandLine(CLI::App& app, const CLI::App& command, const std::string& label,
-                      const std::vector<std::string>& arguments, std::string& message, int& exitCode) {
-    // CLI11 parses the arguments back to front.
-    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-    try {
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        message = command.parsed() ? TidyHelp(command.help(), label) : TidyHelp(app.help(), "arena");
-        return false;
-    } catch (const CLI::ParseError& error) {
-        exitCode = 2;
-        message = label + ": " + ExplainParseError(error.what(), label);
-        return false;
-    }
-    return true;
-}
 
 bool IsTournamentCommand(const std::vector<std::string>& arguments) {
     return !arguments.empty() && arguments.front() == "tournament";

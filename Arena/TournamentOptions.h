@@ -9,10 +9,6 @@
 #include "Tournament/Schedule.h"
 #include "Tournament/Sprt.h"
 
-namespace CLI {
-class App;
-}
-
 namespace Arena {
 
 /// Where a tournament's matches listen without --host: the next addresses
@@ -61,12 +57,7 @@ struct TournamentOptions {
     std::vector<std::string> arguments;
 };
 
-struct TournamentOptionsResult {
-    bool run = false;
-    int exitCode = 0;     ///< when not running: 0 after --help, 2 after an error
-    std::string message;  ///< help text, or a one-line error naming the option
-    TournamentOptions options;
-};
+using TournamentOptionsResult = ParseOutcome<TournamentOptions>;
 
 /// Whether the arguments (after the program name) ask for a subcommand rather
 /// than a match: their first word is "tournament".
@@ -96,19 +87,7 @@ struct MergeOptions {
     std::vector<std::filesystem::path> shards;  ///< the shards' --out folders
 };
 
-struct MergeOptionsResult {
-    bool run = false;
-    int exitCode = 0;     ///< when not running: 0 after --help, 2 after an error
-    std::string message;  ///< help text, or a one-line error naming the option
-    MergeOptions options;
-};
-
-/// Parses `arguments` (the subcommand's name first) with `app`, whose
-/// subcommand is `command`. False after --help, with the help text in
-/// `message`, or after an error, with a one-line message that starts with
-/// `label` and exit status 2.
-bool ParseCommandLine(CLI::App& app, const CLI::App& command, const std::string& label,
-                      const std::vector<std::string>& arguments, std::string& message, int& exitCode);
+using MergeOptionsResult = ParseOutcome<MergeOptions>;
 
 /// Whether the arguments (after the program name) start with "merge".
 bool IsMergeCommand(const std::vector<std::string>& arguments);

@@ -63,6 +63,13 @@ std::string SettingsText(const TournamentOptions& options, const std::optional<M
     }
     text << "tick-ms " << match.tickMs << " max-ticks " << match.rules.maxTicks << " bomb-timer "
          << match.rules.bombTimer << " blast " << match.rules.blast << " max-bombs " << match.rules.maxBombs << '\n';
+    // Only a `search` entrant plays by the budget, and only a budget other
+    // than the default is written: the hashes of the other tournaments stay.
+    const bool searching = std::any_of(options.entrants.begin(), options.entrants.end(),
+                                       [](const Entrant& entrant) { return entrant.bot.kind == PlayerKind::SEARCH; });
+    if (searching && match.searchBudget != kDefaultSearchBudget) {
+        text << "search-budget " << match.searchBudget << '\n';
+    }
     if (options.sprt) {
         text << "sprt " << options.sprt->elo0 << ' ' << options.sprt->elo1 << ' ' << options.sprt->alpha << ' '
              << options.sprt->beta << '\n';

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Tournament/TournamentFile.h"
+#include "Record/AtomicFile.h"
 
 namespace Arena {
 

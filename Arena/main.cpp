@@ -216,11 +216,18 @@ int RunArena(Options& options) {
     return 0;
 }
 
+/// Shows what a command line that starts nothing asked for: the help on
+/// standard output, an error on standard error. Returns the exit status.
+template <class T>
+int ShowWhyNotRun(const ParseOutcome<T>& parsed) {
+    (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << (parsed.exitCode == 0 ? "" : "\n");
+    return parsed.exitCode;
+}
+
 int TournamentCommand(const std::vector<std::string>& arguments, const char* command) {
     TournamentOptionsResult parsed = ParseTournamentOptions(arguments, ReadEnvironment());
     if (!parsed.run) {
-        (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << (parsed.exitCode == 0 ? "" : "\n");
-        return parsed.exitCode;
+        return ShowWhyNotRun(parsed);
     }
     TournamentEnvironment environment;
     environment.version = ARENA_VERSION;
@@ -252,8 +259,7 @@ int TournamentCommand(const std::vector<std::string>& arguments, const char* com
 int MergeCommand(const std::vector<std::string>& arguments, const char* command) {
     const MergeOptionsResult parsed = ParseMergeOptions(arguments);
     if (!parsed.run) {
-        (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << (parsed.exitCode == 0 ? "" : "\n");
-        return parsed.exitCode;
+        return ShowWhyNotRun(parsed);
     }
     return RunMerge(parsed.options, command, std::cout, std::cerr);
 }
@@ -261,8 +267,7 @@ int MergeCommand(const std::vector<std::string>& arguments, const char* command)
 int CheckBotCommand(const std::vector<std::string>& arguments) {
     const CheckBotOptionsResult parsed = ParseCheckBotOptions(arguments, ReadEnvironment());
     if (!parsed.run) {
-        (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << (parsed.exitCode == 0 ? "" : "\n");
-        return parsed.exitCode;
+        return ShowWhyNotRun(parsed);
     }
     std::filesystem::path tulip;
     if (parsed.options.bot.kind == PlayerKind::TULIP) {
@@ -292,8 +297,7 @@ int main(int argc, char** argv) {
     }
     OptionsResult parsed = ParseOptions(arguments, ReadEnvironment());
     if (!parsed.run) {
-        (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << (parsed.exitCode == 0 ? "" : "\n");
-        return parsed.exitCode;
+        return ShowWhyNotRun(parsed);
     }
     if (!parsed.options.checkReplay.empty()) {
         return CheckReplayCommand(parsed.options.checkReplay);

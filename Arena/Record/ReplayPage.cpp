@@ -1,5 +1,6 @@
 #include "Record/ReplayPage.h"
 
+#include "Record/AtomicFile.h"
 #include "Record/ReplayPageTemplate.h"
 
 #include <nlohmann/json.hpp>
@@ -7,7 +8,6 @@
 #include <cstddef>
 #include <fstream>
 #include <string_view>
-#include <system_error>
 
 namespace Arena {
 
@@ -48,7 +48,7 @@ void AppendEscapedForScript(std::string_view json, std::string& out) {
 /// object, so that only one line is ever held. The writer flushes line by
 /// line, so a crash can only cut the last line short: that one is dropped,
 /// anything broken before it means the file is damaged.
-bool CopyReplayLines(std::ifstream& input, const std::filesystem::path& replayJsonl, std::ofstream& output,
+bool CopyReplayLines(std::ifstream& input, const std::filesystem::path& replayJsonl, std::ostream& output,
                      std::string& error) {
     std::string line;
     std::string pending;  // the last non-empty line, written once another follows
@@ -103,45 +103,21 @@ bool WriteReplayPage(const std::filesystem::path& replayJsonl, const std::filesy
         return false;
     }
 
-    // A reader never sees a half-written page: write beside it, then rename.
-    std::filesystem::path temporary = htmlOut;
-    temporary += ".tmp";
-    const auto discard = [&temporary] {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-    };
-    {
-        std::ofstream output(temporary, std::ios::binary | std::ios::trunc);
-        if (!output) {
-            error = "cannot write " + temporary.string();
-            return false;
-        }
-        const std::string_view before = page.substr(0, marker);
-        const std::string_view after = page.substr(marker + kReplayPageDataMarker.size());
-        output.write(before.data(), static_cast<std::streamsize>(before.size()));
-        output.put('[');
-        if (!CopyReplayLines(input, replayJsonl, output, error)) {
-            output.close();
-            discard();
-            return false;
-        }
-        output.write("\n]", 2);
-        output.write(after.data(), static_cast<std::streamsize>(after.size()));
-        output.close();
-        if (!output) {
-            discard();
-            error = "cannot write " + temporary.string();
-            return false;
-        }
-    }
-    std::error_code renameError;
-    std::filesystem::rename(temporary, htmlOut, renameError);
-    if (renameError) {
-        discard();
-        error = "cannot write " + htmlOut.string() + ": " + renameError.message();
-        return false;
-    }
-    return true;
+    const std::string_view before = page.substr(0, marker);
+    const std::string_view after = page.substr(marker + kReplayPageDataMarker.size());
+    return WriteFileAtomically(
+        htmlOut,
+        [&](std::ostream& output, std::string& fillError) {
+            output.write(before.data(), static_cast<std::streamsize>(before.size()));
+            output.put('[');
+            if (!CopyReplayLines(input, replayJsonl, output, fillError)) {
+                return false;
+            }
+            output.write("\n]", 2);
+            output.write(after.data(), static_cast<std::streamsize>(after.size()));
+            return true;
+        },
+        error);
 }
 
 }  // namespace Arena

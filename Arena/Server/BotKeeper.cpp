@@ -120,6 +120,23 @@ void ReportErrno(int errorPipe, int error) {
     WriteAll(errorPipe, reinterpret_cast<const char*>(&error), sizeof error);
 }
 
+// Closes every descriptor from `first` to `last`. Without close_range (older
+// kernels, seccomp filters) it closes them one by one, up to the highest
+// descriptor the process may hold.
+void CloseRange(unsigned int first, unsigned int last) {
+    if (syscall(SYS_close_range, first, last, 0U) == 0) {
+        return;
+    }
+    rlimit limit{};
+    unsigned long long end = last;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= end) {
+        end = limit.rlim_cur - 1;
+    }
+    for (unsigned long long descriptor = first; descriptor <= end; ++descriptor) {
+        close(static_cast<int>(descriptor));
+    }
+}
+
 // The keeper lives as long as its bot, and a fork copies every descriptor of
 // the arena, close-on-exec or not: in a tournament that includes the listening
 // sockets of other matches, which would then stay bound after their match and
@@ -133,11 +150,11 @@ void CloseAllDescriptorsBut(int* keep, std::size_t count) {
             continue;
         }
         if (static_cast<unsigned int>(keep[index]) > next) {
-            syscall(SYS_close_range, next, static_cast<unsigned int>(keep[index]) - 1, 0U);
+            CloseRange(next, static_cast<unsigned int>(keep[index]) - 1);
         }
         next = static_cast<unsigned int>(keep[index]) + 1;
     }
-    syscall(SYS_close_range, next, ~0U, 0U);
+    CloseRange(next, ~0U);
 }
 
 [[noreturn]] void StartBot(const KeeperSetup& setup, pid_t keeper, int output, int errors) {
@@ -162,9 +179,6 @@ void CloseAllDescriptorsBut(int* keep, std::size_t count) {
         dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0 || chdir(setup.directory) != 0) {
         failure = errno;
     } else {
-        // Descriptors the arena opened without close-on-exec (its replay file,
-        // for one) stay out of the bot; the error pipe must survive until exec.
-        syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
         if (setup.searchPath) {
             execvpe(setup.program, setup.argv, setup.envp);
         } else {

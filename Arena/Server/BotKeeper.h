@@ -9,7 +9,9 @@ namespace Arena {
 
 /// Everything the keeper of one bot needs, prepared before the fork: the
 /// keeper runs in a child of a possibly multi-threaded arena, so it may only
-/// make async-signal-safe calls and cannot allocate.
+/// make async-signal-safe calls and cannot allocate. Every descriptor here is
+/// close-on-exec: the keeper closes all others, so the bot inherits nothing
+/// but the standard streams it is given.
 struct KeeperSetup {
     pid_t arena = 0;      ///< the process that forked the keeper
     int input = -1;       ///< the bot's standard input

@@ -29,7 +29,7 @@ int MillisecondsUntil(Clock::time_point deadline) {
 
 }  // namespace
 
-const char* DescribeDisconnect(DisconnectReason reason) {
+std::string DescribeDisconnect(DisconnectReason reason, const ServerLimits& limits) {
     switch (reason) {
         case DisconnectReason::CLOSED:
             return "closed the connection";
@@ -41,18 +41,15 @@ const char* DescribeDisconnect(DisconnectReason reason) {
             return "sent more than allowed in one tick";
         case DisconnectReason::OUTPUT_BACKLOG:
             return "does not read what it is sent";
-        case DisconnectReason::NO_NAME:
-            return "never sent NAME in time";
+        case DisconnectReason::NO_NAME: {
+            std::ostringstream text;
+            text << "never sent NAME within " << std::chrono::duration<double>(limits.nameTimeout).count() << " s";
+            return text.str();
+        }
         case DisconnectReason::NO_ROOM:
             return "had not sent NAME when the connections were full";
     }
     return "disconnected";
-}
-
-std::string DescribeNameDeadline(const ServerLimits& limits) {
-    std::ostringstream text;
-    text << "never sent NAME within " << std::chrono::duration<double>(limits.nameTimeout).count() << " s";
-    return text.str();
 }
 
 Server::Server(const ServerLimits& limits) : m_limits(limits) {}

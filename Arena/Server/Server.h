@@ -41,12 +41,10 @@ enum class DisconnectReason {
     NO_ROOM,         ///< it was unnamed while the table was full and newer connections came
 };
 
-/// A short phrase for logs, e.g. "sent a line longer than the limit".
-const char* DescribeDisconnect(DisconnectReason reason);
-
-/// What a bot author is told when its connection never named itself:
-/// "never sent NAME within 5 s", with the deadline of `limits`.
-std::string DescribeNameDeadline(const ServerLimits& limits);
+/// A short phrase for logs and bot authors, e.g. "sent a line over the length
+/// limit"; the deadline of `limits` says how long a client had to name itself:
+/// "never sent NAME within 5 s".
+std::string DescribeDisconnect(DisconnectReason reason, const ServerLimits& limits);
 
 /// Something that happened on the server, in the order it happened.
 struct ServerEvent {

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Record/AtomicFile.h"
 #include "Tournament/ReportPageTemplate.h"
-#include "Tournament/TournamentFile.h"
 
 namespace Arena {
 
@@ -70,6 +70,7 @@ nlohmann::ordered_json SprtJson(const Standings& standings) {
             {"elo0", sprt->options.elo0},
             {"elo1", sprt->options.elo1},
             {"verdict", verdict},
+            {"decided", !sprt->shardOnly && sprt->decision != SprtDecision::CONTINUE},
             {"history", standings.LlrHistory()}};
 }
 

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <set>
 
-#include "Tournament/TournamentFile.h"
+#include "Record/AtomicFile.h"
 
 namespace Arena {
 

@@ -189,8 +189,10 @@ std::optional<Shard> ParseShard(const std::string& text, std::string& error) {
     } catch (const std::exception&) {
         used = 1;
     }
-    if (slash == std::string::npos || used != 0 || count < 1 || index < 0 || index >= count) {
-        error = "expected I/N with 0 <= I < N, got '" + text + "'";
+    // More shards than encounters would leave shards empty, and the block
+    // arithmetic of ShardEncounters stays within int only up to that bound.
+    if (slash == std::string::npos || used != 0 || count < 1 || count > kMaxEncounters || index < 0 || index >= count) {
+        error = "expected I/N with 0 <= I < N <= " + std::to_string(kMaxEncounters) + ", got '" + text + "'";
         return std::nullopt;
     }
     return Shard{index, count};

@@ -10,6 +10,8 @@ namespace Arena {
 /// Entrants a tournament accepts.
 inline constexpr int kMinEntrants = 2;
 inline constexpr int kMaxEntrants = 16;
+/// Encounters a tournament may schedule, and so the most shards it may split into.
+inline constexpr int kMaxEncounters = 10'000'000;
 
 /// Who meets whom.
 enum class Format {
@@ -89,7 +91,8 @@ struct Shard {
 /// it looks only at those, so that thousands of shards stay cheap.
 std::vector<int> ShardEncounters(const ScheduleOptions& options, const Shard& shard, int total);
 
-/// Parses "I/N" with 0 <= I < N; std::nullopt and a reason in `error` otherwise.
+/// Parses "I/N" with 0 <= I < N <= kMaxEncounters; std::nullopt and a reason
+/// in `error` otherwise.
 std::optional<Shard> ParseShard(const std::string& text, std::string& error);
 
 /// A 64-bit FNV-1a hash of `text`, as 16 lowercase hex digits.

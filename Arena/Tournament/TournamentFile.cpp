@@ -5,27 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace Arena {
+#include "Record/AtomicFile.h"
 
-bool WriteFileAtomically(const std::filesystem::path& path, const std::string& text, std::string& error) {
-    const std::filesystem::path temporary = path.string() + ".new";
-    {
-        std::ofstream output(temporary, std::ios::binary | std::ios::trunc);
-        output << text;
-        output.flush();
-        if (!output) {
-            error = "cannot write " + temporary.string();
-            return false;
-        }
-    }
-    std::error_code code;
-    std::filesystem::rename(temporary, path, code);
-    if (code) {
-        error = "cannot write " + path.string() + ": " + code.message();
-        return false;
-    }
-    return true;
-}
+namespace Arena {
 
 nlohmann::ordered_json TournamentToJson(const TournamentRecord& record) {
     nlohmann::ordered_json json;

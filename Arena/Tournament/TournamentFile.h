@@ -39,8 +39,4 @@ bool WriteTournamentFile(const std::filesystem::path& path, const TournamentReco
 /// file cannot be read. The reason in `error` names the file.
 std::optional<TournamentRecord> ReadTournamentFile(const std::filesystem::path& path, std::string& error);
 
-/// Writes text to a file through a temporary one and a rename, so readers
-/// never see half a file; false with a reason in `error`.
-bool WriteFileAtomically(const std::filesystem::path& path, const std::string& text, std::string& error);
-
 }  // namespace Arena

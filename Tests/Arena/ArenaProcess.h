@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 #include "Arena/ArenaTestSupport.h"
+#include "Support/ChildProcess.h"
 #include "Record/ReplayReader.h"
 
 namespace ArenaTest {
@@ -172,30 +173,6 @@ inline int CheckReplay(const std::filesystem::path& replay, std::string* output 
         *output = ReadFile(directory.Path() / "arena-stdout.txt");
     }
     return status;
-}
-
-/// The direct children of a process, from /proc.
-inline std::vector<pid_t> ChildrenOf(pid_t parent) {
-    std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string stat = ReadFile(entry.path() / "stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream fields(stat.substr(close + 1));
-        char state = 0;
-        pid_t parentId = 0;
-        fields >> state >> parentId;
-        if (parentId == parent) {
-            children.push_back(static_cast<pid_t>(std::stoi(name)));
-        }
-    }
-    return children;
 }
 
 }  // namespace ArenaTest

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 
 #include <cstring>
 
@@ -226,19 +225,16 @@ INSTANTIATE_TEST_SUITE_P(Arena, InterruptedArena,
 /// itself and reads until the arena closes the connection.
 std::filesystem::path ShellBot(const std::filesystem::path& directory, const std::string& file, const std::string& name,
                                const std::string& delay) {
-    const std::filesystem::path path = directory / file;
-    WriteFile(path,
-              "#!/bin/bash\n"
-              "sleep " +
-                  delay +
-                  "\n"
-                  "exec 3<>/dev/tcp/$1/54321 || exit 1\n"
-                  "echo 'NAME " +
-                  name +
-                  "' >&3\n"
-                  "while read -r line <&3; do :; done\n");
-    chmod(path.c_str(), 0755);
-    return path;
+    return TestSupport::WriteExecutable(directory / file,
+                                        "#!/bin/bash\n"
+                                        "sleep " +
+                                            delay +
+                                            "\n"
+                                            "exec 3<>/dev/tcp/$1/54321 || exit 1\n"
+                                            "echo 'NAME " +
+                                            name +
+                                            "' >&3\n"
+                                            "while read -r line <&3; do :; done\n");
 }
 
 TEST(EndToEnd, SpawnedBotsTakeTheirOwnSeatsWhicheverConnectsFirst) {
@@ -263,9 +259,7 @@ TEST(EndToEnd, SpawnedBotsTakeTheirOwnSeatsWhicheverConnectsFirst) {
 
 TEST(EndToEnd, ASpawnedBotThatDiesBeforeJoiningDoesNotHoldUpTheMatch) {
     TempDirectory directory;
-    const std::filesystem::path crash = directory.Path() / "crash.sh";
-    WriteFile(crash, "#!/bin/sh\necho 'cannot play' >&2\nexit 3\n");
-    chmod(crash.c_str(), 0755);
+    TestSupport::WriteExecutable(directory.Path() / "crash.sh", "#!/bin/sh\necho 'cannot play' >&2\nexit 3\n");
     ArenaProcess arena({"--bot", "exec:./crash.sh", "--bot", "idle", "--rounds", "2", "--max-ticks", "3", "--tick-ms",
                         "20", "--host", "127.0.0.36", "--join-timeout", "60", "--out", "out", "--no-watch"},
                        directory.Path());

@@ -91,6 +91,8 @@ TEST(CheckBot, RefusesWhatItCannotStart) {
     };
     const std::vector<Case> cases = {
         {{"check-bot", "simple"}, "expected tulip or exec:PATH, got 'simple'"},
+        {{"check-bot", "foo"}, "arena check-bot: SPEC: expected tulip or exec:PATH, got 'foo'"},
+        {{"check-bot", "exec:"}, "arena check-bot: SPEC: expected tulip or exec:PATH, got 'exec:'"},
         {{"check-bot", "exec:./missing"}, "cannot run './missing'"},
         {{"check-bot", "exec:./missing", "--port", "70000"}, "--port"},
         {{"check-bot"}, "spec is missing"},

@@ -102,7 +102,8 @@ TEST(LiveViewFrame, FitsTheTerminalKeepingTheTickLineAndSayingWhatIsCut) {
     };
     const std::deque<std::string> log(LiveView::kLogLines, std::string(120, 'x'));
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.title);
+        SCOPED_TRACE(std::string(test.title) + ", terminal " + std::to_string(test.terminal.rows) + " rows x " +
+                     std::to_string(test.terminal.columns) + " columns");
         const std::vector<std::string> lines =
             LiveView::RenderFrame(test.state, {}, {"a-long-name-for-a-bot", "b"}, 3, log, test.terminal);
         EXPECT_EQ(StripEscapes(lines[0]), test.title);

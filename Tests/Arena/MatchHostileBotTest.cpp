@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -145,10 +143,6 @@ void PrintTo(const Harm& harm, std::ostream* out) {
     *out << harm.name;
 }
 
-bool ProcessGone(pid_t pid) {
-    return kill(pid, 0) != 0 && errno == ESRCH;
-}
-
 /// The helpers the bot wrote down are gone (waiting a little for a keeper
 /// whose arena was killed outright).
 void ExpectHelpersGone(const RunOutcome& run) {
@@ -241,21 +235,13 @@ const std::vector<Harm> kHarms = {
 
 enum class Mode { MATCH, TOURNAMENT };
 
-std::filesystem::path WriteScript(const std::filesystem::path& directory, const std::string& name,
-                                  const std::string& source) {
-    const std::filesystem::path path = directory / name;
-    WriteFile(path, "#!/usr/bin/env python3\n" + source);
-    chmod(path.c_str(), 0755);
-    return path;
-}
-
 /// Plays the hostile bot against the good one on `host`, which must be a host
 /// of the run's own: CTest runs the cases side by side, each in its own process.
 RunOutcome Play(Mode mode, const std::string& hostile, const std::string& goodDelay,
                 const std::vector<std::string>& extra, Stop stop, const TempDirectory& directory,
                 const std::string& host) {
-    WriteScript(directory.Path(), "hostile.py", hostile);
-    WriteScript(directory.Path(), "good.py", GoodBot(goodDelay));
+    TestSupport::WriteExecutable(directory.Path() / "hostile.py", "#!/usr/bin/env python3\n" + hostile);
+    TestSupport::WriteExecutable(directory.Path() / "good.py", "#!/usr/bin/env python3\n" + GoodBot(goodDelay));
     std::vector<std::string> arguments;
     if (mode == Mode::TOURNAMENT) {
         arguments = {

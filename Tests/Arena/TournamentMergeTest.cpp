@@ -357,12 +357,29 @@ TEST_F(TournamentMergeTest, RefusesWhatCannotBeMergedNamingTheFolder) {
         }
         WriteFile(directory / "half/rounds.jsonl", reversed);
     };
+    const auto playSearch = [](const std::string& budget, const std::string& shard, const std::string& out) {
+        return [budget, shard, out](const fs::path& directory) {
+            const std::vector<std::string> arguments = {
+                "tournament", "--bot", "search", "--bot", "idle", "--players", "2", "--map", "9x9", "--encounters", "2",
+                "--seed", "5", "--max-ticks", "40", "--search-budget", budget, "--shard", shard, "--out", out};
+            ASSERT_EQ(Arena(arguments, directory).status, 0);
+        };
+    };
+    const auto playSearchShards = [playSearch](const fs::path& directory) {
+        playSearch("200", "0/2", "search-0")(directory);
+        playSearch("300", "1/2", "search-1")(directory);
+    };
     const std::vector<Refusal> cases = {
         {"a shard of another schedule",
          playOther({"--max-ticks", "300", "--shard", "1/3"}, "other"),
          {"shard-0", "other"},
          "merged",
          "other is a shard of another tournament"},
+        {"a shard played with another search budget",
+         playSearchShards,
+         {"search-0", "search-1"},
+         "merged",
+         "search-1 is a shard of another tournament"},
         {"the same shard copied",
          copy("shard-1", "copy"),
          {"shard-0", "shard-1", "copy"},

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <map>
@@ -287,10 +286,7 @@ TEST(TournamentProgram, ASequentialTestAddedOnResumeIsEvaluatedOverWhatWasPlayed
 }
 
 std::filesystem::path Script(const std::filesystem::path& directory, const std::string& name, const std::string& body) {
-    const std::filesystem::path path = directory / name;
-    WriteFile(path, "#!/bin/bash\n" + body);
-    chmod(path.c_str(), 0755);
-    return path;
+    return TestSupport::WriteExecutable(directory / name, "#!/bin/bash\n" + body);
 }
 
 TEST(TournamentProgram, MisbehavingEntrantsLoseTheirRoundsAndTheTournamentGoesOn) {

@@ -21,4 +21,13 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& text
     file << text;
 }
 
+/// Writes a program, a script with its #! line, that anyone may run; returns `path`.
+inline std::filesystem::path WriteExecutable(const std::filesystem::path& path, const std::string& text) {
+    WriteFile(path, text);
+    using std::filesystem::perms;
+    std::filesystem::permissions(
+        path, perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
+    return path;
+}
+
 }  // namespace TestSupport

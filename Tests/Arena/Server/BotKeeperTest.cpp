@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <thread>
 
 #include "Arena/ArenaTestSupport.h"
+#include "Support/ChildProcess.h"
 #include "Server/BotProcess.h"
 
 namespace Arena {
@@ -23,15 +23,9 @@ using namespace std::chrono_literals;
 using ArenaTest::ReadFile;
 using ArenaTest::WriteFile;
 
+/// The bot: a bash script of `body`.
 std::filesystem::path Script(const TempDirectory& directory, const std::string& body) {
-    const std::filesystem::path path = directory.Path() / "bot.sh";
-    WriteFile(path, "#!/bin/bash\n" + body);
-    chmod(path.c_str(), 0755);
-    return path;
-}
-
-bool ProcessGone(pid_t pid) {
-    return kill(pid, 0) != 0 && errno == ESRCH;
+    return TestSupport::WriteExecutable(directory.Path() / "bot.sh", "#!/bin/bash\n" + body);
 }
 
 /// Waits until the bot wrote `count` pids into pids.txt of its directory.
@@ -82,6 +76,26 @@ TEST(BotKeeper, HoldsNoDescriptorOfTheArenaSoAClosedListenerCanListenAgain) {
     if (again >= 0) {
         close(again);
     }
+    bot.Stop();
+}
+
+// A descriptor the arena opened without close-on-exec (its replay file, for
+// one) stays out of the bot as well as out of the keeper.
+TEST(BotKeeper, TheBotInheritsOnlyItsStandardStreams) {
+    const int leaked = open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 0) << std::strerror(errno);
+    TempDirectory directory;
+    BotProcess bot;
+    std::string error;
+    // ls itself holds descriptor 3: the directory it lists.
+    ASSERT_TRUE(bot.Start(Script(directory, "exec ls /proc/self/fd > fds.txt\n"), {}, directory.Path() / "work", error))
+        << error;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (bot.IsRunning() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    close(leaked);
+    EXPECT_EQ(ReadFile(directory.Path() / "work" / "fds.txt"), "0\n1\n2\n3\n");
     bot.Stop();
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <thread>
 
@@ -18,10 +17,7 @@ using ArenaTest::WriteFile;
 
 /// Writes an executable shell script and returns its path.
 std::filesystem::path Script(const TempDirectory& directory, const std::string& name, const std::string& body) {
-    const std::filesystem::path path = directory.Path() / name;
-    WriteFile(path, "#!/bin/sh\n" + body);
-    chmod(path.c_str(), 0755);
-    return path;
+    return TestSupport::WriteExecutable(directory.Path() / name, "#!/bin/sh\n" + body);
 }
 
 bool GroupExists(pid_t group) {

@@ -115,12 +115,18 @@ TEST_F(ReportPageTest, ShowsIntervalsAsBoundsAPerfectRecordAsABoundAndLeavesASha
         perfect.AddRound(Round(encounter, 0, 0, 0.5));
         perfect.AddRound(Round(encounter, 1, 1, 0.5));
     }
+    // Three entrants, one yet to play: no ratings, so no bound either.
+    Standings unrated({"new", "old", "late"}, 2, std::nullopt, 5);
+    unrated.AddRound(Round(0, 0, 0, 0.5));
+    unrated.AddRound(Round(0, 1, 1, 0.5));
     struct Case {
         Standings* standings;
         std::vector<std::string> shown;
+        std::vector<std::string> hidden;
     };
-    for (const Case& c : {Case{&mixed, {"</td><td>[-", ", +", "]</td>", "after 12 encounters: "}},
-                          Case{&perfect, {"above +", "below -", "the merge of all shards decides"}}}) {
+    for (const Case& c : {Case{&mixed, {"</td><td>[-", ", +", "]</td>", "after 12 encounters: "}, {}},
+                          Case{&perfect, {"above +", "below -", "the merge of all shards decides"}, {}},
+                          Case{&unrated, {"Ratings are shown once every entrant"}, {"above -", "below -"}}}) {
         const std::filesystem::path page = m_directory.Path() / "report.html";
         std::string error;
         ASSERT_TRUE(
@@ -129,6 +135,9 @@ TEST_F(ReportPageTest, ShowsIntervalsAsBoundsAPerfectRecordAsABoundAndLeavesASha
         ASSERT_NE(dom, "") << error;
         for (const std::string& text : c.shown) {
             EXPECT_NE(dom.find(text), std::string::npos) << text;
+        }
+        for (const std::string& text : c.hidden) {
+            EXPECT_EQ(dom.find(text), std::string::npos) << text;
         }
     }
 }

@@ -245,8 +245,9 @@ INSTANTIATE_TEST_SUITE_P(Splits, ShardTest,
                                          ShardCase{{4, 4, Format::ROUND_ROBIN, 100, 3}, 3},
                                          ShardCase{{6, 3, Format::GAUNTLET, 61, 3}, 7}));
 
-// The seat bias that made shards wrong: with two entrants, each shard of an
-// even count held one seating only.
+// A shard holds whole balanced blocks, so its own results carry no seat bias:
+// with two entrants, each shard seats either entrant first in half its
+// encounters, an even shard count included.
 TEST(ShardTest, EachShardOfTwoEntrantsSeatsBothWaysEquallyOften) {
     const ScheduleOptions options{2, 2, Format::ROUND_ROBIN, 400, 21};
     const std::vector<Encounter> schedule = BuildSchedule(options);
@@ -270,7 +271,9 @@ TEST(ScheduleTest, ParsesShardsAndRefusesMalformedOnes) {
     EXPECT_EQ(shard->index, 2);
     EXPECT_EQ(shard->count, 5);
     EXPECT_TRUE(ParseShard("0/1", error));
-    for (const char* text : {"", "3", "5/5", "-1/4", "1/0", "1/x", "a/2", "1/2/3", "1 /2"}) {
+    EXPECT_TRUE(ParseShard("9999999/10000000", error));
+    for (const char* text :
+         {"", "3", "5/5", "-1/4", "1/0", "1/x", "a/2", "1/2/3", "1 /2", "2147483646/2147483647", "0/10000001"}) {
         error.clear();
         EXPECT_FALSE(ParseShard(text, error)) << text;
         EXPECT_NE(error, "") << text;
