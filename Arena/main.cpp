@@ -16,6 +16,7 @@
 #include "Match.h"
 #include "Options.h"
 #include "ProgressBar.h"
+#include "SandboxChoice.h"
 #include "Record/ReplayCheck.h"
 #include "Record/ReplayPage.h"
 #include "Record/ReplayWriter.h"
@@ -146,8 +147,18 @@ int RunArena(Options& options) {
         return Fail(kUsageError, "--out: cannot create " + options.out.string() + ": " + code.message());
     }
 
+    const bool spawned =
+        std::any_of(options.bots.begin(), options.bots.end(), [](const BotSpec& bot) { return IsSpawned(bot.kind); });
+    const SandboxChoice sandbox = ChooseSandbox(options.sandbox, spawned);
+    if (sandbox.refused) {
+        return Fail(kFailure, sandbox.message);
+    }
+
     StopSignal::Install();
     std::cout << "Seed: " << options.seed << std::endl;
+    if (!sandbox.message.empty()) {
+        std::cout << sandbox.message << std::endl;
+    }
     Server server;
     if (connected) {
         std::string error;
@@ -175,6 +186,9 @@ int RunArena(Options& options) {
     }
 
     Match match(options, fixedMap, tulip, server, replay, *observer);
+    if (sandbox.settings) {
+        match.SetSandbox(*sandbox.settings);
+    }
     const Match::Outcome outcome = match.Run();
     observer->OnMatchEnd();
     match.Shutdown();

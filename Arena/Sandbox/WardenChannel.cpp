@@ -8,12 +8,8 @@
 
 namespace Arena {
 
-namespace {
-
 // The wire form is fixed and independent of the struct's padding.
-constexpr std::size_t kWireSize = 10;
-
-void Encode(const WardenMessage& message, unsigned char* wire) {
+void EncodeWardenMessage(const WardenMessage& message, unsigned char (&wire)[kWardenMessageBytes]) {
     wire[0] = static_cast<unsigned char>(message.kind);
     wire[1] = static_cast<unsigned char>(message.limit);
     for (int byte = 0; byte < 8; ++byte) {
@@ -21,7 +17,7 @@ void Encode(const WardenMessage& message, unsigned char* wire) {
     }
 }
 
-WardenMessage Decode(const unsigned char* wire) {
+WardenMessage DecodeWardenMessage(const unsigned char (&wire)[kWardenMessageBytes]) {
     WardenMessage message;
     message.kind = static_cast<WardenMessageKind>(wire[0]);
     message.limit = static_cast<WardenLimit>(wire[1]);
@@ -31,11 +27,9 @@ WardenMessage Decode(const unsigned char* wire) {
     return message;
 }
 
-}  // namespace
-
 bool SendWardenMessage(int channel, const WardenMessage& message, int descriptor) {
-    unsigned char wire[kWireSize];
-    Encode(message, wire);
+    unsigned char wire[kWardenMessageBytes];
+    EncodeWardenMessage(message, wire);
     iovec part{wire, sizeof wire};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     msghdr header{};
@@ -60,7 +54,8 @@ bool SendWardenMessage(int channel, const WardenMessage& message, int descriptor
 
 bool ReceiveWardenMessage(int channel, WardenMessage& message, int& descriptor) {
     descriptor = -1;
-    unsigned char wire[kWireSize + 1];
+    // One byte more than a message, so that a longer datagram shows.
+    unsigned char wire[kWardenMessageBytes + 1];
     iovec part{wire, sizeof wire};
     alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
     msghdr header{};
@@ -92,7 +87,7 @@ bool ReceiveWardenMessage(int channel, WardenMessage& message, int& descriptor) 
             }
         }
     }
-    if (got != static_cast<ssize_t>(kWireSize) || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
+    if (got != static_cast<ssize_t>(kWardenMessageBytes) || (header.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0) {
         if (descriptor >= 0) {
             close(descriptor);
             descriptor = -1;
@@ -100,7 +95,9 @@ bool ReceiveWardenMessage(int channel, WardenMessage& message, int& descriptor) 
         errno = EPROTO;
         return false;
     }
-    message = Decode(wire);
+    unsigned char exact[kWardenMessageBytes];
+    std::memcpy(exact, wire, sizeof exact);
+    message = DecodeWardenMessage(exact);
     return true;
 }
 

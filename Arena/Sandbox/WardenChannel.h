@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Arena {
@@ -21,6 +22,9 @@ enum class WardenMessageKind : std::uint8_t {
     // keeper to warden
     CONNECTION = 'c',  ///< answers CONNECT in order: a connected socket attached, or none and value the errno
     TERMINATE = 'T',   ///< end every bot process (terminate signal now; the keeper kills later), then exit
+    // keeper to arena, on its status pipe, beside ENDED and LIMIT passed on
+    BOT = 'P',        ///< value: the pid of the process the keeper started (bubblewrap for a sandbox)
+    CONNECTED = 'F',  ///< the keeper connected to the arena from IPv4 address A, port P: value (A << 16) | P
 };
 
 /// Which limit a LIMIT message reports.
@@ -36,6 +40,13 @@ struct WardenMessage {
     WardenLimit limit = WardenLimit::NONE;
     std::uint64_t value = 0;
 };
+
+/// The fixed size of a message on the wire.
+inline constexpr std::size_t kWardenMessageBytes = 10;
+
+/// The wire form, the same on a pipe as on the channel.
+void EncodeWardenMessage(const WardenMessage& message, unsigned char (&wire)[kWardenMessageBytes]);
+WardenMessage DecodeWardenMessage(const unsigned char (&wire)[kWardenMessageBytes]);
 
 /// Sends one message, with `descriptor` attached unless it is negative.
 /// False when the channel is closed or failed (errno tells).

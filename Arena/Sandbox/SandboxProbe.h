@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Sandbox/SandboxSettings.h"
+
+namespace Arena {
+
+/// Finds bubblewrap and the warden, the user bots run as when the arena runs
+/// as root, and makes one trial sandbox. `arenaProgram` is the running
+/// arena, beside which the warden lies. std::nullopt with `error` saying why
+/// the sandbox cannot be made here and what to do, in a sentence.
+std::optional<SandboxSettings> PrepareSandbox(const std::filesystem::path& arenaProgram, std::string& error);
+
+/// The last words of every refusal: how to run trusted bots all the same.
+inline constexpr const char* kWithoutSandboxAdvice = "or pass --no-sandbox to run bots you trust without one";
+
+}  // namespace Arena
