@@ -46,24 +46,6 @@ std::optional<std::filesystem::path> FindWarden(const std::filesystem::path& are
     return std::nullopt;
 }
 
-/// Whether `user` may run `program`: it must pass through every folder on
-/// the way and execute the file, all of which take the same x bit.
-bool RunnableBy(const std::filesystem::path& program, const SandboxUser& user) {
-    std::filesystem::path walked;
-    for (const std::filesystem::path& part : program) {
-        walked /= part;
-        struct stat status {};
-        if (stat(walked.c_str(), &status) != 0) {
-            return false;
-        }
-        const mode_t bit = status.st_uid == user.uid ? S_IXUSR : status.st_gid == user.gid ? S_IXGRP : S_IXOTH;
-        if ((status.st_mode & bit) == 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 /// Runs bubblewrap once around /bin/true as bots will be run; the empty
 /// string when that worked, else what bubblewrap said.
 std::string TrySandbox(const std::filesystem::path& bwrap, const std::optional<SandboxUser>& user) {
@@ -121,6 +103,22 @@ std::string TrySandbox(const std::filesystem::path& bwrap, const std::optional<S
 
 }  // namespace
 
+bool ReachableBy(const std::filesystem::path& path, const SandboxUser& user) {
+    std::filesystem::path walked;
+    for (const std::filesystem::path& part : std::filesystem::absolute(path)) {
+        walked /= part;
+        struct stat status {};
+        if (stat(walked.c_str(), &status) != 0) {
+            return false;
+        }
+        const mode_t bit = status.st_uid == user.uid ? S_IXUSR : status.st_gid == user.gid ? S_IXGRP : S_IXOTH;
+        if ((status.st_mode & bit) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<SandboxSettings> PrepareSandbox(const std::filesystem::path& arenaProgram, std::string& error) {
     SandboxSettings settings;
     const std::optional<std::filesystem::path> bwrap = FindOnPath("bwrap");
@@ -146,7 +144,7 @@ std::optional<SandboxSettings> PrepareSandbox(const std::filesystem::path& arena
             return std::nullopt;
         }
         settings.user = SandboxUser{entry->pw_uid, entry->pw_gid, kSandboxUserName};
-        if (!RunnableBy(settings.warden, *settings.user)) {
+        if (!ReachableBy(settings.warden, *settings.user)) {
             error = "the user " + settings.user->name + ", as whom bots run, cannot run " + settings.warden.string() +
                     " (a folder on the way is private): build the arena in a folder every user can read, " +
                     kWithoutSandboxAdvice;

@@ -3,6 +3,7 @@
 #include "Server/BotKeeper.h"
 
 #include "Sandbox/SandboxCommand.h"
+#include "Sandbox/SandboxProbe.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -68,6 +69,26 @@ sockaddr_in ArenaAddress(const std::string& host, std::uint16_t port) {
     return address;
 }
 
+/// A root-run arena starts sandboxed bots as an unprivileged user, who must
+/// own the bot's folder and reach it and the program; false with `error`
+/// saying what stands in the way.
+bool GiveToSandboxUser(const SandboxUser& user, const std::string& directory, const std::filesystem::path& program,
+                       std::string& error) {
+    for (const std::filesystem::path& needed : {std::filesystem::path(directory), program}) {
+        if (!needed.empty() && !ReachableBy(needed, user)) {
+            error = "cannot start it in its sandbox: the user " + user.name +
+                    ", as whom a root-run arena starts bots, cannot reach " + needed.string() +
+                    " (a folder on the way is private): use folders every user can pass through";
+            return false;
+        }
+    }
+    if (lchown(directory.c_str(), user.uid, user.gid) != 0) {
+        error = "cannot give " + directory + " to the user " + user.name + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 /// The last line with text in a small file, for an error message.
 std::string LastLine(const std::filesystem::path& path) {
     std::ifstream file(path);
@@ -124,16 +145,14 @@ bool BotProcess::Start(const std::filesystem::path& program, const std::vector<s
         return false;
     }
     const std::string directory = std::filesystem::absolute(workDirectory).string();
-    if (m_sandbox && m_sandbox->settings.user &&
-        lchown(directory.c_str(), m_sandbox->settings.user->uid, m_sandbox->settings.user->gid) != 0) {
-        error = "cannot give " + directory + " to the user " + m_sandbox->settings.user->name + ": " +
-                std::strerror(errno);
-        return false;
-    }
     // The child changes its directory before exec, so a relative program path
     // is resolved here; a bare name is looked up on PATH as a shell would.
     bool searchPath = program.string().find('/') == std::string::npos;
     const std::filesystem::path resolved = searchPath ? program : std::filesystem::absolute(program);
+    if (m_sandbox && m_sandbox->settings.user && !GiveToSandboxUser(*m_sandbox->settings.user, directory,
+                                                                    searchPath ? "" : resolved, error)) {
+        return false;
+    }
 
     std::vector<std::string> words;
     if (m_sandbox) {
