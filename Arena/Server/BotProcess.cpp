@@ -74,7 +74,8 @@ sockaddr_in ArenaAddress(const std::string& host, std::uint16_t port) {
 /// saying what stands in the way.
 bool GiveToSandboxUser(const SandboxUser& user, const std::string& directory, const std::filesystem::path& program,
                        std::string& error) {
-    for (const std::filesystem::path& needed : {std::filesystem::path(directory), program}) {
+    // Whether the program itself may be run, its exec in the sandbox tells.
+    for (const std::filesystem::path& needed : {std::filesystem::path(directory), program.parent_path()}) {
         if (!needed.empty() && !ReachableBy(needed, user)) {
             error = "cannot start it in its sandbox: the user " + user.name +
                     ", as whom a root-run arena starts bots, cannot reach " + needed.string() +
