@@ -157,9 +157,12 @@ void Match::StartBots() {
         if (m_sandbox) {
             SandboxSettings settings = *m_sandbox;
             settings.hiddenFolders.push_back(std::filesystem::absolute(m_options.out));
+            // The command line leaves out the bot's own program if it is among them.
             for (const Seat& other : m_seats) {
-                if (other.bot.kind == PlayerKind::EXEC && other.bot.program != seat.bot.program) {
+                if (other.bot.kind == PlayerKind::EXEC) {
                     settings.hiddenFiles.push_back(std::filesystem::absolute(other.bot.program));
+                } else if (other.bot.kind == PlayerKind::TULIP) {
+                    settings.hiddenFiles.push_back(std::filesystem::absolute(m_tulipProgram));
                 }
             }
             seat.process->SetSandbox(settings, m_options.host, m_server.GetPort());
