@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "Files/FileStream.h"
@@ -194,6 +195,20 @@ FileDescriptor FolderHandle::OpenForReading(const std::string& name, std::string
     return file;
 }
 
+bool FolderHandle::ReadWhole(const std::string& name, std::string& text, std::string& error) const {
+    FileDescriptor file = OpenForReading(name, error);
+    if (!file) {
+        return false;
+    }
+    InputFile input(std::move(file));
+    text.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
+    if (input.ErrorNumber() != 0) {
+        error = Failure("read", m_path / name, std::strerror(input.ErrorNumber()));
+        return false;
+    }
+    return true;
+}
+
 FileDescriptor FolderHandle::OpenForWriting(const std::string& name, WriteMode mode, std::string& error) const {
     MARTEN_ASSERT(IsName(name));
     const std::filesystem::path path = m_path / name;
@@ -274,10 +289,10 @@ bool FolderHandle::Remove(const std::string& name, std::string& error) const {
     return RemoveEntry(Descriptor(), name, m_path / name, error);
 }
 
-bool FolderHandle::HoldsFile(const std::string& name) const {
+bool FolderHandle::Holds(const std::string& name) const {
     MARTEN_ASSERT(IsName(name));
     struct stat status {};
-    return fstatat(Descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
+    return fstatat(Descriptor(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 }  // namespace Arena

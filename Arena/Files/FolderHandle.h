@@ -47,6 +47,8 @@ public:
     /// Opens the regular file `name` for reading; empty, with the reason in
     /// `error`, when it is missing, a link or anything else.
     FileDescriptor OpenForReading(const std::string& name, std::string& error) const;
+    /// Reads the regular file `name` whole into `text`, as OpenForReading opens it.
+    bool ReadWhole(const std::string& name, std::string& text, std::string& error) const;
     /// Opens the regular file `name` for writing. APPEND refuses a file that
     /// has other names (hard links) too, since writing it would write them.
     FileDescriptor OpenForWriting(const std::string& name, WriteMode mode, std::string& error) const;
@@ -62,8 +64,8 @@ public:
     /// Removes the entry `name`, a folder with all below it, never following a
     /// link at any depth. True also when nothing stood there.
     bool Remove(const std::string& name, std::string& error) const;
-    /// Whether a regular file (not a link) stands at `name`.
-    bool HoldsFile(const std::string& name) const;
+    /// Whether anything, a link included, stands at `name`.
+    bool Holds(const std::string& name) const;
 
     /// The folder's descriptor, for calls of the *at family and fchdir.
     int Descriptor() const { return m_descriptor.Get(); }

@@ -171,12 +171,19 @@ TEST_F(FolderHandleTest, ReadsOnlyARegularFile) {
         c.plant(Root(), Victim());
         std::string error;
         Arena::FileDescriptor file = RootHandle().OpenForReading("name", error);
+        std::string text;
+        std::string wholeError;
+        const bool whole = RootHandle().ReadWhole("name", text, wholeError);
         if (c.errorPart.empty()) {
             ASSERT_TRUE(file) << error;
             EXPECT_EQ(Content(std::move(file)), "text");
+            EXPECT_TRUE(whole) << wholeError;
+            EXPECT_EQ(text, "text");
         } else {
             EXPECT_FALSE(file);
             ExpectError(error, "cannot read OUT/name: " + c.errorPart);
+            EXPECT_FALSE(whole);
+            EXPECT_EQ(wholeError, error);
         }
     }
 }
@@ -376,14 +383,14 @@ TEST_F(FolderHandleTest, MakesAFreshEmptyFolderInPlaceOfWhateverStoodThere) {
     }
 }
 
-TEST_F(FolderHandleTest, TellsARegularFileFromALinkAFolderAndNothing) {
+TEST_F(FolderHandleTest, TellsWhetherAnythingStandsAtAName) {
     WriteFile(Root() / "file", "");
-    fs::create_symlink(VictimFile(), Root() / "link");
+    fs::create_symlink(Base() / "nowhere", Root() / "dangling-link");
     fs::create_directory(Root() / "folder");
-    EXPECT_TRUE(RootHandle().HoldsFile("file"));
-    EXPECT_FALSE(RootHandle().HoldsFile("link"));
-    EXPECT_FALSE(RootHandle().HoldsFile("folder"));
-    EXPECT_FALSE(RootHandle().HoldsFile("missing"));
+    EXPECT_TRUE(RootHandle().Holds("file"));
+    EXPECT_TRUE(RootHandle().Holds("dangling-link"));
+    EXPECT_TRUE(RootHandle().Holds("folder"));
+    EXPECT_FALSE(RootHandle().Holds("missing"));
 }
 
 }  // namespace
