@@ -278,5 +278,31 @@ TEST(SandboxedBotProcess, WritesOnlyItsFolderAndSeesNoneOfTheHiddenOnes) {
     EXPECT_EQ(ReadFile(work / "seen.txt"), "bots\n");
 }
 
+// The sandbox covers /tmp with a fresh one; a checkout or a virtual
+// environment there is what a bot reached through a link or run by an
+// interpreter of its own may need, and comes back.
+TEST(SandboxedBotProcess, ReachesWhereItsLinkLeadsAndItsInterpreterUnderTmp) {
+    TempDirectory directory;
+    ASSERT_TRUE(directory.Path().string().starts_with("/tmp/")) << "the case is about /tmp";
+    const std::filesystem::path environment = directory.Path() / "environment";
+    std::filesystem::create_directories(environment / "bin");
+    std::filesystem::create_directories(directory.Path() / "source");
+    std::filesystem::create_directories(directory.Path() / "entry");
+    WriteFile(environment / "greeting", "from the environment");
+    TestSupport::WriteExecutable(environment / "bin" / "run",
+                                 "#!/bin/sh\ncat " + (environment / "greeting").string() + " > ran.txt\nexec /bin/sh \"$@\"\n");
+    const std::filesystem::path source = TestSupport::WriteExecutable(
+        directory.Path() / "source" / "bot", "#!" + (environment / "bin" / "run").string() + "\necho done > done.txt\n");
+    const std::filesystem::path link = directory.Path() / "entry" / "bot";
+    std::filesystem::create_symlink(source, link);
+    BotProcess bot;
+    bot.SetSandbox(TestSandbox(), "127.0.0.24", 54321);
+    const std::filesystem::path work = directory.Path() / "work";
+    std::string error;
+    ASSERT_TRUE(bot.Start(link, {}, work, error)) << error;
+    ASSERT_TRUE(WaitForFile(work / "done.txt", "done\n")) << ReadFile(work / "stderr.txt");
+    EXPECT_EQ(ReadFile(work / "ran.txt"), "from the environment");
+}
+
 }  // namespace
 }  // namespace Arena
