@@ -2,6 +2,7 @@
 
 #include "Server/BotKeeper.h"
 
+#include "Sandbox/CorePlacement.h"
 #include "Sandbox/SandboxCommand.h"
 #include "Sandbox/SandboxProbe.h"
 
@@ -200,6 +201,11 @@ bool BotProcess::Start(const std::filesystem::path& program, const std::vector<s
             setup.channel = channel[0];
             setup.wardenEnd = channel[1];
             setup.arenaAddress = ArenaAddress(m_sandbox->host, m_sandbox->port);
+            const std::vector<int> cores = ArenaCorePlacement().Next(m_limits.cpuMillicores);
+            if (!cores.empty()) {
+                setup.placeOnCores = true;
+                setup.cores = CpuSetOf(cores);
+            }
             if (m_sandbox->settings.user) {
                 setup.switchUser = true;
                 setup.uid = m_sandbox->settings.user->uid;

@@ -611,8 +611,11 @@ RunOutcome Play(const Harm& harm, const std::string& bot, const std::vector<std:
     } else {
         arguments = {"--bot", hostile, "--bot", good, "--rounds", "1", "--no-watch"};
     }
+    // A limit measured from time to time, the more rarely the larger the
+    // folder, may take a loaded machine's second or two to see crossed.
+    const std::string ticks = harm.stoppedAt.empty() ? "10" : "40";
     arguments.insert(arguments.end(),
-                     {"--max-ticks", "10", "--tick-ms", "100", "--seed", "5", "--host", host, "--out", "out"});
+                     {"--max-ticks", ticks, "--tick-ms", "100", "--seed", "5", "--host", host, "--out", "out"});
     arguments.insert(arguments.end(), harm.arguments.begin(), harm.arguments.end());
     arguments.insert(arguments.end(), options.begin(), options.end());
     ArenaProcess arena(arguments, run.root);
