@@ -56,7 +56,7 @@ TEST(CheckBot, PassesTheStarterBotsAndTulip) {
         {"exec:" STARTER_PYTHON, "--port", "0"},
         {"exec:" STARTER_C, "--port", "0"},
         // tulip knows port 54321 only, so it gets a host of its own.
-        {"tulip", "--host", "127.0.0.61"},
+        {"tulip", "--host", "127.0.0.64"},
     };
     TempDirectory directory;
     std::vector<std::unique_ptr<ArenaProcess>> checks;

@@ -340,7 +340,7 @@ const std::vector<Harm> kHarms = {
      {},
      [](const RunOutcome& run, Surroundings&) {
          EXPECT_EQ(run.Report(), "killed 1\n");
-         EXPECT_NE(run.Player(run.Out(), kGood)["left"], nullptr);
+         EXPECT_NE(run.Player(run.Out(), kGood)["left"], nullptr) << run.arenaOutput;
      },
      [](const RunOutcome& run, Surroundings&) { EXPECT_EQ(run.Report(), "killed 0\n"); },
      ""},
