@@ -66,7 +66,7 @@ class TulipArenaVectorEnv(VectorEnv):
         return {"observation": observations, "action_mask": masks}
 
     def reset(self, *, seed=None, options=None):
-        """An int seed s starts game i on the match of `arena --seed s+i`, a list
+        """An int seed s starts game i on the match of `arena --seed s+i` (mod 2**64), a list
         gives each game its own; without a seed every game starts its next round
         (fresh seeds the first time)."""
         if seed is None:
@@ -77,7 +77,7 @@ class TulipArenaVectorEnv(VectorEnv):
             seeds = seed
         else:
             base = check_seed(seed)
-            seeds = [base + index for index in range(self.num_envs)]
+            seeds = [(base + index) % 2**64 for index in range(self.num_envs)]
         for game, game_seed in enumerate(seeds):
             start_episode(self._batch, game, game_seed, self._seeded)
         self._seeded = True
