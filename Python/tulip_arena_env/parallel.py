@@ -59,7 +59,7 @@ class TulipArenaParallelEnv(BoardView, ParallelEnv):
 
     def _info(self):
         state = self._batch.state(0)
-        return {"round": state["round"], "tick": state["tick"]}
+        return {"round": state["round"], "tick": state["tick"], "actions": self._batch.sent_actions[0].copy()}
 
     def reset(self, seed=None, options=None):
         """A seed starts the match of `arena --seed seed` at its round 0; without one

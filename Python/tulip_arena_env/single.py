@@ -44,7 +44,8 @@ class TulipArenaEnv(BoardView, gym.Env):
 
     def _info(self):
         state = self._batch.state(0)
-        return {"round": state["round"], "tick": state["tick"], "action_mask": self._batch.action_masks[0, 0].copy()}
+        return {"round": state["round"], "tick": state["tick"], "actions": self._batch.sent_actions[0].copy(),
+                "action_mask": self._batch.action_masks[0, 0].copy()}
 
     def reset(self, *, seed=None, options=None):
         """A seed starts the match of `arena --seed seed` at its round 0; without one
