@@ -116,7 +116,7 @@ void GameBatch::ResetMatch(int game, std::uint64_t seed) {
 void GameBatch::NextEpisode(int game) {
     Game& played = At(game);
     const std::size_t index = static_cast<std::size_t>(game);
-    while (!m_engine.IsRoundOver(played.state)) {
+    while (m_config.finishRounds && !m_engine.IsRoundOver(played.state)) {
         PlayTick(index, nullptr);
     }
     for (const auto& builtin : played.builtins) {

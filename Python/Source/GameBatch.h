@@ -26,6 +26,10 @@ struct BatchConfig {
     std::vector<std::string> seats;
     int searchBudget = Arena::kDefaultSearchBudget;
     bool danger = false;  ///< add the danger plane to the observations
+    /// Play out the rest of a round whose learners are all dead before the next
+    /// episode, as the arena would; without it the next round starts at once,
+    /// the built-ins' numbers then no longer those of `arena --seed`.
+    bool finishRounds = true;
     int games = 1;
     int threads = 1;
 };
@@ -34,7 +38,8 @@ struct BatchConfig {
 /// match `arena --seed s` would with the same rules and players: its episode r
 /// is round r. An episode ends when the round ends or when every learner is
 /// dead; the rest of such a round is played out, without the learners, before
-/// the next episode starts, so the built-ins draw the numbers they would have.
+/// the next episode starts, so the built-ins draw the numbers they would have
+/// (unless `finishRounds` is off).
 /// Results of a game depend on nothing but its own seed and actions.
 class GameBatch {
 public:

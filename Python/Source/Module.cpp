@@ -48,7 +48,7 @@ Arena::MapLayout ParseMap(const std::string& text, int players) {
 
 BatchConfig MakeConfig(std::vector<std::string> seats, int games, int threads, int width, int height, double blocks,
                        const std::optional<std::string>& mapText, int bombTimer, int blast, int maxBombs,
-                       int maxTicks, int searchBudget, bool danger) {
+                       int maxTicks, int searchBudget, bool danger, bool finishRounds) {
     BatchConfig config;
     config.seats = std::move(seats);
     config.games = games;
@@ -65,6 +65,7 @@ BatchConfig MakeConfig(std::vector<std::string> seats, int games, int threads, i
     config.rules.maxTicks = maxTicks;
     config.searchBudget = searchBudget;
     config.danger = danger;
+    config.finishRounds = finishRounds;
     return config;
 }
 
@@ -185,14 +186,14 @@ PYBIND11_MODULE(_core, module) {
     py::class_<GameBatch>(module, "GameBatch")
         .def(py::init([](std::vector<std::string> seats, int games, int threads, int width, int height,
                          double blocks, std::optional<std::string> mapText, int bombTimer, int blast, int maxBombs,
-                         int maxTicks, int searchBudget, bool danger) {
+                         int maxTicks, int searchBudget, bool danger, bool finishRounds) {
                  return std::make_unique<GameBatch>(MakeConfig(std::move(seats), games, threads, width, height,
                                                                blocks, mapText, bombTimer, blast, maxBombs, maxTicks,
-                                                               searchBudget, danger));
+                                                               searchBudget, danger, finishRounds));
              }),
              py::arg("seats"), py::arg("games"), py::arg("threads"), py::arg("width"), py::arg("height"),
              py::arg("blocks"), py::arg("map_text"), py::arg("bomb_timer"), py::arg("blast"), py::arg("max_bombs"),
-             py::arg("max_ticks"), py::arg("search_budget"), py::arg("danger"))
+             py::arg("max_ticks"), py::arg("search_budget"), py::arg("danger"), py::arg("finish_rounds"))
         .def_property_readonly("games", &GameBatch::Games)
         .def_property_readonly("learners", &GameBatch::Learners)
         .def_property_readonly("players", &GameBatch::Players)

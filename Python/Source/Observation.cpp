@@ -52,13 +52,18 @@ void EncodeDanger(const Arena::GameState& state, int reach, std::uint8_t* plane)
 
 void EncodeObservation(const Arena::GameState& state, int id, int reach, bool danger, std::uint8_t* out) {
     const std::size_t area = static_cast<std::size_t>(state.width) * static_cast<std::size_t>(state.height);
-    std::memset(out, 0, area * static_cast<std::size_t>(PlaneCount(danger)));
+    // The tile planes are written whole; the rest starts empty. Plain loops
+    // over bytes, which the compiler turns into vector compares.
+    const char* tiles = state.tiles.data();
     std::uint8_t* walls = out + area * kWallPlane;
     std::uint8_t* blocks = out + area * kBlockPlane;
     for (std::size_t index = 0; index < area; ++index) {
-        walls[index] = state.tiles[index] == Arena::kWall;
-        blocks[index] = state.tiles[index] == Arena::kBlock;
+        walls[index] = tiles[index] == Arena::kWall;
     }
+    for (std::size_t index = 0; index < area; ++index) {
+        blocks[index] = tiles[index] == Arena::kBlock;
+    }
+    std::memset(out + area * kBombTimerPlane, 0, area * static_cast<std::size_t>(PlaneCount(danger) - kBombTimerPlane));
     std::uint8_t* timers = out + area * kBombTimerPlane;
     for (const Arena::Bomb& bomb : state.bombs) {
         timers[state.IndexOf(bomb.position)] = Clip(bomb.timer);

@@ -2,7 +2,30 @@
 
 #include <Marten/Assert.h>
 
+#include <chrono>
+
 namespace ArenaEnv {
+
+namespace {
+
+// Steps come one after the other from a training loop, microseconds apart: a
+// thread that waits this long on its own before it sleeps catches the next
+// job without the cost of being woken, and sleeps when the caller pauses.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(200);
+
+template <class Ready>
+bool SpinFor(Ready ready) {
+    const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+}  // namespace
 
 WorkerPool::WorkerPool(int threads) {
     MARTEN_ASSERT(threads >= 1);
@@ -15,6 +38,7 @@ WorkerPool::~WorkerPool() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        ++m_generation;
     }
     m_wake.notify_all();
     for (std::thread& worker : m_workers) {
@@ -42,16 +66,20 @@ void WorkerPool::Run(std::size_t count, const std::function<void(std::size_t, st
     m_wake.notify_all();
     const auto [begin, end] = Share(0);
     job(begin, end);
-    std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return m_pending == 0; });
-    m_job = nullptr;
+    if (!SpinFor([this] { return m_pending == 0; })) {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_pending == 0; });
+    }
 }
 
 void WorkerPool::Work(std::size_t share) {
     std::size_t seen = 0;
     for (;;) {
+        if (!SpinFor([&] { return m_generation != seen; })) {
+            std::unique_lock lock(m_mutex);
+            m_wake.wait(lock, [&] { return m_generation != seen; });
+        }
         std::unique_lock lock(m_mutex);
-        m_wake.wait(lock, [&] { return m_stopping || m_generation != seen; });
         if (m_stopping) {
             return;
         }

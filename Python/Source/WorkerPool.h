@@ -1,10 +1,12 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ArenaEnv {
@@ -36,8 +38,8 @@ private:
     std::condition_variable m_done;
     const std::function<void(std::size_t, std::size_t)>* m_job = nullptr;
     std::size_t m_count = 0;
-    std::size_t m_generation = 0;
-    std::size_t m_pending = 0;
+    std::atomic<std::size_t> m_generation = 0;
+    std::atomic<std::size_t> m_pending = 0;
     bool m_stopping = false;
 };
 

@@ -26,7 +26,7 @@ class TulipArenaParallelEnv(BoardView, ParallelEnv):
     metadata = {"name": "tulip_arena_v0", "render_modes": ["ansi"], "render_fps": 10, "is_parallelizable": True}
 
     def __init__(self, learners: int = 4, opponents: Sequence[str] = (), danger: bool = False,
-                 render_mode: Optional[str] = None, rules: Optional[rules_module.GameRules] = None,
+                 finish_rounds: bool = True, render_mode: Optional[str] = None, rules: Optional[rules_module.GameRules] = None,
                  **rule_options):
         if isinstance(learners, bool) or not isinstance(learners, int) or learners < 1:
             raise ValueError(f"learners must be an int of at least 1, got {learners!r}")
@@ -38,7 +38,7 @@ class TulipArenaParallelEnv(BoardView, ParallelEnv):
         self.render_mode = render_mode
         self.rules = rules_module.make_rules(rules, **rule_options)
         self._batch = rules_module.make_batch(self.rules, [rules_module.LEARNER] * learners + opponents,
-                                              danger=danger)
+                                              danger=danger, finish_rounds=finish_rounds)
         self.possible_agents = [agent_name(player_id) for player_id in self._batch.learner_ids]
         self.agents = []
         self._index = {agent: index for index, agent in enumerate(self.possible_agents)}

@@ -98,8 +98,11 @@ def check_opponents(opponents: Sequence[str], least: int, most: int) -> list:
     return list(opponents)
 
 
-def make_batch(rules: GameRules, seats: Sequence[str], games: int = 1, threads: int = 1, danger: bool = False):
-    """The C++ batch of `games` games with these rules and seats (LEARNER or a built-in, in id order)."""
+def make_batch(rules: GameRules, seats: Sequence[str], games: int = 1, threads: int = 1, danger: bool = False,
+               finish_rounds: bool = True):
+    """The C++ batch of `games` games with these rules and seats (LEARNER or a built-in, in id order).
+    With `finish_rounds` the rest of a round whose learners are all dead is played
+    out before the next episode, so that episode r stays round r of `arena --seed`."""
     for name, value in (("num_envs", games), ("num_threads", threads)):
         if isinstance(value, bool) or not isinstance(value, int):
             raise TypeError(f"{name} must be an int, got {value!r}")
@@ -107,4 +110,4 @@ def make_batch(rules: GameRules, seats: Sequence[str], games: int = 1, threads: 
         seats=list(seats), games=games, threads=threads, width=rules.width, height=rules.height,
         blocks=float(rules.blocks), map_text=rules.map_text(len(seats)), bomb_timer=rules.bomb_timer,
         blast=rules.blast, max_bombs=rules.max_bombs, max_ticks=rules.max_ticks,
-        search_budget=rules.search_budget, danger=bool(danger))
+        search_budget=rules.search_budget, danger=bool(danger), finish_rounds=bool(finish_rounds))

@@ -21,7 +21,7 @@ class TulipArenaEnv(BoardView, gym.Env):
     metadata = {"render_modes": ["ansi"], "render_fps": 10}
 
     def __init__(self, opponents: Sequence[str] = ("simple", "simple", "simple"), seat: int = 1,
-                 danger: bool = False, render_mode: Optional[str] = None,
+                 danger: bool = False, finish_rounds: bool = True, render_mode: Optional[str] = None,
                  rules: Optional[rules_module.GameRules] = None, **rule_options):
         opponents = rules_module.check_opponents(opponents, 1, 3)
         if isinstance(seat, bool) or not isinstance(seat, int) or not 1 <= seat <= len(opponents) + 1:
@@ -32,7 +32,7 @@ class TulipArenaEnv(BoardView, gym.Env):
         self.rules = rules_module.make_rules(rules, **rule_options)
         seats = list(opponents)
         seats.insert(seat - 1, rules_module.LEARNER)
-        self._batch = rules_module.make_batch(self.rules, seats, danger=danger)
+        self._batch = rules_module.make_batch(self.rules, seats, danger=danger, finish_rounds=finish_rounds)
         self.observation_space = observation_space(self._batch)
         self.action_space = action_space()
         self._seeded = False

@@ -31,7 +31,7 @@ class TulipArenaVectorEnv(VectorEnv):
     metadata = {"autoreset_mode": AutoresetMode.NEXT_STEP, "render_modes": []}
 
     def __init__(self, num_envs: int, learners: int = 1, opponents: Sequence[str] = ("simple", "simple", "simple"),
-                 num_threads: int = 1, danger: bool = False, copy: bool = True,
+                 num_threads: int = 1, danger: bool = False, finish_rounds: bool = True, copy: bool = True,
                  rules: Optional[rules_module.GameRules] = None, **rule_options):
         if isinstance(learners, bool) or not isinstance(learners, int) or not 1 <= learners <= 4:
             raise ValueError(f"learners must be 1 to 4, got {learners!r}")
@@ -40,7 +40,8 @@ class TulipArenaVectorEnv(VectorEnv):
             raise ValueError(f"learners and opponents: 2 to 4 players, got {learners + len(opponents)}")
         self.rules = rules_module.make_rules(rules, **rule_options)
         self._batch = rules_module.make_batch(self.rules, [rules_module.LEARNER] * learners + opponents,
-                                              games=num_envs, threads=num_threads, danger=danger)
+                                              games=num_envs, threads=num_threads, danger=danger,
+                                              finish_rounds=finish_rounds)
         self.num_envs = num_envs
         self.learners = learners
         self.copy = copy
