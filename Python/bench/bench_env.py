@@ -20,6 +20,7 @@ import numpy as np  # noqa: E402
 
 import tulip_arena_env
 from tulip_arena_env import TulipArenaVectorEnv, _core
+from tulip_arena_env.rules import LEARNER, make_batch
 
 
 def timed_steps(step, seconds):
@@ -85,14 +86,22 @@ def resident_bytes():
 
 
 def memory_per_game(width, height, games):
+    """Resident bytes per game of the C++ batch (states, built-ins, output buffers)
+    and of a whole VectorEnv, whose batched Gymnasium spaces keep bound arrays
+    of the full observation shape."""
+    rules = tulip_arena_env.GameRules(width=width, height=height)
+    before = resident_bytes()
+    batch = make_batch(rules, [LEARNER] * 4, games=games)
+    batch.step(np.zeros(games * 4, dtype=np.int64), autoreset=True)
+    batch_bytes = resident_bytes() - before
+    observation_bytes = batch.observations.nbytes
+    del batch
     before = resident_bytes()
     env = TulipArenaVectorEnv(num_envs=games, learners=4, opponents=[], width=width, height=height, copy=False)
     env.reset(seed=1)
-    env.step(np.zeros((games, 4), dtype=np.int64))
-    used = resident_bytes() - before
-    observation_bytes = env._batch.observations.nbytes / games
+    env_bytes = resident_bytes() - before
     del env
-    return used / games, observation_bytes
+    return batch_bytes / games, observation_bytes / games, env_bytes / games
 
 
 def main():
@@ -119,9 +128,9 @@ def main():
     print(f"vector env, 4 learners, batch 256, 2 threads: {two_threads / 1e6:.3f} M steps/s; "
           f"{two_threads / batched:.2f}x one thread")
     for width, height, games in ((15, 13, 2000), (101, 101, 100)):
-        per_game, observation_bytes = memory_per_game(width, height, games)
-        print(f"memory per game at {width} x {height}, 4 learners: {per_game / 1024:.1f} KiB resident "
-              f"({observation_bytes / 1024:.1f} KiB of it observations)")
+        batch_bytes, observation_bytes, env_bytes = memory_per_game(width, height, games)
+        print(f"memory per game at {width} x {height}, 4 learners: C++ batch {batch_bytes / 1024:.1f} KiB "
+              f"({observation_bytes / 1024:.1f} KiB of it observations); whole VectorEnv {env_bytes / 1024:.1f} KiB")
 
 
 if __name__ == "__main__":
