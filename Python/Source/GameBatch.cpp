@@ -66,7 +66,6 @@ GameBatch::GameBatch(const BatchConfig& config)
     m_terminated.assign(games * learners, 0);
     m_truncated.assign(games * learners, 0);
     m_episodeOver.assign(games, 0);
-    m_started.assign(games, 0);
     m_sent.assign(games * m_config.seats.size(), 0);
     for (std::size_t game = 0; game < games; ++game) {
         ResetMatch(static_cast<int>(game), game);
@@ -85,10 +84,6 @@ GameBatch::Game& GameBatch::At(int game) {
 const Arena::GameState& GameBatch::State(int game) const {
     return const_cast<GameBatch*>(this)->At(game).state;
 }
-
-int GameBatch::Round(int game) const { return State(game).round; }
-
-std::uint64_t GameBatch::Seed(int game) const { return const_cast<GameBatch*>(this)->At(game).seed; }
 
 void GameBatch::StartRound(Game& game, int round) {
     const Arena::MapLayout map =
@@ -109,7 +104,6 @@ void GameBatch::ResetMatch(int game, std::uint64_t seed) {
     const std::size_t index = static_cast<std::size_t>(game);
     ClearOutcome(index);
     m_episodeOver[index] = 0;
-    m_started[index] = 1;
     WriteObservations(index);
 }
 
@@ -127,7 +121,6 @@ void GameBatch::NextEpisode(int game) {
     StartRound(played, played.state.round + 1);
     ClearOutcome(index);
     m_episodeOver[index] = 0;
-    m_started[index] = 1;
     WriteObservations(index);
 }
 
@@ -137,7 +130,6 @@ void GameBatch::ClearOutcome(std::size_t game) {
     std::fill_n(m_terminated.begin() + static_cast<std::ptrdiff_t>(game * learners), learners, 0);
     std::fill_n(m_truncated.begin() + static_cast<std::ptrdiff_t>(game * learners), learners, 0);
     std::fill_n(m_sent.begin() + static_cast<std::ptrdiff_t>(game * m_config.seats.size()), m_config.seats.size(), 0);
-    m_started[game] = 0;
 }
 
 void GameBatch::PlayTick(std::size_t game, const std::int64_t* learnerActions) {

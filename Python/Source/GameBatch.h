@@ -52,9 +52,7 @@ public:
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     int Planes() const;
-    int Threads() const { return m_pool.Threads(); }
     const std::vector<int>& LearnerIds() const { return m_learnerIds; }
-    const BatchConfig& Config() const { return m_config; }
 
     /// Starts game g's match with this seed at its round 0.
     void ResetMatch(int game, std::uint64_t seed);
@@ -76,13 +74,10 @@ public:
     const std::vector<std::uint8_t>& Terminated() const { return m_terminated; }     ///< [G, L]
     const std::vector<std::uint8_t>& Truncated() const { return m_truncated; }       ///< [G, L]
     const std::vector<std::uint8_t>& EpisodeOver() const { return m_episodeOver; }   ///< [G]
-    const std::vector<std::uint8_t>& Started() const { return m_started; }           ///< [G]: began an episode in the last call
     /// [G, players]: the action code each player sent in the last tick (0 for none or dead).
     const std::vector<std::int8_t>& SentActions() const { return m_sent; }
 
     const Arena::GameState& State(int game) const;
-    int Round(int game) const;
-    std::uint64_t Seed(int game) const;
 
 private:
     struct Game {
@@ -90,7 +85,6 @@ private:
         std::vector<std::unique_ptr<Arena::BuiltinPlayer>> builtins;  ///< per player, null for learners
         std::uint64_t seed = 0;
         Arena::TickInput input;
-        bool started = false;
     };
 
     void StartRound(Game& game, int round);
@@ -114,7 +108,6 @@ private:
     std::vector<std::uint8_t> m_terminated;
     std::vector<std::uint8_t> m_truncated;
     std::vector<std::uint8_t> m_episodeOver;
-    std::vector<std::uint8_t> m_started;
     std::vector<std::int8_t> m_sent;
 };
 

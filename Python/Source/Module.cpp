@@ -194,13 +194,9 @@ PYBIND11_MODULE(_core, module) {
              py::arg("seats"), py::arg("games"), py::arg("threads"), py::arg("width"), py::arg("height"),
              py::arg("blocks"), py::arg("map_text"), py::arg("bomb_timer"), py::arg("blast"), py::arg("max_bombs"),
              py::arg("max_ticks"), py::arg("search_budget"), py::arg("danger"), py::arg("finish_rounds"))
-        .def_property_readonly("games", &GameBatch::Games)
-        .def_property_readonly("learners", &GameBatch::Learners)
-        .def_property_readonly("players", &GameBatch::Players)
         .def_property_readonly("width", &GameBatch::Width)
         .def_property_readonly("height", &GameBatch::Height)
         .def_property_readonly("planes", &GameBatch::Planes)
-        .def_property_readonly("threads", &GameBatch::Threads)
         .def_property_readonly("learner_ids", &GameBatch::LearnerIds)
         .def("reset_match", &GameBatch::ResetMatch, py::arg("game"), py::arg("seed"))
         .def("next_episode", &GameBatch::NextEpisode, py::arg("game"))
@@ -219,8 +215,6 @@ PYBIND11_MODULE(_core, module) {
             },
             py::arg("actions"), py::arg("autoreset"))
         .def("state", [](const GameBatch& batch, int game) { return StateDict(batch.State(game)); })
-        .def("round", &GameBatch::Round)
-        .def("seed", &GameBatch::Seed)
         .def_property_readonly("observations",
                                [](py::object self) {
                                    const GameBatch& b = self.cast<const GameBatch&>();
@@ -252,11 +246,6 @@ PYBIND11_MODULE(_core, module) {
                                [](py::object self) {
                                    const GameBatch& b = self.cast<const GameBatch&>();
                                    return View(b.EpisodeOver(), {b.Games()}, self);
-                               })
-        .def_property_readonly("started",
-                               [](py::object self) {
-                                   const GameBatch& b = self.cast<const GameBatch&>();
-                                   return View(b.Started(), {b.Games()}, self);
                                })
         .def_property_readonly("sent_actions", [](py::object self) {
             const GameBatch& b = self.cast<const GameBatch&>();

@@ -22,8 +22,6 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    int Threads() const { return static_cast<int>(m_workers.size()) + 1; }
-
     /// Calls job(begin, end) on shares of [0, count) and returns when all are done.
     /// The job must not throw.
     void Run(std::size_t count, const std::function<void(std::size_t, std::size_t)>& job);
