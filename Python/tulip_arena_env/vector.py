@@ -57,9 +57,13 @@ class TulipArenaVectorEnv(VectorEnv):
         self.observation_space = batch_space(self.single_observation_space, num_envs)
         self.action_space = batch_space(self.single_action_space, num_envs)
         self._seeded = False
+        # Views of the batch's buffers, which stay where they are for its life.
+        batch = self._batch
+        self._views = (batch.observations, batch.action_masks, batch.rewards, batch.terminated, batch.truncated,
+                       batch.episode_over)
 
     def _observations(self):
-        observations, masks = self._batch.observations, self._batch.action_masks
+        observations, masks = self._views[:2]
         if self.learners == 1:
             observations, masks = observations[:, 0], masks[:, 0]
         if self.copy:
@@ -92,16 +96,16 @@ class TulipArenaVectorEnv(VectorEnv):
         if not np.issubdtype(actions.dtype, np.integer):
             raise TypeError(f"actions: expected integer action codes, got dtype {actions.dtype}")
         self._batch.step(actions.astype(np.int64, copy=False).reshape(-1), autoreset=True)
-        rewards = self._batch.rewards
-        seat_terminated = self._batch.terminated.astype(bool)
-        seat_truncated = self._batch.truncated.astype(bool)
+        _, _, rewards, terminated, truncated, episode_over = self._views
+        seat_terminated = terminated.astype(bool)
+        seat_truncated = truncated.astype(bool)
         infos = {}
         if self.learners == 1:
             rewards = rewards[:, 0].copy()
             terminations, truncations = seat_terminated[:, 0], seat_truncated[:, 0]
         else:
             rewards = rewards.copy()
-            over = self._batch.episode_over.astype(bool)
+            over = episode_over.astype(bool)
             truncations = seat_truncated.any(axis=1)
             terminations = over & ~truncations
             infos = {"seat_terminated": seat_terminated, "seat_truncated": seat_truncated}
