@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Sandbox/PathSetting.h"
 #include "Support/FileText.h"
 #include "Support/TempDirectory.h"
 
@@ -30,6 +31,9 @@ int WaitFor(pid_t pid) {
 }
 
 TEST(BotLaunch, ReportsTheErrnoOfAnExecThatFailed) {
+    // Folders anyone may search: one the user cannot enter would turn a
+    // name found nowhere into EACCES.
+    SandboxTest::PathSetting path("/usr/bin:/bin");
     TempDirectory directory;
     const std::string noProgram = TestSupport::WriteExecutable(directory.Path() / "no-interpreter",
                                                                "#!/no/such/interpreter\n")
@@ -71,9 +75,12 @@ TEST(BotLaunch, StartsTheBotWithItsLimitsAndNoSignalsTakenAway) {
     sigset_t mask;
     ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &mask), 0);
     int error = -1;
+    // The bot itself reports, forking nothing: a user of many processes
+    // could not fork once at this limit.
     const pid_t bot = LaunchBot({"sh", "-c",
-                                 "grep -E '^Max (processes|core)' /proc/self/limits > " + report +
-                                     "; exec grep -E '^Sig(Ign|Blk)' /proc/self/status >> " + report},
+                                 "exec grep -E 'Max (processes|core)|Sig(Ign|Blk)' /proc/self/limits "
+                                 "/proc/self/status > " +
+                                     report},
                                 17, error);
     sigaction(SIGUSR1, &before, nullptr);
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);

@@ -140,7 +140,7 @@ TEST(ProcessUsage, MeasuresARealChildWithWhatItsChildrenUsed) {
     ASSERT_TRUE(measured);
     EXPECT_EQ(usage.processes, 2);
     EXPECT_GE(usage.residentBytes, kHeld + 5);
-    EXPECT_LT(usage.residentBytes, 4 * kHeld);
+    EXPECT_LT(usage.residentBytes, 16 * kHeld) << "bytes, not pages";
     // The grandchild's time comes in ticks, which round down.
     const std::uint64_t tick = 1'000'000'000U / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
     EXPECT_GE(usage.cpuNanoseconds + tick, kOwn + kGrandchild);
