@@ -680,11 +680,11 @@ RunOutcome Play(const Case& test, const std::string& bot, const std::vector<std:
     } else {
         arguments = {"--bot", hostile, "--bot", good, "--rounds", "1", "--no-watch"};
     }
-    // A limit measured from time to time, the more rarely the larger the
-    // folder, may take a loaded machine's second or two to see crossed.
-    const std::string ticks = harm.stoppedAt.empty() ? "10" : "40";
+    // Ticks go by as fast as both bots answer, but at 100 ms each while a
+    // hostile bot is busy: 40 leave a loaded machine time for a thousand
+    // forks, or to see a limit that is measured from time to time crossed.
     arguments.insert(arguments.end(),
-                     {"--max-ticks", ticks, "--tick-ms", "100", "--seed", "5", "--host", host, "--out", "out"});
+                     {"--max-ticks", "40", "--tick-ms", "100", "--seed", "5", "--host", host, "--out", "out"});
     arguments.insert(arguments.end(), harm.arguments.begin(), harm.arguments.end());
     arguments.insert(arguments.end(), options.begin(), options.end());
     ArenaProcess arena(arguments, run.root);
