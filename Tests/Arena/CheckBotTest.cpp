@@ -55,6 +55,7 @@ TEST(CheckBot, PassesTheStarterBotsAndTulip) {
     const std::vector<std::vector<std::string>> bots = {
         {"exec:" STARTER_PYTHON, "--port", "0"},
         {"exec:" STARTER_C, "--port", "0"},
+        {"exec:" STARTER_JAVASCRIPT, "--port", "0"},
         // tulip knows port 54321 only, so it gets a host of its own.
         {"tulip", "--host", "127.0.0.64"},
     };

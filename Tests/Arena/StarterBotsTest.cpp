@@ -38,9 +38,12 @@ TEST_P(StarterBots, StayConnectedOnTheSmallestAndALargeMap) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, StarterBots, testing::Values(STARTER_PYTHON, STARTER_C),
+// In the order of the values below.
+const char* const kLanguages[] = {"Python", "C", "JavaScript"};
+
+INSTANTIATE_TEST_SUITE_P(Examples, StarterBots, testing::Values(STARTER_PYTHON, STARTER_C, STARTER_JAVASCRIPT),
                          [](const testing::TestParamInfo<const char*>& info) {
-                             return info.index == 0 ? std::string("Python") : std::string("C");
+                             return std::string(kLanguages[info.index]);
                          });
 
 }  // namespace
