@@ -1,4 +1,5 @@
 #include "Players/SearchPlayer.h"
+#include "Players/BlastForecast.h"
 
 #include <algorithm>
 #include <array>
@@ -6,6 +7,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <optional>
 
 namespace Arena {
 
@@ -178,6 +180,9 @@ SearchPlayer::SearchPlayer(const Rules& rules, int budget)
       m_horizon(
           std::clamp(rules.bombTimer + 2, 1,
                      (m_budget - static_cast<int>(kCandidateCount)) / (2 * static_cast<int>(kCandidateCount) + 1))),
+      // Its own line and the bombs' play-out stay within the horizon's steps,
+      // and an opponent in reach with its blast within twice the blast more.
+      m_window(m_horizon + 2 * rules.blast + kReach),
       m_careful(rules) {}
 
 void SearchPlayer::OnRoundEnd() {
@@ -209,25 +214,62 @@ void SearchPlayer::RememberLayers(const PlayerView& view) {
     }
 }
 
-GameState SearchPlayer::ModelOf(const PlayerView& view) const {
+// The model is a window of the map around this player, as far as its own
+// line, the opponents in reach and their blasts can go within the look-ahead:
+// what it costs follows the budget, not the map. Bombs outside the window are
+// left out, but one of theirs that sets off a bomb inside it does so in the
+// model too: the inside bomb's timer is its first blast on the whole map.
+GameState SearchPlayer::ModelOf(const PlayerView& view) {
+    const int left = std::max(0, view.self.x - m_window);
+    const int top = std::max(0, view.self.y - m_window);
+    const int right = std::min(view.width - 1, view.self.x + m_window);
+    const int bottom = std::min(view.height - 1, view.self.y + m_window);
+    const auto inside = [&](Position position) {
+        return position.x >= left && position.x <= right && position.y >= top && position.y <= bottom;
+    };
+    const auto local = [&](Position position) { return Position{position.x - left, position.y - top}; };
     GameState model;
-    model.width = view.width;
-    model.height = view.height;
-    model.tiles = view.tiles;
-    model.players.push_back({kSelfId, view.self, true});
+    model.width = right - left + 1;
+    model.height = bottom - top + 1;
+    model.tiles.reserve(static_cast<std::size_t>(model.width) * static_cast<std::size_t>(model.height));
+    for (int y = top; y <= bottom; ++y) {
+        model.tiles.append(view.tiles, static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width) +
+                                           static_cast<std::size_t>(left),
+                           static_cast<std::size_t>(model.width));
+    }
+    m_cropped = {left > 0, right < view.width - 1, top > 0, bottom < view.height - 1};
+    model.players.push_back({kSelfId, local(view.self), true});
+    std::vector<int> ids{0};
     for (const PlayerView::Other& other : view.others) {
-        model.players.push_back({static_cast<int>(model.players.size()) + 1, other.position, true});
+        if (inside(other.position)) {
+            model.players.push_back({static_cast<int>(model.players.size()) + 1, local(other.position), true});
+            ids.push_back(other.id);
+        }
+    }
+    std::optional<BlastForecast> chains;
+    if (std::any_of(view.bombs.begin(), view.bombs.end(),
+                    [&](const PlayerView::BombInfo& bomb) { return !inside(bomb.position); })) {
+        std::vector<BlastForecast::PlannedBomb> planned;
+        for (const PlayerView::BombInfo& bomb : view.bombs) {
+            planned.push_back({bomb.position, bomb.timer});
+        }
+        chains.emplace(view, m_rules.blast, planned);
     }
     for (const PlayerView::BombInfo& bomb : view.bombs) {
+        if (!inside(bomb.position)) {
+            continue;
+        }
         int owner = m_own.Owns(bomb.position) ? kSelfId : kUnknownOwner;
         for (const LaidBy& laid : m_theirs) {
-            for (std::size_t k = 0; k < view.others.size(); ++k) {
-                if (laid.position == bomb.position && view.others[k].id == laid.id) {
-                    owner = static_cast<int>(k) + 2;
+            for (std::size_t k = 1; k < ids.size(); ++k) {
+                if (laid.position == bomb.position && ids[k] == laid.id) {
+                    owner = static_cast<int>(k) + 1;
                 }
             }
         }
-        model.bombs.push_back({bomb.position, bomb.timer, owner});
+        const int timer = chains ? std::min(bomb.timer, chains->FirstDanger(bomb.position).value_or(bomb.timer))
+                                 : bomb.timer;
+        model.bombs.push_back({local(bomb.position), timer, owner});
     }
     return model;
 }
@@ -306,7 +348,8 @@ std::vector<int> Distances(const GameState& model, const std::vector<int>& sourc
 
 // Steps from every tile to the nearest tile where a bomb would hit a block no
 // known blast will take or an opponent: the walk the search is rewarded for
-// shortening.
+// shortening. With no such tile in the window, the walk leads out of it, over
+// the sides the window cut off the map.
 std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
     GameState forecast = model;
     std::vector<bool> scheduled(model.tiles.size(), false);
@@ -316,26 +359,38 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
         }
         Revive(forecast, 0);
     }
+    // A bomb hits a tile from the floor tiles in line with it, up to the
+    // blast's reach, with no wall or block between them.
+    const auto bombingPlaces = [&](Position target, std::vector<int>& places) {
+        for (std::size_t direction = 0; direction < 4; ++direction) {
+            Position tile = target;
+            for (int step = 1; step <= m_rules.blast; ++step) {
+                tile = Step(tile, direction);
+                if (model.TileAt(tile) != kFloor) {
+                    break;
+                }
+                places.push_back(model.IndexOf(tile));
+            }
+        }
+    };
     std::vector<int> blocks;
-    std::vector<int> opponents;
     for (int index = 0; index < static_cast<int>(model.tiles.size()); ++index) {
-        const Position origin = model.PositionOf(index);
-        if (model.TileAt(origin) != kFloor) {
-            continue;
+        if (model.tiles[static_cast<std::size_t>(index)] == kBlock && !scheduled[static_cast<std::size_t>(index)]) {
+            bombingPlaces(model.PositionOf(index), blocks);
         }
-        bool block = false;
-        bool opponent = false;
-        for (Position tile : GameEngine::BlastTiles(model, origin, m_rules.blast)) {
-            const PlayerState* standing = model.PlayerAt(tile);
-            block =
-                block || (model.TileAt(tile) == kBlock && !scheduled[static_cast<std::size_t>(model.IndexOf(tile))]);
-            opponent = opponent || (standing != nullptr && standing != &model.players[kSelf]);
-        }
-        if (block) {
-            blocks.push_back(index);
-        }
-        if (opponent) {
-            opponents.push_back(index);
+    }
+    std::vector<int> opponents;
+    for (std::size_t k = 1; k < model.players.size(); ++k) {
+        bombingPlaces(model.players[k].position, opponents);
+    }
+    if (blocks.empty() && opponents.empty()) {
+        for (int index = 0; index < static_cast<int>(model.tiles.size()); ++index) {
+            const Position tile = model.PositionOf(index);
+            const bool edge = (m_cropped[0] && tile.x == 0) || (m_cropped[1] && tile.x == model.width - 1) ||
+                              (m_cropped[2] && tile.y == 0) || (m_cropped[3] && tile.y == model.height - 1);
+            if (edge && model.TileAt(tile) == kFloor) {
+                blocks.push_back(index);
+            }
         }
     }
     // An opponent within a few steps more than the nearest block is the better

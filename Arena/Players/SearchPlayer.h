@@ -72,7 +72,7 @@ private:
     };
 
     void RememberLayers(const PlayerView& view);
-    GameState ModelOf(const PlayerView& view) const;
+    GameState ModelOf(const PlayerView& view);
     TickInput ForeseeOpponents(const GameState& state, unsigned dead) const;
     std::vector<int> TargetDistances(const GameState& model);
     static std::size_t Best(const std::vector<std::array<double, kCandidateCount>>& looks);
@@ -86,6 +86,8 @@ private:
     GameEngine m_engine;  ///< plays the model: same rules, but no tick limit
     int m_budget;
     int m_horizon;
+    int m_window;  ///< tiles the model reaches from this player each way
+    std::array<bool, 4> m_cropped{};  ///< whether the window cut the map off on the left, right, top, bottom
     OwnBombs m_own;
     std::vector<LaidBy> m_theirs;
     TileMarks m_marks;
