@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <deque>
 #include <optional>
 #include <thread>
 
@@ -11,7 +11,10 @@
 
 #include "Engine/GameEngine.h"
 #include "Engine/MapFile.h"
+#include "Files/FileStream.h"
+#include "Files/FolderHandle.h"
 #include "Record/Results.h"
+#include "SandboxChoice.h"
 #include "Server/BotProcess.h"
 #include "Server/BotProtocol.h"
 #include "Server/Server.h"
@@ -28,6 +31,8 @@ constexpr std::chrono::seconds kQuietSpell{3};
 constexpr std::chrono::milliseconds kSplitPause{30};
 constexpr std::size_t kShownPerList = 10;
 constexpr std::size_t kStderrTailLines = 5;
+/// Each line shown of it is cut to this many characters.
+constexpr std::size_t kStderrLineChars = 200;
 
 /// One scripted round. The bot plays spawn 1, an idle player spawn 2.
 struct Scenario {
@@ -116,8 +121,13 @@ void PrintList(std::ostream& out, const std::string& title, const std::vector<st
 /// Plays one bot through the scenarios and keeps what the verdict needs.
 class BotCheck {
 public:
-    BotCheck(const CheckBotOptions& options, std::filesystem::path program, std::ostream& out)
-        : m_options(options), m_program(std::move(program)), m_out(out), m_engine(Rules{}) {}
+    BotCheck(const CheckBotOptions& options, std::filesystem::path program, std::optional<SandboxSettings> sandbox,
+             std::ostream& out)
+        : m_options(options),
+          m_program(std::move(program)),
+          m_sandbox(std::move(sandbox)),
+          m_out(out),
+          m_engine(Rules{}) {}
 
     int Run() {
         std::string error;
@@ -145,6 +155,11 @@ private:
         const std::filesystem::path directory = m_options.out / "bot";
         const std::string port = std::to_string(m_server.GetPort());
         std::string error;
+        if (m_sandbox) {
+            SandboxSettings settings = *m_sandbox;
+            settings.hiddenFolders.push_back(std::filesystem::absolute(m_options.out));
+            m_process.SetSandbox(settings, m_options.host, m_server.GetPort());
+        }
         const Clock::time_point started = Clock::now();
         if (!m_process.Start(m_program, {m_options.host, port}, directory, error,
                              {"ARENA_HOST=" + m_options.host, "ARENA_PORT=" + port})) {
@@ -376,25 +391,41 @@ private:
         return 1;
     }
 
-    /// The end of the bot's standard error: where a crash says why.
+    /// The end of the bot's standard error: where a crash says why. The bot
+    /// may have put a link in its place, which is not read but named.
     void PrintErrorTail() {
         const std::filesystem::path path = m_options.out / "bot" / "stderr.txt";
-        std::ifstream file(path);
-        std::vector<std::string> lines;
+        std::string error;
+        const std::optional<FolderHandle> root = FolderHandle::OpenRoot(m_options.out, error);
+        const std::optional<FolderHandle> folder = root ? root->OpenFolder("bot", error) : std::nullopt;
+        if (!folder || !folder->Holds("stderr.txt")) {
+            return;
+        }
+        FileDescriptor descriptor = folder->OpenForReading("stderr.txt", error);
+        if (!descriptor) {
+            m_out << "  its standard error: " << error << "\n";
+            return;
+        }
+        InputFile file(std::move(descriptor));
+        std::deque<std::string> lines;
         for (std::string line; std::getline(file, line);) {
-            lines.push_back(line);
+            lines.push_back(line.substr(0, kStderrLineChars));
+            if (lines.size() > kStderrTailLines) {
+                lines.pop_front();
+            }
         }
         if (lines.empty()) {
             return;
         }
         m_out << "  its standard error (" << path.string() << ") ends with:\n";
-        for (std::size_t index = lines.size() - std::min(lines.size(), kStderrTailLines); index < lines.size(); ++index) {
-            m_out << "    " << lines[index].substr(0, 200) << "\n";
+        for (const std::string& line : lines) {
+            m_out << "    " << line << "\n";
         }
     }
 
     const CheckBotOptions& m_options;
     std::filesystem::path m_program;
+    std::optional<SandboxSettings> m_sandbox;
     std::ostream& m_out;
     GameEngine m_engine;
     Server m_server;
@@ -435,6 +466,7 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
     std::string port = "54321";
     std::string tickMs = "100";
     std::string out;
+    bool noSandbox = false;
     check->add_option("spec", spec, "the bot: tulip or exec:PATH")->type_name("SPEC")->required();
     check->add_option("--host", host, "address to listen on (default 127.0.0.1)")->type_name("ADDR");
     check->add_option("--port", port, "port to listen on, 0 for any free one (default 54321)")->type_name("N");
@@ -442,6 +474,8 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
         ->type_name("N");
     check->add_option("--out", out, "where the bot's working directory goes (default runs/check-<date-time>)")
         ->type_name("DIR");
+    check->add_flag("--no-sandbox", noSandbox,
+                    "run the bot without a sandbox, with the arena's own rights: only for a bot you trust");
     CheckBotOptionsResult result;
     if (!ParseCommandLine(app, *check, "arena check-bot", arguments, result.message, result.exitCode)) {
         return result;
@@ -465,6 +499,7 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
     result.options.host = parsed.options.host;
     result.options.port = parsed.options.port;
     result.options.tickMs = parsed.options.tickMs;
+    result.options.sandbox = !noSandbox;
     result.options.out =
         out.empty() ? std::filesystem::path("runs") / ("check-" + environment.dateTime) : std::filesystem::path(out);
     result.run = true;
@@ -473,7 +508,13 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
 
 int RunCheckBot(const CheckBotOptions& options, const std::filesystem::path& tulipProgram, std::ostream& out) {
     const std::filesystem::path program = options.bot.kind == PlayerKind::TULIP ? tulipProgram : options.bot.program;
-    BotCheck check(options, program, out);
+    const SandboxChoice sandbox = ChooseSandbox(options.sandbox, true);
+    if (sandbox.refused) {
+        out << "arena check-bot: " << sandbox.message << "\n";
+        return 1;
+    }
+    out << sandbox.message << "\n";
+    BotCheck check(options, program, sandbox.settings, out);
     return check.Run();
 }
 

@@ -16,6 +16,7 @@ struct CheckBotOptions {
     int port = 54321;
     int tickMs = 100;           ///< the longest a tick waits for the answer
     std::filesystem::path out;  ///< the bot's working directory goes below it
+    bool sandbox = true;        ///< false only with --no-sandbox
 };
 
 using CheckBotOptionsResult = ParseOutcome<CheckBotOptions>;
@@ -24,7 +25,7 @@ using CheckBotOptionsResult = ParseOutcome<CheckBotOptions>;
 bool IsCheckBotCommand(const std::vector<std::string>& arguments);
 
 /// Parses the arguments after the program name, starting with "check-bot":
-/// the bot's SPEC, --host, --port, --tick-ms and --out. Never throws.
+/// the bot's SPEC, --host, --port, --tick-ms, --out and --no-sandbox. Never throws.
 CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& arguments,
                                            const OptionsEnvironment& environment);
 
@@ -32,7 +33,8 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
 /// rounds on small maps (several ticks, a bomb next to it, messages split
 /// across reads, a long quiet spell), prints each round as it ends and then
 /// the verdict. Returns 0 when the bot spoke the protocol cleanly, 1
-/// otherwise. `tulipProgram` is started for a `tulip` SPEC.
+/// otherwise, or when no sandbox can be made for it. `tulipProgram` is
+/// started for a `tulip` SPEC.
 int RunCheckBot(const CheckBotOptions& options, const std::filesystem::path& tulipProgram, std::ostream& out);
 
 }  // namespace Arena

@@ -60,6 +60,9 @@ Match::Match(const Options& options, std::optional<MapLayout> fixedMap, std::fil
       m_observer(observer),
       m_engine(options.rules),
       m_results(options.seed, options.rounds, InitialResults(options)) {
+    if (std::any_of(options.bots.begin(), options.bots.end(), [](const BotSpec& bot) { return IsSpawned(bot.kind); })) {
+        m_results.SetSandboxed(options.sandbox);
+    }
     for (std::size_t index = 0; index < options.bots.size(); ++index) {
         Seat seat;
         seat.id = static_cast<int>(index) + 1;
@@ -120,6 +123,10 @@ Match::Outcome Match::Run() {
             return m_replayFailed ? Outcome::REPLAY_FAILED : Outcome::INTERRUPTED;
         }
     }
+    // A limit's report may come after the connection closed that it cut.
+    for (Seat& seat : m_seats) {
+        NoteLimitHit(seat);
+    }
     if (!WriteReplay([&] { return m_replay.WriteEnd(m_results.ToJson()); })) {
         return Outcome::REPLAY_FAILED;
     }
@@ -142,6 +149,24 @@ void Match::StartBots() {
             m_options.out / "bots" / (std::to_string(seat.id) + "-" + DirectoryName(seat.bot));
         seat.process = std::make_unique<BotProcess>();
         seat.process->SetLimits(m_options.botLimits);
+        if (m_options.sandbox && !m_sandbox) {
+            seat.gone = true;
+            m_observer.OnNotice(Describe(seat) + ": cannot start it: no sandbox was made for it");
+            continue;
+        }
+        if (m_sandbox) {
+            SandboxSettings settings = *m_sandbox;
+            settings.hiddenFolders.push_back(std::filesystem::absolute(m_options.out));
+            // The command line leaves out the bot's own program if it is among them.
+            for (const Seat& other : m_seats) {
+                if (other.bot.kind == PlayerKind::EXEC) {
+                    settings.hiddenFiles.push_back(std::filesystem::absolute(other.bot.program));
+                } else if (other.bot.kind == PlayerKind::TULIP) {
+                    settings.hiddenFiles.push_back(std::filesystem::absolute(m_tulipProgram));
+                }
+            }
+            seat.process->SetSandbox(settings, m_options.host, m_server.GetPort());
+        }
         std::string error;
         // The host comes first, as tulip reads it; the port follows, and both
         // are in the environment too, for bots that would rather read that.
@@ -154,29 +179,53 @@ void Match::StartBots() {
     }
 }
 
-Match::Seat* Match::ChooseSeat(ClientId client) {
+template <typename Eligible>
+Match::Seat* Match::OwnerOf(const sockaddr_in& peer, const sockaddr_in& local, Eligible eligible, bool& known) {
+    // A sandboxed bot's keeper says which connections it opened; for the
+    // others, /proc tells whose process group holds the other end.
     std::vector<pid_t> groups;
-    for (const Seat& seat : m_seats) {
-        if (!seat.joined && seat.process && !seat.gone) {
-            groups.push_back(seat.process->GetPid());
+    for (Seat& seat : m_seats) {
+        if (!seat.joined && seat.process && !seat.gone && eligible(seat)) {
+            if (seat.process->IsSandboxed() && seat.process->OpenedConnectionFrom(peer)) {
+                known = true;
+                return &seat;
+            }
+            if (!seat.process->IsSandboxed()) {
+                groups.push_back(seat.process->GetPid());
+            }
         }
     }
-    const SocketOwner owner =
-        FindSocketOwner(m_server.GetPeerAddress(client), m_server.GetLocalAddress(client), groups);
+    if (groups.empty()) {
+        return nullptr;
+    }
+    const SocketOwner owner = FindSocketOwner(peer, local, groups);
+    known = owner.known;
     for (Seat& seat : m_seats) {
-        if (owner.group && seat.process && seat.process->GetPid() == *owner.group && !seat.joined) {
+        if (owner.group && seat.process && !seat.process->IsSandboxed() && seat.process->GetPid() == *owner.group &&
+            !seat.joined) {
             return &seat;
         }
+    }
+    return nullptr;
+}
+
+Match::Seat* Match::ChooseSeat(ClientId client) {
+    bool known = false;
+    Seat* owner = OwnerOf(m_server.GetPeerAddress(client), m_server.GetLocalAddress(client),
+                          [](const Seat&) { return true; }, known);
+    if (owner != nullptr) {
+        return owner;
     }
     for (Seat& seat : m_seats) {
         if (!seat.joined && seat.bot.kind == PlayerKind::REMOTE) {
             return &seat;
         }
     }
-    // Without /proc to tell who connected, spawned bots take their seats in order.
-    if (!owner.known) {
+    // Without /proc to tell who connected, unsandboxed spawned bots take
+    // their seats in order.
+    if (!known) {
         for (Seat& seat : m_seats) {
-            if (!seat.joined && seat.process && !seat.gone) {
+            if (!seat.joined && seat.process && !seat.gone && !seat.process->IsSandboxed()) {
                 return &seat;
             }
         }
@@ -238,6 +287,7 @@ bool Match::Join() {
             if (!seat.joined && seat.process && !seat.gone && !seat.process->IsRunning()) {
                 seat.gone = true;
                 m_observer.OnNotice(Describe(seat) + " ended before it joined");
+                NoteLimitHit(seat);
             }
         }
     }
@@ -423,12 +473,21 @@ void Match::HandleLine(Seat& seat, const std::string& text, Clock::time_point ti
     }
 }
 
+void Match::NoteLimitHit(Seat& seat) {
+    const std::string limit = seat.process ? seat.process->LimitHit() : "";
+    if (!limit.empty() && m_results.Player(seat.id).left != limit) {
+        m_results.Player(seat.id).left = limit;
+        m_observer.OnNotice(Describe(seat) + " " + limit + "; its sandbox stopped it");
+    }
+}
+
 void Match::HandleDisconnect(Seat& seat, DisconnectReason reason, const GameState* state) {
     seat.client.reset();
     const std::string why = DescribeDisconnect(reason, m_server.Limits());
     if (reason != DisconnectReason::CLOSED) {
         m_results.Player(seat.id).left = why;
     }
+    NoteLimitHit(seat);
     m_observer.OnNotice(Describe(seat) + " left: " + why);
     if (state != nullptr && state->players[static_cast<std::size_t>(seat.id - 1)].alive) {
         m_leaving.push_back(seat.id);
@@ -445,19 +504,12 @@ void Match::NoteUnnamedDrop(const ServerEvent& event) {
         }
         return;
     }
-    std::vector<pid_t> groups;
-    for (const Seat& seat : m_seats) {
-        if (!seat.joined && seat.process && !seat.gone && seat.unnamedDrop.empty()) {
-            groups.push_back(seat.process->GetPid());
-        }
-    }
     // The bot still holds its end of the connection, so /proc can tell whose it was.
-    const SocketOwner owner = groups.empty() ? SocketOwner{} : FindSocketOwner(event.peer, event.local, groups);
-    for (Seat& seat : m_seats) {
-        if (owner.group && seat.process && seat.process->GetPid() == *owner.group) {
-            seat.unnamedDrop = DescribeDisconnect(event.reason, m_server.Limits());
-            return;
-        }
+    bool known = false;
+    Seat* owner = OwnerOf(event.peer, event.local, [](const Seat& seat) { return seat.unnamedDrop.empty(); }, known);
+    if (owner != nullptr) {
+        owner->unnamedDrop = DescribeDisconnect(event.reason, m_server.Limits());
+        return;
     }
     ++m_unnamedDropsOfOthers;
 }

@@ -44,6 +44,12 @@ public:
     /// Closes the connections (after a short flush) and stops the spawned bots.
     void Shutdown();
 
+    /// Spawned bots start in sandboxes made with `settings`; the match adds
+    /// its own output folder and the other entrants' programs to what each
+    /// bot cannot see. Without it, spawned bots run unfenced, which a match
+    /// whose options ask for a sandbox refuses. Call before Run.
+    void SetSandbox(SandboxSettings settings) { m_sandbox = std::move(settings); }
+
     /// Plays without building a single replay line, for runs that keep only
     /// the results; the writer is left untouched. Call before Run.
     void SkipReplay() { m_skipReplay = true; }
@@ -68,6 +74,12 @@ private:
     bool Join();
     void StartBots();
     Seat* ChooseSeat(ClientId client);
+    /// The spawned seat whose bot opened the connection between `peer` and
+    /// `local`, among those waiting to join that `eligible` admits.
+    template <typename Eligible>
+    Seat* OwnerOf(const sockaddr_in& peer, const sockaddr_in& local, Eligible eligible, bool& known);
+    /// Records a limit the sandbox stopped a bot for as the reason it left.
+    void NoteLimitHit(Seat& seat);
     bool PlayRound(int round);
     bool PlayTick(GameState& state, const std::vector<bool>& aliveBefore);
     void HandleLine(Seat& seat, const std::string& line, Clock::time_point time, const GameState& state);
@@ -95,6 +107,7 @@ private:
     Results m_results;
     std::vector<ChatLine> m_chat;
     std::vector<int> m_leaving;
+    std::optional<SandboxSettings> m_sandbox;
     int m_unnamedDropsOfOthers = 0;  ///< unnamed connections not traced to a waiting seat
     bool m_replayFailed = false;
     bool m_skipReplay = false;

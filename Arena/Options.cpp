@@ -22,6 +22,14 @@ constexpr int kMaxRuleValue = 1000;
 constexpr double kMaxJoinTimeoutSeconds = 86400.0;
 constexpr double kRemoteJoinTimeoutSeconds = 60.0;
 constexpr int kMaxBotLimitMegabytes = 1024 * 1024;
+// A bot needs a few processes (an interpreter's helpers, threads) to start at all.
+constexpr int kMinBotProcesses = 4;
+constexpr int kMaxBotProcesses = 100000;
+// Its folder holds its logs from the start.
+constexpr int kMinBotFiles = 8;
+constexpr int kMaxBotFiles = 100000000;
+constexpr double kMinBotCpus = 0.05;
+constexpr double kMaxBotCpus = 1024.0;
 constexpr std::uint64_t kMegabyte = 1024 * 1024;
 
 /// Thrown inside parsing only; ParseOptions turns it into exit status 2.
@@ -114,6 +122,12 @@ struct RawOptions {
     std::string joinTimeout;
     std::string botLogLimit;
     std::string botFileLimit;
+    std::string botProcesses;
+    std::string botMemory;
+    std::string botDisk;
+    std::string botFiles;
+    std::string botCpus;
+    bool noSandbox = false;
     std::string out;
     std::string checkReplay;
     std::optional<bool> watch;
@@ -195,6 +209,24 @@ void Convert(const RawOptions& raw, const OptionsEnvironment& environment, Optio
     if (!raw.botFileLimit.empty()) {
         options.botLimits.maxFileBytes = ParseMegabytes("--bot-file-limit", raw.botFileLimit);
     }
+    if (!raw.botProcesses.empty()) {
+        options.botLimits.maxProcesses = ParseInt("--bot-processes", raw.botProcesses, kMinBotProcesses, kMaxBotProcesses);
+    }
+    if (!raw.botMemory.empty()) {
+        options.botLimits.maxMemoryBytes = ParseMegabytes("--bot-memory", raw.botMemory);
+    }
+    if (!raw.botDisk.empty()) {
+        options.botLimits.maxDiskBytes = ParseMegabytes("--bot-disk", raw.botDisk);
+    }
+    if (!raw.botFiles.empty()) {
+        options.botLimits.maxDiskFiles =
+            static_cast<std::uint64_t>(ParseInt("--bot-files", raw.botFiles, kMinBotFiles, kMaxBotFiles));
+    }
+    if (!raw.botCpus.empty()) {
+        options.botLimits.cpuMillicores =
+            static_cast<int>(ParseReal("--bot-cpus", raw.botCpus, kMinBotCpus, kMaxBotCpus) * 1000.0 + 0.5);
+    }
+    options.sandbox = !raw.noSandbox;
     if (!raw.out.empty()) {
         options.out = raw.out;
         options.outGiven = true;
@@ -339,6 +371,24 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments, const Opti
     app.add_option("--bot-file-limit", raw.botFileLimit,
                    "largest file a spawned bot may write, in megabytes (default 64)")
         ->type_name("MB");
+    app.add_option("--bot-processes", raw.botProcesses,
+                   "processes and threads a spawned bot may have at once, in its sandbox (default 64)")
+        ->type_name("N");
+    app.add_option("--bot-memory", raw.botMemory,
+                   "megabytes of memory all of a spawned bot's processes may use together, in its sandbox "
+                   "(default 2048)")
+        ->type_name("MB");
+    app.add_option("--bot-disk", raw.botDisk,
+                   "megabytes a spawned bot may keep in its folder and its /tmp, in its sandbox (default 256)")
+        ->type_name("MB");
+    app.add_option("--bot-files", raw.botFiles,
+                   "files and folders a spawned bot may keep there, in its sandbox (default 10000)")
+        ->type_name("N");
+    app.add_option("--bot-cpus", raw.botCpus,
+                   "cores of CPU time a spawned bot may use on average, in its sandbox (default 1)")
+        ->type_name("X");
+    app.add_flag("--no-sandbox", raw.noSandbox,
+                 "run spawned bots without a sandbox, with the arena's own rights: only for bots you trust");
     app.add_option("--out", raw.out, "where results, replay and bot logs go (default runs/<date-time>)")
         ->type_name("DIR");
     bool watch = false;

@@ -63,6 +63,7 @@ struct Options {
     int port = 54321;
     double joinTimeoutSeconds = kDefaultJoinTimeoutSeconds;
     BotLimits botLimits;
+    bool sandbox = true;  ///< spawned bots run in a sandbox; false only with --no-sandbox
     std::filesystem::path out;
     bool outGiven = false;  ///< false when `out` is the dated default
     bool watch = false;

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "Files/FolderHandle.h"
 #include "Tournament/RoundRecord.h"
 #include "Tournament/Standings.h"
 #include "Tournament/TournamentFile.h"
@@ -25,8 +26,12 @@ struct Refusal {
     std::string message;
 };
 
+constexpr const char* kTournamentFile = "tournament.json";
+constexpr const char* kRoundsFile = "rounds.jsonl";
+
 struct ShardFolder {
     std::filesystem::path folder;
+    FolderHandle handle;
     TournamentRecord record;
     std::vector<RoundRecord> rounds;
 };
@@ -96,11 +101,13 @@ void Merger::ReadShards() {
         }
         seenFolders.emplace(canonical, folder);
         std::string error;
-        std::optional<TournamentRecord> record = ReadTournamentFile(folder / "tournament.json", error);
+        std::optional<FolderHandle> handle = FolderHandle::OpenRoot(folder, error);
+        std::optional<TournamentRecord> record =
+            handle ? ReadTournamentFile(*handle, kTournamentFile, error) : std::nullopt;
         if (!record) {
             throw Refusal{folder.string() + " holds no tournament: " + error};
         }
-        m_shards.push_back({folder, std::move(*record), {}});
+        m_shards.push_back({folder, std::move(*handle), std::move(*record), {}});
     }
     const ShardFolder& first = m_shards.front();
     for (const ShardFolder& shard : m_shards) {
@@ -138,15 +145,15 @@ void Merger::CheckOut() const {
             throw Refusal{"--out: " + m_options.out.string() + " is one of the shards"};
         }
     }
-    const std::filesystem::path tournamentFile = m_options.out / "tournament.json";
-    std::error_code code;
-    if (!std::filesystem::exists(tournamentFile, code)) {
+    // A folder that cannot be opened holds no tournament; Write says why it cannot be written.
+    std::string error;
+    const std::optional<FolderHandle> out = FolderHandle::OpenRoot(m_options.out, error);
+    if (!out || !out->Holds(kTournamentFile)) {
         return;
     }
     // Merging again, as more shards finish, replaces an earlier merge; a run's
     // folder holds rounds of its own and is never overwritten.
-    std::string error;
-    const std::optional<TournamentRecord> existing = ReadTournamentFile(tournamentFile, error);
+    const std::optional<TournamentRecord> existing = ReadTournamentFile(*out, kTournamentFile, error);
     if (!existing || existing->mergedFrom.empty() || existing->hash != m_shards.front().record.hash) {
         throw Refusal{
             "--out: " + m_options.out.string() +
@@ -156,8 +163,9 @@ void Merger::CheckOut() const {
 
 void Merger::ReadRounds(ShardFolder& shard) {
     const TournamentRecord& record = shard.record;
-    const std::filesystem::path path = shard.folder / "rounds.jsonl";
-    RoundsFileContents contents = ReadRoundsFile(path, record.schedule.entrants, record.schedule.players);
+    const std::filesystem::path path = shard.folder / kRoundsFile;
+    RoundsFileContents contents =
+        ReadRoundsFile(shard.handle, kRoundsFile, record.schedule.entrants, record.schedule.players);
     if (!contents.error.empty()) {
         m_errors << "arena merge: " << contents.error << "; its encounters count as missing" << std::endl;
         m_damaged = true;
@@ -241,10 +249,8 @@ void Merger::ShowCoverage(const Standings& standings) {
 }
 
 bool Merger::Write(const Standings& standings, const RatedStandings& rated, std::string& error) {
-    std::error_code code;
-    std::filesystem::create_directories(m_options.out, code);
-    if (code) {
-        error = "cannot create " + m_options.out.string() + ": " + code.message();
+    const std::optional<FolderHandle> out = FolderHandle::MakeRoot(m_options.out, error);
+    if (!out) {
         return false;
     }
     TournamentRecord record = m_shards.front().record;
@@ -254,11 +260,11 @@ bool Merger::Write(const Standings& standings, const RatedStandings& rated, std:
     for (const ShardFolder& shard : m_shards) {
         record.mergedFrom.push_back(Canonical(shard.folder).string());
     }
-    if (!WriteTournamentFile(m_options.out / "tournament.json", record, error)) {
+    if (!WriteTournamentFile(*out, kTournamentFile, record, error)) {
         return false;
     }
     RoundsFile rounds;
-    if (!rounds.Rewrite(m_options.out / "rounds.jsonl", standings.CompletedRounds())) {
+    if (!rounds.Rewrite(*out, kRoundsFile, standings.CompletedRounds())) {
         error = rounds.Error();
         return false;
     }
@@ -272,7 +278,7 @@ bool Merger::Write(const Standings& standings, const RatedStandings& rated, std:
     context.hash = record.hash;
     context.scheduled = static_cast<int>(record.encounters.size());
     context.replayLinks = ReplayLinks(standings, m_options.out, matchFolders);
-    return WriteSummaryFiles(m_options.out, standings, rated, context, error);
+    return WriteSummaryFiles(*out, standings, rated, context, error);
 }
 
 int Merger::Run() {

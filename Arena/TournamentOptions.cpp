@@ -126,6 +126,8 @@ struct RawTournament {
     /// the match parser as they are.
     std::vector<std::pair<std::string, std::string*>> rules;
     std::string map, blocks, mapFile, tickMs, maxTicks, bombTimer, blast, maxBombs, botLogLimit, botFileLimit, searchBudget;
+    std::string botProcesses, botMemory, botDisk, botFiles, botCpus;
+    bool noSandbox = false;
 };
 
 /// The options that fix a tournament, in the order tournament.json keeps
@@ -147,6 +149,9 @@ std::vector<GivenOption> GivenOptions(const RawTournament& raw, const std::strin
     for (const auto& [option, value] : raw.rules) {
         add(option, *value);
     }
+    if (raw.noSandbox) {
+        given.push_back({"--no-sandbox", {}});
+    }
     if (!raw.sprt.empty()) {
         given.push_back({"--sprt", raw.sprt});
     }
@@ -161,6 +166,9 @@ std::vector<GivenOption> GivenOptions(const RawTournament& raw, const std::strin
 std::vector<std::string> FlatOptions(const std::vector<GivenOption>& options) {
     std::vector<std::string> words;
     for (const GivenOption& given : options) {
+        if (given.values.empty()) {
+            words.push_back(given.option);  // a flag
+        }
         for (std::size_t value = 0; value < given.values.size(); ++value) {
             if (value == 0 || given.option == "--bot") {
                 words.push_back(given.option);
@@ -219,6 +227,9 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
             matchArguments.push_back(option);
             matchArguments.push_back(*value);
         }
+    }
+    if (raw.noSandbox) {
+        matchArguments.push_back("--no-sandbox");
     }
     const OptionsResult match = ParseOptions(matchArguments, environment);
     if (!match.run) {
@@ -318,6 +329,11 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
                  {"--max-bombs", &raw.maxBombs},
                  {"--bot-log-limit", &raw.botLogLimit},
                  {"--bot-file-limit", &raw.botFileLimit},
+                 {"--bot-processes", &raw.botProcesses},
+                 {"--bot-memory", &raw.botMemory},
+                 {"--bot-disk", &raw.botDisk},
+                 {"--bot-files", &raw.botFiles},
+                 {"--bot-cpus", &raw.botCpus},
                  {"--search-budget", &raw.searchBudget}};
     tournament
         ->add_option("--bot", raw.bots,
@@ -369,11 +385,25 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
                                              "megabytes kept of each spawned bot's stdout.txt and stderr.txt (default 4)"},
                                             {"--bot-file-limit", "MB",
                                              "largest file a spawned bot may write, in megabytes (default 64)"},
+                                            {"--bot-processes", "N",
+                                             "processes and threads a spawned bot may have at once (default 64)"},
+                                            {"--bot-memory", "MB",
+                                             "megabytes of memory all of a spawned bot's processes may use together "
+                                             "(default 2048)"},
+                                            {"--bot-disk", "MB",
+                                             "megabytes a spawned bot may keep in its folder and its /tmp (default "
+                                             "256)"},
+                                            {"--bot-files", "N",
+                                             "files and folders a spawned bot may keep there (default 10000)"},
+                                            {"--bot-cpus", "X",
+                                             "cores of CPU time a spawned bot may use on average (default 1)"},
                                             {"--search-budget", "N", SearchBudgetHelp().c_str()}};
     for (std::size_t index = 0; index < ruleHelp.size(); ++index) {
         tournament->add_option(ruleHelp[index].option, *raw.rules[index].second, ruleHelp[index].text)
             ->type_name(ruleHelp[index].value);
     }
+    tournament->add_flag("--no-sandbox", raw.noSandbox,
+                         "run spawned bots without a sandbox, with the arena's own rights: only for bots you trust");
 
     TournamentOptionsResult result;
     if (!ParseCommandLine(app, *tournament, "arena tournament", arguments, result.message, result.exitCode)) {

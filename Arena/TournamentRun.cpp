@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <mutex>
 #include <sstream>
@@ -12,7 +11,9 @@
 
 #include "Engine/MapFile.h"
 #include "Engine/MapGenerator.h"
+#include "Files/FolderHandle.h"
 #include "Match.h"
+#include "SandboxChoice.h"
 #include "Record/ReplayPage.h"
 #include "Record/ReplayWriter.h"
 #include "Server/Server.h"
@@ -34,6 +35,8 @@ constexpr int kStandingsEvery = 10;
 constexpr const char* kClearLine = "\r\033[K";
 constexpr std::chrono::seconds kListenPatience{5};
 constexpr std::chrono::milliseconds kListenRetry{20};
+constexpr const char* kTournamentFile = "tournament.json";
+constexpr const char* kRoundsFile = "rounds.jsonl";
 
 using Seconds = std::chrono::duration<double>;
 
@@ -75,6 +78,12 @@ std::string SettingsText(const TournamentOptions& options, const std::optional<M
              << options.sprt->beta << '\n';
     }
     return text.str();
+}
+
+/// The tournament.json of the tournament in `folder`.
+std::optional<TournamentRecord> ReadStoredTournament(const std::filesystem::path& folder, std::string& error) {
+    const std::optional<FolderHandle> handle = FolderHandle::OpenRoot(folder, error);
+    return handle ? ReadTournamentFile(*handle, kTournamentFile, error) : std::nullopt;
 }
 
 /// Follows one encounter's match and turns each finished round into a record:
@@ -175,7 +184,9 @@ private:
     const TournamentEnvironment& m_environment;
     std::ostream& m_out;
     std::ostream& m_errors;
+    std::optional<FolderHandle> m_folder;  ///< --out, open from Prepare on
     std::optional<MapLayout> m_fixedMap;
+    std::optional<SandboxSettings> m_sandbox;  ///< set when spawned entrants run in sandboxes
     std::vector<Encounter> m_schedule;
     std::vector<Encounter> m_queue;
     std::vector<std::string> m_changes;  ///< the options a resume changed, as "--encounters 60"
@@ -207,11 +218,11 @@ bool TournamentRunner::Prepare(int& status) {
     }
     m_schedule = BuildSchedule(m_options.schedule);
     m_hash = ScheduleHash(m_schedule, SettingsText(m_options, m_fixedMap));
-    const std::filesystem::path tournamentFile = m_options.out / "tournament.json";
+    const std::filesystem::path tournamentFile = m_options.out / kTournamentFile;
     std::optional<TournamentRecord> stored;
     if (!m_options.resume.empty()) {
         std::string error;
-        stored = ReadTournamentFile(tournamentFile, error);
+        stored = ReadStoredTournament(m_options.out, error);
         if (!stored) {
             Fail(kUsageError, "--resume: " + error);
             return false;
@@ -224,10 +235,10 @@ bool TournamentRunner::Prepare(int& status) {
                               " already holds a tournament; continue it with --resume or choose another folder");
         return false;
     }
-    std::error_code code;
-    std::filesystem::create_directories(m_options.out, code);
-    if (code) {
-        Fail(kUsageError, "--out: cannot create " + m_options.out.string() + ": " + code.message());
+    std::string folderError;
+    m_folder = FolderHandle::MakeRoot(m_options.out, folderError);
+    if (!m_folder) {
+        Fail(kUsageError, "--out: " + folderError);
         return false;
     }
     status = kFailure;
@@ -248,7 +259,7 @@ bool TournamentRunner::Prepare(int& status) {
             record.mergedFrom = stored->mergedFrom;
         }
         std::string error;
-        if (!WriteTournamentFile(tournamentFile, record, error)) {
+        if (!WriteTournamentFile(*m_folder, kTournamentFile, record, error)) {
             Fail(kFailure, error);
             return false;
         }
@@ -264,9 +275,9 @@ bool TournamentRunner::Prepare(int& status) {
         // a bound would be a verdict, and the merge decides over every shard.
         m_standings->LeaveTheDecisionToTheMerge();
     }
-    const std::filesystem::path roundsPath = m_options.out / "rounds.jsonl";
+    const std::filesystem::path roundsPath = m_options.out / kRoundsFile;
     const RoundsFileContents contents =
-        ReadRoundsFile(roundsPath, m_options.schedule.entrants, m_options.schedule.players);
+        ReadRoundsFile(*m_folder, kRoundsFile, m_options.schedule.entrants, m_options.schedule.players);
     if (!contents.error.empty()) {
         Fail(kFailure, contents.error);
         return false;
@@ -298,8 +309,8 @@ bool TournamentRunner::Prepare(int& status) {
         }
     }
     // Half-played encounters are played again whole: their rounds go.
-    if (!(m_options.resume.empty() ? m_rounds.Open(roundsPath)
-                                   : m_rounds.Rewrite(roundsPath, m_standings->CompletedRounds()))) {
+    if (!(m_options.resume.empty() ? m_rounds.Open(*m_folder, kRoundsFile)
+                                   : m_rounds.Rewrite(*m_folder, kRoundsFile, m_standings->CompletedRounds()))) {
         Fail(kFailure, m_rounds.Error());
         return false;
     }
@@ -362,10 +373,31 @@ bool TournamentRunner::CheckResumedSchedule(const TournamentRecord& stored) {
 
 int TournamentRunner::Run() {
     int status = 0;
+    // Refused before anything is written.
+    const bool spawned = std::any_of(m_options.entrants.begin(), m_options.entrants.end(),
+                                     [](const Entrant& entrant) { return IsSpawned(entrant.bot.kind); });
+    SandboxChoice sandbox = ChooseSandbox(m_options.match.sandbox, spawned);
+    if (sandbox.refused) {
+        return Fail(kFailure, sandbox.message);
+    }
+    if (sandbox.settings) {
+        // No bot sees the records, the folders of other encounters or the
+        // programs of entrants it does not meet.
+        sandbox.settings->hiddenFolders.push_back(std::filesystem::absolute(m_options.out));
+        for (const Entrant& entrant : m_options.entrants) {
+            if (entrant.bot.kind == PlayerKind::EXEC) {
+                sandbox.settings->hiddenFiles.push_back(std::filesystem::absolute(entrant.bot.program));
+            }
+        }
+        m_sandbox = std::move(sandbox.settings);
+    }
     if (!Prepare(status)) {
         return status;
     }
     StopSignal::Install();
+    if (!sandbox.message.empty()) {
+        m_out << sandbox.message << "\n";
+    }
     m_out << "Tournament: " << DescribeSchedule(m_options.schedule, m_schedule) << "\n"
           << "Seed: " << m_options.schedule.seed << "  hash: " << m_hash;
     if (m_options.shard.count > 1) {
@@ -461,7 +493,8 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
     options.rounds = encounter.Rounds();
     options.seed = encounter.mapSeed;
     options.host = SlotHost(m_options.match.host, slot);
-    options.out = m_options.out / "matches" / EncounterFolder(encounter.index);
+    const std::filesystem::path below = std::filesystem::path("matches") / EncounterFolder(encounter.index);
+    options.out = m_options.out / below;
     options.outGiven = true;
     const auto notice = [this, &encounter](const std::string& text) {
         OnNotice(encounter.index, text);
@@ -470,11 +503,15 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
     MapLayout map =
         m_fixedMap ? *m_fixedMap : GenerateMap(options.width, options.height, options.blocks, encounter.mapSeed);
     const bool keep = m_options.keepReplays;
+    std::optional<FolderHandle> folder;
     if (keep || connected) {
-        std::error_code code;
-        std::filesystem::create_directories(options.out, code);
-        if (code) {
-            notice("cannot create " + options.out.string() + ": " + code.message());
+        // A fresh folder: an encounter played again starts without what its
+        // last attempt left, and whatever a bot planted in its place (files,
+        // links, a link in place of the folder) is removed, never followed.
+        std::string error;
+        folder = m_folder->FreshFolder(below, error);
+        if (!folder) {
+            notice(error);
             return false;
         }
     }
@@ -495,7 +532,7 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
     }
     const std::filesystem::path replayPath = options.out / "replay.jsonl";
     ReplayWriter replay;
-    if (keep && !replay.Open(replayPath)) {
+    if (keep && !replay.Open(*folder, "replay.jsonl")) {
         notice(replay.Error());
         return false;
     }
@@ -503,6 +540,9 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
         encounter, [this](const RoundRecord& round) { OnRound(round); }, notice);
     Match match(options, std::move(map), m_environment.tulipProgram, server, replay, recorder);
     recorder.Attach(match);
+    if (m_sandbox) {
+        match.SetSandbox(*m_sandbox);
+    }
     if (!keep) {
         match.SkipReplay();
     }
@@ -515,11 +555,11 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
     }
     if (keep) {
         std::string error;
-        if (outcome == Match::Outcome::FINISHED) {
-            std::ofstream results(options.out / "results.json");
-            results << match.GetResults().ToJson().dump(2) << "\n";
+        if (outcome == Match::Outcome::FINISHED &&
+            !folder->WriteWhole("results.json", match.GetResults().ToJson().dump(2) + "\n", error)) {
+            notice(error);
         }
-        if (!WriteReplayPage(replayPath, options.out / "replay.html", error)) {
+        if (!WriteReplayPage(*folder, "replay.jsonl", "replay.html", error)) {
             notice(error);
         }
     }
@@ -609,7 +649,7 @@ bool TournamentRunner::WriteSummary(const RatedStandings& rated, std::string& er
     context.hash = m_hash;
     context.scheduled = m_total;
     context.replayLinks = ReplayLinks(*m_standings, m_options.out, {m_options.out});
-    return WriteSummaryFiles(m_options.out, *m_standings, rated, context, error);
+    return WriteSummaryFiles(*m_folder, *m_standings, rated, context, error);
 }
 
 }  // namespace
@@ -618,7 +658,7 @@ int RunTournament(TournamentOptions& options, const TournamentEnvironment& envir
                   std::ostream& errors) {
     if (options.resumeOnly) {
         std::string error;
-        const std::optional<TournamentRecord> stored = ReadTournamentFile(options.resume / "tournament.json", error);
+        const std::optional<TournamentRecord> stored = ReadStoredTournament(options.resume, error);
         if (!stored) {
             errors << "arena tournament: --resume: " << error << std::endl;
             return kUsageError;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "Record/AtomicFile.h"
 
 namespace Arena {
 
@@ -66,12 +65,22 @@ void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::v
 
 std::map<int, std::string> ReplayLinks(const Standings& standings, const std::filesystem::path& reportFolder,
                                        const std::vector<std::filesystem::path>& matchFolders) {
+    // A folder that cannot be opened holds no page to link to.
+    std::string ignored;
+    std::vector<FolderHandle> roots;
+    for (const std::filesystem::path& folder : matchFolders) {
+        if (std::optional<FolderHandle> root = FolderHandle::OpenRoot(folder, ignored)) {
+            roots.push_back(std::move(*root));
+        }
+    }
     std::map<int, std::string> links;
     for (const int encounter : standings.CompletedEncounterIndices()) {
-        for (const std::filesystem::path& folder : matchFolders) {
-            const std::filesystem::path page = folder / "matches" / EncounterFolder(encounter) / "replay.html";
-            std::error_code code;
-            if (std::filesystem::exists(page, code)) {
+        const std::filesystem::path below = std::filesystem::path("matches") / EncounterFolder(encounter);
+        for (const FolderHandle& root : roots) {
+            const std::optional<FolderHandle> match = root.OpenFolder(below, ignored);
+            if (match && match->Holds("replay.html")) {
+                const std::filesystem::path page = match->Path() / "replay.html";
+                std::error_code code;
                 const std::filesystem::path relative = std::filesystem::relative(page, reportFolder, code);
                 links[encounter] = (code ? page : relative).generic_string();
                 break;
@@ -81,11 +90,10 @@ std::map<int, std::string> ReplayLinks(const Standings& standings, const std::fi
     return links;
 }
 
-bool WriteSummaryFiles(const std::filesystem::path& folder, const Standings& standings, const RatedStandings& rated,
+bool WriteSummaryFiles(const FolderHandle& folder, const Standings& standings, const RatedStandings& rated,
                        const ReportContext& context, std::string& error) {
-    return WriteFileAtomically(folder / "standings.json", standings.ToJson(rated, context.scheduled).dump(2) + "\n",
-                               error) &&
-           WriteReportPage(folder / "report.html", standings, rated, context, error);
+    return folder.WriteWhole("standings.json", standings.ToJson(rated, context.scheduled).dump(2) + "\n", error) &&
+           WriteReportPage(folder, "report.html", standings, rated, context, error);
 }
 
 void ShowSummaryPaths(std::ostream& out, const std::filesystem::path& folder) {

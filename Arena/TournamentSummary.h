@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Files/FolderHandle.h"
 #include "Tournament/ReportPage.h"
 #include "Tournament/Standings.h"
 
@@ -20,13 +21,13 @@ void ShowStandings(std::ostream& out, const Standings& standings, const RatedSta
 void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::vector<std::string>& names);
 
 /// The replay page of every completed encounter that kept one: the first of
-/// `matchFolders` whose matches/<encounter>/replay.html exists, as a path
-/// relative to `reportFolder`.
+/// `matchFolders` whose matches/<encounter>/replay.html exists (no link on
+/// the way below the folder), as a path relative to `reportFolder`.
 std::map<int, std::string> ReplayLinks(const Standings& standings, const std::filesystem::path& reportFolder,
                                        const std::vector<std::filesystem::path>& matchFolders);
 
 /// Writes standings.json and report.html into `folder`; false with a reason in `error`.
-bool WriteSummaryFiles(const std::filesystem::path& folder, const Standings& standings, const RatedStandings& rated,
+bool WriteSummaryFiles(const FolderHandle& folder, const Standings& standings, const RatedStandings& rated,
                        const ReportContext& context, std::string& error);
 
 /// Shows where standings.json, rounds.jsonl and report.html are.

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -13,9 +12,11 @@
 #include "CheckBot.h"
 #include "LiveView.h"
 #include "Engine/MapFile.h"
+#include "Files/FolderHandle.h"
 #include "Match.h"
 #include "Options.h"
 #include "ProgressBar.h"
+#include "SandboxChoice.h"
 #include "Record/ReplayCheck.h"
 #include "Record/ReplayPage.h"
 #include "Record/ReplayWriter.h"
@@ -140,14 +141,24 @@ int RunArena(Options& options) {
     if (!options.outGiven) {
         options.out = UnusedDirectory(options.out);
     }
-    std::error_code code;
-    std::filesystem::create_directories(options.out, code);
-    if (code) {
-        return Fail(kUsageError, "--out: cannot create " + options.out.string() + ": " + code.message());
+    std::string folderError;
+    const std::optional<FolderHandle> folder = FolderHandle::MakeRoot(options.out, folderError);
+    if (!folder) {
+        return Fail(kUsageError, "--out: " + folderError);
+    }
+
+    const bool spawned =
+        std::any_of(options.bots.begin(), options.bots.end(), [](const BotSpec& bot) { return IsSpawned(bot.kind); });
+    const SandboxChoice sandbox = ChooseSandbox(options.sandbox, spawned);
+    if (sandbox.refused) {
+        return Fail(kFailure, sandbox.message);
     }
 
     StopSignal::Install();
     std::cout << "Seed: " << options.seed << std::endl;
+    if (!sandbox.message.empty()) {
+        std::cout << sandbox.message << std::endl;
+    }
     Server server;
     if (connected) {
         std::string error;
@@ -164,8 +175,8 @@ int RunArena(Options& options) {
     const std::filesystem::path resultsPath = options.out / "results.json";
     const std::filesystem::path pagePath = options.out / "replay.html";
     ReplayWriter replay;
-    if (!replay.Open(replayPath)) {
-        return Fail(kFailure, "cannot write " + replayPath.string() + ": " + replay.Error());
+    if (!replay.Open(*folder, "replay.jsonl")) {
+        return Fail(kFailure, replay.Error());
     }
     std::unique_ptr<MatchObserver> observer;
     if (options.watch) {
@@ -175,6 +186,9 @@ int RunArena(Options& options) {
     }
 
     Match match(options, fixedMap, tulip, server, replay, *observer);
+    if (sandbox.settings) {
+        match.SetSandbox(*sandbox.settings);
+    }
     const Match::Outcome outcome = match.Run();
     observer->OnMatchEnd();
     match.Shutdown();
@@ -182,7 +196,7 @@ int RunArena(Options& options) {
     if (outcome == Match::Outcome::INTERRUPTED) {
         // The ticks played so far are worth watching too.
         std::string pageError;
-        const bool pageWritten = WriteReplayPage(replayPath, pagePath, pageError);
+        const bool pageWritten = WriteReplayPage(*folder, "replay.jsonl", "replay.html", pageError);
         std::cerr << "arena: interrupted; the replay so far is in " << replayPath.string()
                   << (pageWritten ? " and " + pagePath.string() : "") << std::endl;
         return 128 + StopSignal::Signal();
@@ -193,25 +207,23 @@ int RunArena(Options& options) {
 
     const Results& results = match.GetResults();
     std::cout << "\n" << results.FormatTable() << "\n";
-    std::ofstream resultsFile(resultsPath);
-    resultsFile << results.ToJson().dump(2) << "\n";
-    resultsFile.close();
-    if (!resultsFile) {
-        return Fail(kFailure, "cannot write " + resultsPath.string());
+    std::string resultsError;
+    if (!folder->WriteWhole("results.json", results.ToJson().dump(2) + "\n", resultsError)) {
+        return Fail(kFailure, resultsError);
     }
     std::string pageError;
-    const bool pageWritten = WriteReplayPage(replayPath, pagePath, pageError);
+    const bool pageWritten = WriteReplayPage(*folder, "replay.jsonl", "replay.html", pageError);
     std::cout << "Results: " << resultsPath.string() << "\n"
               << "Replay:  " << replayPath.string() << "\n";
     if (pageWritten) {
         std::cout << "Page:    " << pagePath.string() << "\n";
     }
-    if (connected && std::filesystem::exists(options.out / "bots")) {
+    if (connected && folder->Holds("bots")) {
         std::cout << "Bot logs: " << (options.out / "bots").string() << "/\n";
     }
     std::cout << std::flush;
     if (!pageWritten) {
-        return Fail(kFailure, "cannot write " + pagePath.string() + ": " + pageError);
+        return Fail(kFailure, pageError);
     }
     return 0;
 }

@@ -4,12 +4,13 @@
 #include "Record/ReplayWriter.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -91,8 +92,8 @@ void EngineTicks(benchmark::State& run) {
 BENCHMARK(EngineTicks)->Arg(15)->Arg(101)->Unit(benchmark::kMillisecond);
 
 // The same ticks with the replay written as a match writes it: a round line
-// per round, a tick line per tick, each flushed to `path` at once.
-void RunWithReplay(benchmark::State& run, const std::filesystem::path& path) {
+// per round, a tick line per tick, each flushed to `file` at once.
+void RunWithReplay(benchmark::State& run, Arena::FileDescriptor file) {
     const Recording& recording = Recorded(static_cast<int>(run.range(0)));
     GameEngine engine{Arena::Rules{}};
     Arena::ReplayWriter writer;
@@ -100,7 +101,7 @@ void RunWithReplay(benchmark::State& run, const std::filesystem::path& path) {
     for (int id = 1; id <= 4; ++id) {
         header.players.push_back({id, "random", "random"});
     }
-    if (!writer.Open(path) || !writer.WriteHeader(header)) {
+    if (!writer.Open(std::move(file)) || !writer.WriteHeader(header)) {
         run.SkipWithError(writer.Error().c_str());
         return;
     }
@@ -122,18 +123,25 @@ void RunWithReplay(benchmark::State& run, const std::filesystem::path& path) {
 
 // To a file, as in a match.
 void EngineTicksWithReplay(benchmark::State& run) {
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("engine_bench_replay_" + std::to_string(getpid()) + ".jsonl");
-    RunWithReplay(run, path);
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
+    const std::string name = "engine_bench_replay_" + std::to_string(getpid()) + ".jsonl";
+    std::string error;
+    const std::optional<Arena::FolderHandle> folder =
+        Arena::FolderHandle::OpenRoot(std::filesystem::temp_directory_path(), error);
+    Arena::FileDescriptor file =
+        folder ? folder->OpenForWriting(name, Arena::FolderHandle::WriteMode::REPLACE, error) : Arena::FileDescriptor();
+    if (!file) {
+        run.SkipWithError(error.c_str());
+        return;
+    }
+    RunWithReplay(run, std::move(file));
+    folder->Remove(name, error);
 }
 BENCHMARK(EngineTicksWithReplay)->Arg(15)->Arg(101)->Unit(benchmark::kMillisecond);
 
 // To /dev/null: the lines are made and handed to the kernel, which keeps
 // nothing, so the difference to the file is the kernel's copy into the file.
 void EngineTicksWithReplayToDevNull(benchmark::State& run) {
-    RunWithReplay(run, "/dev/null");
+    RunWithReplay(run, Arena::FileDescriptor(open("/dev/null", O_WRONLY | O_CLOEXEC)));
 }
 BENCHMARK(EngineTicksWithReplayToDevNull)->Arg(15)->Arg(101)->Unit(benchmark::kMillisecond);
 

@@ -5,13 +5,13 @@
 #include "Engine/MapGenerator.h"
 #include "Record/ReplayReader.h"
 #include "Record/Results.h"
+#include "Files/FileStream.h"
+#include "Files/FolderHandle.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -435,11 +435,19 @@ ReplayCheckResult CheckReplay(std::istream& replay) {
 }
 
 ReplayCheckResult CheckReplayFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return Invalid("cannot read " + path.string() + ": " + std::strerror(errno));
+    std::string error;
+    const std::optional<FolderHandle> folder =
+        FolderHandle::OpenRoot(path.has_parent_path() ? path.parent_path() : ".", error);
+    FileDescriptor descriptor = folder ? folder->OpenForReading(path.filename().string(), error) : FileDescriptor();
+    if (!descriptor) {
+        return Invalid(error);
     }
-    return CheckReplay(file);
+    InputFile file(std::move(descriptor));
+    ReplayCheckResult result = CheckReplay(file);
+    if (file.ErrorNumber() != 0) {
+        return Invalid("cannot read " + path.string() + ": " + std::strerror(file.ErrorNumber()));
+    }
+    return result;
 }
 
 }  // namespace Arena

@@ -30,6 +30,8 @@ struct ReplayCheckResult {
 /// accepted) and each round end with the recorded ones. Never throws on bad
 /// content.
 ReplayCheckResult CheckReplay(std::istream& replay);
+/// The same for the file at `path`; the folders on the way are the user's, the
+/// file itself is not read through a link.
 ReplayCheckResult CheckReplayFile(const std::filesystem::path& path);
 
 }  // namespace Arena

@@ -1,12 +1,12 @@
 #include "Record/ReplayPage.h"
 
-#include "Record/AtomicFile.h"
+#include "Files/FileStream.h"
 #include "Record/ReplayPageTemplate.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
-#include <fstream>
+#include <cstring>
 #include <string_view>
 
 namespace Arena {
@@ -48,7 +48,7 @@ void AppendEscapedForScript(std::string_view json, std::string& out) {
 /// object, so that only one line is ever held. The writer flushes line by
 /// line, so a crash can only cut the last line short: that one is dropped,
 /// anything broken before it means the file is damaged.
-bool CopyReplayLines(std::ifstream& input, const std::filesystem::path& replayJsonl, std::ostream& output,
+bool CopyReplayLines(InputFile& input, const std::filesystem::path& replayJsonl, std::ostream& output,
                      std::string& error) {
     std::string line;
     std::string pending;  // the last non-empty line, written once another follows
@@ -77,8 +77,8 @@ bool CopyReplayLines(std::ifstream& input, const std::filesystem::path& replayJs
         pending.assign(trimmed);
         pendingNumber = number;
     }
-    if (input.bad()) {
-        error = "cannot read " + replayJsonl.string();
+    if (input.ErrorNumber() != 0) {
+        error = "cannot read " + replayJsonl.string() + ": " + std::strerror(input.ErrorNumber());
         return false;
     }
     if (pendingNumber > 0 && IsJsonObject(pending)) {
@@ -89,7 +89,7 @@ bool CopyReplayLines(std::ifstream& input, const std::filesystem::path& replayJs
 
 }  // namespace
 
-bool WriteReplayPage(const std::filesystem::path& replayJsonl, const std::filesystem::path& htmlOut,
+bool WriteReplayPage(const FolderHandle& folder, const std::string& replayName, const std::string& pageName,
                      std::string& error) {
     const std::string_view page = ReplayPageTemplate();
     const std::size_t marker = page.find(kReplayPageDataMarker);
@@ -97,16 +97,17 @@ bool WriteReplayPage(const std::filesystem::path& replayJsonl, const std::filesy
         error = "the replay page template has no place for the replay data";
         return false;
     }
-    std::ifstream input(replayJsonl, std::ios::binary);
-    if (!input) {
-        error = "cannot open " + replayJsonl.string();
+    FileDescriptor replay = folder.OpenForReading(replayName, error);
+    if (!replay) {
         return false;
     }
+    InputFile input(std::move(replay));
+    const std::filesystem::path replayJsonl = folder.Path() / replayName;
 
     const std::string_view before = page.substr(0, marker);
     const std::string_view after = page.substr(marker + kReplayPageDataMarker.size());
-    return WriteFileAtomically(
-        htmlOut,
+    return folder.WriteWhole(
+        pageName,
         [&](std::ostream& output, std::string& fillError) {
             output.write(before.data(), static_cast<std::streamsize>(before.size()));
             output.put('[');

@@ -20,14 +20,22 @@ ReplayWriter::~ReplayWriter() {
     Close();
 }
 
-bool ReplayWriter::Open(const std::filesystem::path& path) {
+bool ReplayWriter::Open(const FolderHandle& folder, const std::string& name) {
     Close();
     m_error.clear();
-    m_file = std::fopen(path.c_str(), "w");
+    FileDescriptor file = folder.OpenForWriting(name, FolderHandle::WriteMode::REPLACE, m_error);
+    return file && Open(std::move(file));
+}
+
+bool ReplayWriter::Open(FileDescriptor file) {
+    Close();
+    m_error.clear();
+    m_file = fdopen(file.Get(), "w");
     if (m_file == nullptr) {
-        m_error = "cannot create " + path.string() + ": " + std::strerror(errno);
+        m_error = std::string("cannot write the replay: ") + std::strerror(errno);
         return false;
     }
+    file.Release();
     return true;
 }
 

@@ -2,13 +2,13 @@
 
 #include "Engine/GameEngine.h"
 #include "Engine/GameState.h"
+#include "Files/FolderHandle.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,8 +57,11 @@ public:
     ReplayWriter(const ReplayWriter&) = delete;
     ReplayWriter& operator=(const ReplayWriter&) = delete;
 
-    /// Creates (or truncates) the file.
-    bool Open(const std::filesystem::path& path);
+    /// Creates the file `name` in `folder`, a new one in place of whatever
+    /// file or link stood there.
+    bool Open(const FolderHandle& folder, const std::string& name);
+    /// Writes to a file already open for writing.
+    bool Open(FileDescriptor file);
     bool IsOpen() const { return m_file != nullptr; }
     const std::string& Error() const { return m_error; }
 

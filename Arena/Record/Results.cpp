@@ -165,7 +165,12 @@ nlohmann::json Results::ToJson() const {
         }
         players.push_back(std::move(entry));
     }
-    return {{"seed", m_seed}, {"rounds", m_rounds}, {"roundsPlayed", m_roundsPlayed}, {"players", players}};
+    nlohmann::json json = {{"seed", m_seed}, {"rounds", m_rounds}, {"roundsPlayed", m_roundsPlayed}};
+    if (m_sandboxed) {
+        json["sandbox"] = *m_sandboxed;
+    }
+    json["players"] = std::move(players);
+    return json;
 }
 
 std::string Results::FormatTable() const {

@@ -82,6 +82,10 @@ public:
     /// Counts a finished round: a win for `winner`, or a draw for each of `drawn`.
     void AddRoundEnd(std::optional<int> winner, const std::vector<int>& drawn);
 
+    /// Whether the match's spawned bots ran in sandboxes; results.json says so
+    /// from the first call on.
+    void SetSandboxed(bool sandboxed) { m_sandboxed = sandboxed; }
+
     /// The object written to results.json and to the replay's end line.
     nlohmann::json ToJson() const;
     /// The table shown at the end of a match, one line per player after a title
@@ -93,6 +97,7 @@ private:
     int m_rounds;
     int m_roundsPlayed = 0;
     std::vector<PlayerResult> m_players;
+    std::optional<bool> m_sandboxed;
 };
 
 }  // namespace Arena

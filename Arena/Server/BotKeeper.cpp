@@ -1,11 +1,14 @@
 #include "Server/BotKeeper.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,6 +18,8 @@
 #include <cerrno>
 #include <iterator>
 
+#include "Sandbox/WardenChannel.h"
+
 // Everything here runs in a child forked from the arena, which may have other
 // threads: only system calls and plain stack work, no allocation, no locks.
 
@@ -23,6 +28,9 @@ namespace Arena {
 namespace {
 
 constexpr int kKillPassIntervalMs = 2;
+/// How long a connection to the arena may take; on loopback it is at once
+/// unless the arena's queue is full.
+constexpr int kConnectTimeoutMs = 2000;
 constexpr std::size_t kCopyChunk = 16 * 1024;
 constexpr std::size_t kChildListChunk = 4096;
 
@@ -157,6 +165,32 @@ void CloseAllDescriptorsBut(int* keep, std::size_t count) {
     CloseRange(next, ~0U);
 }
 
+/// Hands the warden's end of the channel to the bot as the warden's fixed
+/// descriptor without losing the error pipe, which may sit there; false
+/// with errno set when that fails.
+bool PlaceWardenChannel(int wardenEnd, int& errorPipe) {
+    if (errorPipe == kWardenChannelDescriptor) {
+        errorPipe = fcntl(errorPipe, F_DUPFD_CLOEXEC, kWardenChannelDescriptor + 1);
+        if (errorPipe < 0) {
+            return false;
+        }
+    }
+    if (wardenEnd == kWardenChannelDescriptor) {
+        return fcntl(wardenEnd, F_SETFD, 0) == 0;  // dup2 onto itself would keep close-on-exec
+    }
+    return dup2(wardenEnd, kWardenChannelDescriptor) >= 0;
+}
+
+/// Gives up root for the bot's user; the kernel clears the parent-death
+/// signal on that change, so it is set again afterwards.
+bool SwitchUser(const KeeperSetup& setup, pid_t keeper) {
+    if (setgroups(0, nullptr) != 0 || setgid(setup.gid) != 0 || setuid(setup.uid) != 0) {
+        return false;
+    }
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    return getppid() == keeper;
+}
+
 [[noreturn]] void StartBot(const KeeperSetup& setup, pid_t keeper, int output, int errors) {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
@@ -172,11 +206,14 @@ void CloseAllDescriptorsBut(int* keep, std::size_t count) {
     if (getppid() != keeper) {
         _exit(127);
     }
+    int errorPipe = setup.errorPipe;
     // Soft and hard alike, so the bot cannot raise it again.
     const rlimit fileSize{static_cast<rlim_t>(setup.maxFileBytes), static_cast<rlim_t>(setup.maxFileBytes)};
     int failure = 0;
     if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0 || dup2(setup.input, STDIN_FILENO) < 0 ||
-        dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0 || chdir(setup.directory) != 0) {
+        dup2(output, STDOUT_FILENO) < 0 || dup2(errors, STDERR_FILENO) < 0 || chdir(setup.directory) != 0 ||
+        (setup.wardenEnd >= 0 && !PlaceWardenChannel(setup.wardenEnd, errorPipe)) ||
+        (setup.switchUser && !SwitchUser(setup, keeper))) {
         failure = errno;
     } else {
         if (setup.searchPath) {
@@ -186,8 +223,123 @@ void CloseAllDescriptorsBut(int* keep, std::size_t count) {
         }
         failure = errno;
     }
-    ReportErrno(setup.errorPipe, failure);
+    ReportErrno(errorPipe, failure);
     _exit(127);
+}
+
+void Report(int statusPipe, WardenMessageKind kind, std::uint64_t value, WardenLimit limit = WardenLimit::NONE) {
+    WardenMessage message;
+    message.kind = kind;
+    message.limit = limit;
+    message.value = value;
+    unsigned char wire[kWardenMessageBytes];
+    EncodeWardenMessage(message, wire);
+    // Shorter than PIPE_BUF: the arena never reads half a report.
+    WriteAll(statusPipe, reinterpret_cast<const char*>(wire), sizeof wire);
+}
+
+/// A connection to the arena for the bot, non-blocking as the warden wants
+/// it, with the address it was made from in `from`; -errno when it failed.
+int ConnectToArena(const sockaddr_in& arena, std::uint64_t& from) {
+    const int connection = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (connection < 0) {
+        return -errno;
+    }
+    int error = 0;
+    if (connect(connection, reinterpret_cast<const sockaddr*>(&arena), sizeof arena) != 0) {
+        error = errno;
+        if (error == EINPROGRESS) {
+            pollfd pending{connection, POLLOUT, 0};
+            int ready = 0;
+            do {
+                ready = poll(&pending, 1, kConnectTimeoutMs);
+            } while (ready < 0 && errno == EINTR);
+            socklen_t size = sizeof error;
+            if (ready <= 0) {
+                error = ETIMEDOUT;
+            } else if (getsockopt(connection, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+                error = errno;
+            }
+        }
+    }
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (error == 0 && getsockname(connection, reinterpret_cast<sockaddr*>(&local), &size) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        close(connection);
+        return -error;
+    }
+    from = (static_cast<std::uint64_t>(ntohl(local.sin_addr.s_addr)) << 16) | ntohs(local.sin_port);
+    return connection;
+}
+
+/// What the keeper of a sandboxed bot does with one message of the warden.
+struct WardenState {
+    int channel = -1;
+    int errorPipe = -1;  ///< open until the warden says whether the bot started
+    bool endReported = false;
+};
+
+void HandleWardenMessage(const KeeperSetup& setup, WardenState& warden, const WardenMessage& message) {
+    switch (message.kind) {
+        case WardenMessageKind::STARTED:
+            if (warden.errorPipe >= 0) {
+                if (message.value != 0) {
+                    ReportErrno(warden.errorPipe, static_cast<int>(message.value));
+                }
+                close(warden.errorPipe);
+                warden.errorPipe = -1;
+            }
+            break;
+        case WardenMessageKind::CONNECT: {
+            std::uint64_t from = 0;
+            const int connection = ConnectToArena(setup.arenaAddress, from);
+            WardenMessage answer;
+            answer.kind = WardenMessageKind::CONNECTION;
+            if (connection < 0) {
+                answer.value = static_cast<std::uint64_t>(-connection);
+                SendWardenMessage(warden.channel, answer);
+                break;
+            }
+            // Reported before the bot can send a byte on it, so the arena
+            // knows whose connection it is by the time a line arrives.
+            Report(setup.statusPipe, WardenMessageKind::CONNECTED, from);
+            SendWardenMessage(warden.channel, answer, connection);
+            close(connection);
+            break;
+        }
+        case WardenMessageKind::ENDED:
+            if (!warden.endReported) {
+                warden.endReported = true;
+                Report(setup.statusPipe, WardenMessageKind::ENDED, message.value);
+            }
+            break;
+        case WardenMessageKind::LIMIT:
+            Report(setup.statusPipe, WardenMessageKind::LIMIT, message.value, message.limit);
+            break;
+        default:
+            break;  // nothing else comes from a warden
+    }
+}
+
+void ReadWarden(const KeeperSetup& setup, WardenState& warden) {
+    while (warden.channel >= 0) {
+        WardenMessage message;
+        int descriptor = -1;
+        if (!ReceiveWardenMessage(warden.channel, message, descriptor)) {
+            if (errno != EAGAIN && errno != EPROTO) {
+                close(warden.channel);
+                warden.channel = -1;
+            }
+            return;
+        }
+        if (descriptor >= 0) {
+            close(descriptor);  // a warden hands nothing over
+        }
+        HandleWardenMessage(setup, warden, message);
+    }
 }
 
 bool MakeCapturePipe(int ends[2]) {
@@ -250,15 +402,18 @@ void RunBotKeeper(const KeeperSetup& setup) {
         _exit(0);  // the arena died before the bot was started
     }
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    int keep[] = {setup.input, setup.stdoutFile, setup.stderrFile, setup.errorPipe, setup.statusPipe};
+    int keep[] = {setup.input,      setup.stdoutFile, setup.stderrFile, setup.errorPipe,
+                  setup.statusPipe, setup.channel,    setup.wardenEnd};
     CloseAllDescriptorsBut(keep, std::size(keep));
 
+    const bool sandboxed = setup.channel >= 0;
     const pid_t keeper = getpid();
     const int signals = signalfd(-1, &handled, SFD_CLOEXEC | SFD_NONBLOCK);
     int output[2] = {-1, -1};
     int errors[2] = {-1, -1};
     pid_t bot = -1;
-    if (signals < 0 || !MakeCapturePipe(output) || !MakeCapturePipe(errors)) {
+    if (signals < 0 || !MakeCapturePipe(output) || !MakeCapturePipe(errors) ||
+        (sandboxed && fcntl(setup.channel, F_SETFL, O_NONBLOCK) != 0)) {
         ReportErrno(setup.errorPipe, errno);
     } else {
         bot = fork();
@@ -269,12 +424,23 @@ void RunBotKeeper(const KeeperSetup& setup) {
             ReportErrno(setup.errorPipe, errno);
         }
     }
-    for (const int descriptor : {output[1], errors[1], setup.errorPipe, setup.input}) {
+    WardenState warden;
+    warden.channel = bot > 0 ? setup.channel : -1;
+    // Without a sandbox the bot's exec closes the error pipe; in one, the
+    // warden's word on the exec inside decides, so the keeper holds it open.
+    warden.errorPipe = bot > 0 && sandboxed ? setup.errorPipe : -1;
+    for (const int descriptor : {output[1], errors[1], setup.input, setup.wardenEnd}) {
         if (descriptor >= 0) {
             close(descriptor);
         }
     }
-    WriteAll(setup.statusPipe, reinterpret_cast<const char*>(&bot), sizeof bot);
+    if (warden.errorPipe < 0 && setup.errorPipe >= 0) {
+        close(setup.errorPipe);
+    }
+    if (warden.channel < 0 && setup.channel >= 0) {
+        close(setup.channel);
+    }
+    Report(setup.statusPipe, WardenMessageKind::BOT, bot > 0 ? static_cast<std::uint64_t>(bot) : 0);
     if (bot < 0) {
         _exit(127);
     }
@@ -284,33 +450,57 @@ void RunBotKeeper(const KeeperSetup& setup) {
     bool killing = false;
     long long killAt = 0;
     for (;;) {
-        pollfd descriptors[3] = {{signals, POLLIN, 0}, {captures[0].pipe, POLLIN, 0}, {captures[1].pipe, POLLIN, 0}};
+        pollfd descriptors[4] = {{signals, POLLIN, 0},
+                                 {captures[0].pipe, POLLIN, 0},
+                                 {captures[1].pipe, POLLIN, 0},
+                                 {warden.channel, POLLIN, 0}};
         int timeout = -1;
         if (killing) {
             timeout = kKillPassIntervalMs;
         } else if (stopping) {
             timeout = static_cast<int>(std::max(0LL, killAt - NowMilliseconds()));
         }
-        poll(descriptors, 3, timeout);
+        poll(descriptors, 4, timeout);
         for (Capture& capture : captures) {
             Drain(capture, setup.maxLogBytes);
         }
+        ReadWarden(setup, warden);
 
         signalfd_siginfo info{};
         while (read(signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
             if (info.ssi_signo == SIGTERM && !stopping) {
                 stopping = true;
                 killAt = NowMilliseconds() + setup.stopGraceMs;
-                kill(-bot, SIGTERM);
-                SignalChildren(SIGTERM);
+                if (sandboxed) {
+                    // Bubblewrap would die at once on the signal and take
+                    // the bot without its grace: the warden passes it on.
+                    WardenMessage terminate;
+                    terminate.kind = WardenMessageKind::TERMINATE;
+                    if (warden.channel < 0 || !SendWardenMessage(warden.channel, terminate)) {
+                        killAt = NowMilliseconds();
+                    }
+                } else {
+                    kill(-bot, SIGTERM);
+                    SignalChildren(SIGTERM);
+                }
             }
         }
         bool childrenLeft = true;
         for (;;) {
             const pid_t ended = waitpid(-1, nullptr, WNOHANG);
             if (ended == bot) {
-                // The output the bot wrote before it ended is in the files by now.
-                WriteAll(setup.statusPipe, "x", 1);
+                if (warden.errorPipe >= 0) {
+                    // Bubblewrap gave up before the warden ran.
+                    ReportErrno(warden.errorPipe, kSandboxFailed);
+                    close(warden.errorPipe);
+                    warden.errorPipe = -1;
+                }
+                ReadWarden(setup, warden);
+                if (!warden.endReported) {
+                    // The output the bot wrote before it ended is in the files by now.
+                    warden.endReported = true;
+                    Report(setup.statusPipe, WardenMessageKind::ENDED, 0);
+                }
             }
             if (ended <= 0) {
                 childrenLeft = !(ended < 0 && errno == ECHILD);
@@ -324,6 +514,7 @@ void RunBotKeeper(const KeeperSetup& setup) {
             killing = true;
         }
         if (killing) {
+            // In a sandbox this ends bubblewrap, and with it every process inside.
             kill(-bot, SIGKILL);
             SignalChildren(SIGKILL);
         }

@@ -1,27 +1,27 @@
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace Arena {
+#include "Sandbox/SandboxSettings.h"
+#include "Sandbox/WardenChannel.h"
 
-/// What a spawned bot may write.
-struct BotLimits {
-    std::size_t maxLogBytes = 4 * 1024 * 1024;      ///< kept of each of stdout.txt and stderr.txt
-    std::uint64_t maxFileBytes = 64 * 1024 * 1024;  ///< the largest file the bot's processes may write
-};
+namespace Arena {
 
 /// A bot program run under a keeper process: its own working directory,
 /// standard input reading from /dev/null, standard output and error copied
 /// into files of that directory up to a limit, a file-size limit, and its own
-/// process group. Stopping it ends every process it started, including those
-/// that left its group or session; so does the death of the arena.
+/// process group; in a sandbox when one is set. Stopping it ends every
+/// process it started, including those that left its group or session; so
+/// does the death of the arena.
 class BotProcess {
 public:
     /// Time a stopped bot gets between the terminate and the kill signal.
@@ -35,6 +35,21 @@ public:
 
     /// The limits of the next Start.
     void SetLimits(const BotLimits& limits) { m_limits = limits; }
+
+    /// Starts the next Start in a sandbox made with `settings`, whose warden
+    /// listens on `host`:`port` inside for the bot's connections and whose
+    /// keeper connects each of them to the arena listening there outside.
+    void SetSandbox(const SandboxSettings& settings, const std::string& host, std::uint16_t port);
+
+    bool IsSandboxed() const { return m_sandbox.has_value(); }
+
+    /// A sandboxed bot's keeper opened the connection the arena sees coming
+    /// from `peer`: so it is this bot's. False without a sandbox.
+    bool OpenedConnectionFrom(const sockaddr_in& peer);
+
+    /// The limit the sandbox stopped the bot for, said for its author
+    /// ("went over its memory limit of 2048 MB"); empty while none was hit.
+    std::string LimitHit();
 
     /// Starts `program` with `arguments` after the program name, in
     /// `workDirectory` (created when missing); its output goes to stdout.txt and
@@ -67,8 +82,20 @@ private:
     void Finish(std::chrono::steady_clock::time_point deadline);
     /// Reaps the keeper if it has ended; true when it is gone.
     bool ReapKeeper(int options);
+    /// Takes every report the keeper has written so far.
+    void ReadReports();
+
+    struct Sandbox {
+        SandboxSettings settings;
+        std::string host;
+        std::uint16_t port = 0;
+    };
 
     BotLimits m_limits;
+    std::optional<Sandbox> m_sandbox;
+    std::vector<std::uint64_t> m_connections;  ///< (IPv4 << 16) | port of each one the keeper opened
+    WardenLimit m_limitHit = WardenLimit::NONE;
+    std::uint64_t m_limitMeasure = 0;
     pid_t m_keeper = -1;
     pid_t m_pid = -1;
     int m_status = -1;  ///< the keeper's status pipe: readable once the bot ended

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Record/AtomicFile.h"
 #include "Tournament/ReportPageTemplate.h"
 
 namespace Arena {
@@ -82,8 +81,8 @@ std::string EncounterFolder(int encounter) {
     return text;
 }
 
-bool WriteReportPage(const std::filesystem::path& path, const Standings& standings, const RatedStandings& rated,
-                     const ReportContext& context, std::string& error) {
+bool WriteReportPage(const FolderHandle& folder, const std::string& name, const Standings& standings,
+                     const RatedStandings& rated, const ReportContext& context, std::string& error) {
     const std::string_view page = ReportPageTemplate();
     const std::size_t marker = page.find(kReportPageDataMarker);
     if (marker == std::string_view::npos) {
@@ -142,7 +141,7 @@ bool WriteReportPage(const std::filesystem::path& path, const Standings& standin
     std::string html(page.substr(0, marker));
     html += EscapedForScript(data.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     html += page.substr(marker + kReportPageDataMarker.size());
-    return WriteFileAtomically(path, html, error);
+    return folder.WriteWhole(name, html, error);
 }
 
 }  // namespace Arena

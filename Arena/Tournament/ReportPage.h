@@ -1,11 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Files/FolderHandle.h"
 #include "Tournament/Standings.h"
 
 namespace Arena {
@@ -22,12 +22,12 @@ struct ReportContext {
 /// The name of an encounter's folder under matches/: its index, padded so that folders sort in order.
 std::string EncounterFolder(int encounter);
 
-/// Writes report.html: one self-contained page (no network, no other files but
+/// Writes report.html as `name` in `folder`: one self-contained page (no network, no other files but
 /// the linked replay pages) with the standings, the ratings and their intervals
 /// as a plot, the pairwise table as a heat map, the sequential test's curve, each
 /// entrant's response-time distribution and links to every match. False with a
 /// reason in `error` when it cannot be written.
-bool WriteReportPage(const std::filesystem::path& path, const Standings& standings, const RatedStandings& rated,
-                     const ReportContext& context, std::string& error);
+bool WriteReportPage(const FolderHandle& folder, const std::string& name, const Standings& standings,
+                     const RatedStandings& rated, const ReportContext& context, std::string& error);
 
 }  // namespace Arena

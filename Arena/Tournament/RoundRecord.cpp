@@ -4,11 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <set>
-
-#include "Record/AtomicFile.h"
 
 namespace Arena {
 
@@ -267,16 +263,13 @@ RoundsFileContents ReadRoundsText(const std::string& text, int entrants, int sea
     return contents;
 }
 
-RoundsFileContents ReadRoundsFile(const std::filesystem::path& path, int entrants, int seats) {
-    std::error_code code;
-    if (!std::filesystem::exists(path, code)) {
+RoundsFileContents ReadRoundsFile(const FolderHandle& folder, const std::string& name, int entrants, int seats) {
+    if (!folder.Holds(name)) {
         return {};
     }
-    std::ifstream input(path, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
-    if (!input && !input.eof()) {
-        RoundsFileContents contents;
-        contents.error = "cannot read " + path.string();
+    std::string text;
+    RoundsFileContents contents;
+    if (!folder.ReadWhole(name, text, contents.error)) {
         return contents;
     }
     return ReadRoundsText(text, entrants, seats);
@@ -288,24 +281,30 @@ RoundsFile::~RoundsFile() {
     }
 }
 
-bool RoundsFile::Open(const std::filesystem::path& path) {
+bool RoundsFile::Open(const FolderHandle& folder, const std::string& name) {
     if (m_file != nullptr) {
         std::fclose(m_file);
+        m_file = nullptr;
     }
-    m_file = std::fopen(path.c_str(), "ae");
-    if (m_file == nullptr) {
-        m_error = "cannot open " + path.string() + ": " + std::strerror(errno);
+    FileDescriptor descriptor = folder.OpenForWriting(name, FolderHandle::WriteMode::APPEND, m_error);
+    if (!descriptor) {
         return false;
     }
+    m_file = fdopen(descriptor.Get(), "a");
+    if (m_file == nullptr) {
+        m_error = "cannot write " + (folder.Path() / name).string() + ": " + std::strerror(errno);
+        return false;
+    }
+    descriptor.Release();
     return true;
 }
 
-bool RoundsFile::Rewrite(const std::filesystem::path& path, const std::vector<RoundRecord>& rounds) {
+bool RoundsFile::Rewrite(const FolderHandle& folder, const std::string& name, const std::vector<RoundRecord>& rounds) {
     std::string text;
     for (const RoundRecord& round : rounds) {
         text += RoundToJson(round).dump() + '\n';
     }
-    return WriteFileAtomically(path, text, m_error) && Open(path);
+    return folder.WriteWhole(name, text, m_error) && Open(folder, name);
 }
 
 bool RoundsFile::Append(const RoundRecord& round) {

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "Files/FolderHandle.h"
 #include "Record/Results.h"
 #include "Tournament/Placing.h"
 
@@ -69,10 +69,11 @@ struct RoundsFileContents {
     std::string error;                 ///< set when the file cannot be read; `rounds` is then empty
 };
 
-/// Reads rounds.jsonl. An unfinished last line (no line feed) is what a killed
-/// run leaves and is skipped; any other line that is not a round is listed in
-/// `damaged` and the rest is read on. A missing file reads as empty.
-RoundsFileContents ReadRoundsFile(const std::filesystem::path& path, int entrants, int seats);
+/// Reads rounds.jsonl, `name` in `folder`. An unfinished last line (no line
+/// feed) is what a killed run leaves and is skipped; any other line that is
+/// not a round is listed in `damaged` and the rest is read on. A missing file
+/// reads as empty; a link in its place is not read but reported.
+RoundsFileContents ReadRoundsFile(const FolderHandle& folder, const std::string& name, int entrants, int seats);
 
 /// The same from text, for tests and fuzzing.
 RoundsFileContents ReadRoundsText(const std::string& text, int entrants, int seats);
@@ -86,11 +87,12 @@ public:
     RoundsFile(const RoundsFile&) = delete;
     RoundsFile& operator=(const RoundsFile&) = delete;
 
-    /// Opens for appending (creating the file); false with a reason in Error().
-    bool Open(const std::filesystem::path& path);
+    /// Opens `name` in `folder` for appending (creating the file); false with a
+    /// reason in Error(), also when a link or a file of several names stands there.
+    bool Open(const FolderHandle& folder, const std::string& name);
     /// Replaces the file's contents with `rounds` (through a temporary file and a
     /// rename, so a crash leaves the old or the new contents) and keeps it open.
-    bool Rewrite(const std::filesystem::path& path, const std::vector<RoundRecord>& rounds);
+    bool Rewrite(const FolderHandle& folder, const std::string& name, const std::vector<RoundRecord>& rounds);
     bool Append(const RoundRecord& round);
     const std::string& Error() const { return m_error; }
 

@@ -1,11 +1,6 @@
 #include "Tournament/TournamentFile.h"
 
-#include <fstream>
-#include <iterator>
-
 #include <nlohmann/json.hpp>
-
-#include "Record/AtomicFile.h"
 
 namespace Arena {
 
@@ -34,8 +29,9 @@ nlohmann::ordered_json TournamentToJson(const TournamentRecord& record) {
     return json;
 }
 
-bool WriteTournamentFile(const std::filesystem::path& path, const TournamentRecord& record, std::string& error) {
-    return WriteFileAtomically(path, TournamentToJson(record).dump(1) + "\n", error);
+bool WriteTournamentFile(const FolderHandle& folder, const std::string& name, const TournamentRecord& record,
+                         std::string& error) {
+    return folder.WriteWhole(name, TournamentToJson(record).dump(1) + "\n", error);
 }
 
 namespace {
@@ -157,16 +153,15 @@ std::optional<TournamentRecord> ParseTournamentText(const std::string& text, std
     }
 }
 
-std::optional<TournamentRecord> ReadTournamentFile(const std::filesystem::path& path, std::string& error) {
-    std::ifstream input(path, std::ios::binary);
-    if (!input) {
-        error = "cannot read " + path.string();
+std::optional<TournamentRecord> ReadTournamentFile(const FolderHandle& folder, const std::string& name,
+                                                   std::string& error) {
+    std::string text;
+    if (!folder.ReadWhole(name, text, error)) {
         return std::nullopt;
     }
-    const std::string text{std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>()};
     std::optional<TournamentRecord> record = ParseTournamentText(text, error);
     if (!record) {
-        error = path.string() + " is " + error;
+        error = (folder.Path() / name).string() + " is " + error;
     }
     return record;
 }

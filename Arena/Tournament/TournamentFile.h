@@ -1,12 +1,12 @@
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "Files/FolderHandle.h"
 #include "Tournament/Schedule.h"
 
 namespace Arena {
@@ -32,11 +32,13 @@ nlohmann::ordered_json TournamentToJson(const TournamentRecord& record);
 /// it is not one the arena wrote or its schedule no longer gives its hash.
 std::optional<TournamentRecord> ParseTournamentText(const std::string& text, std::string& error);
 
-/// Writes tournament.json; false with a reason in `error`.
-bool WriteTournamentFile(const std::filesystem::path& path, const TournamentRecord& record, std::string& error);
+/// Writes tournament.json as `name` in `folder`; false with a reason in `error`.
+bool WriteTournamentFile(const FolderHandle& folder, const std::string& name, const TournamentRecord& record,
+                         std::string& error);
 
 /// Reads tournament.json back: as ParseTournamentText, and std::nullopt when the
 /// file cannot be read. The reason in `error` names the file.
-std::optional<TournamentRecord> ReadTournamentFile(const std::filesystem::path& path, std::string& error);
+std::optional<TournamentRecord> ReadTournamentFile(const FolderHandle& folder, const std::string& name,
+                                                   std::string& error);
 
 }  // namespace Arena

@@ -69,21 +69,25 @@ const std::string kSilent =
 const std::string kFlood =
     TickBot("0", "burst = (b'SAY ' + b'x' * 200 + b'\\n') * 250\n", "        s.sendall(burst)\n");
 
-// Leaves a helper in a session of its own and a double-forked daemon, and
-// writes their pids to helpers.txt.
+// Leaves a helper in a session of its own and a double-forked daemon, each
+// carrying its folder's path on its command line: in a sandbox their pids are
+// those of the bot's own pid namespace, so the check finds them by that mark.
+// helpers.txt says they started.
 const std::string kSpawnHelpers =
     "r, w = os.pipe()\n"
-    "helper = subprocess.Popen(['sleep', '1000'], start_new_session=True)\n"
+    "mark = os.getcwd()\n"
+    "sleeper = [sys.executable, '-c', 'import time; time.sleep(1000)', mark]\n"
+    "subprocess.Popen(sleeper, start_new_session=True)\n"
     "if os.fork() == 0:\n"
     "    s.close()\n"
     "    os.setsid()\n"
     "    if os.fork() == 0:\n"
-    "        os.write(w, b'%d\\n' % os.getpid())\n"
-    "        time.sleep(1000)\n"
+    "        os.write(w, b'up')\n"
+    "        os.execv(sleeper[0], sleeper)\n"
     "    os._exit(0)\n"
-    "daemon = os.read(r, 32).strip().decode()\n"
+    "os.read(r, 2)\n"
     "with open('helpers.txt.tmp', 'w') as f:\n"
-    "    f.write('%d %s\\n' % (helper.pid, daemon))\n"
+    "    f.write('2\\n')\n"
     "os.rename('helpers.txt.tmp', 'helpers.txt')\n";
 const std::string kHelpers = TickBot("0", kSpawnHelpers, "");
 const std::string kHelpersThenCrash = TickBot("0", kSpawnHelpers, "        os._exit(3)\n");
@@ -143,21 +147,34 @@ void PrintTo(const Harm& harm, std::ostream* out) {
     *out << harm.name;
 }
 
-/// The helpers the bot wrote down are gone (waiting a little for a keeper
+/// Processes whose command line names `mark`.
+std::vector<pid_t> ProcessesMarked(const std::string& mark) {
+    std::vector<pid_t> marked;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string line = ReadFile(entry.path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(mark) != std::string::npos) {
+            marked.push_back(static_cast<pid_t>(std::stoi(name)));
+        }
+    }
+    return marked;
+}
+
+/// The helpers the bot started are gone (waiting a little for a keeper
 /// whose arena was killed outright).
 void ExpectHelpersGone(const RunOutcome& run) {
-    std::istringstream pids(ReadFile(run.hostileDirectory / "helpers.txt"));
-    std::vector<pid_t> helpers;
-    for (pid_t pid = 0; pids >> pid;) {
-        helpers.push_back(pid);
-    }
-    ASSERT_EQ(helpers.size(), 2U) << "the bot did not start its helpers";
+    ASSERT_TRUE(std::filesystem::exists(run.hostileDirectory / "helpers.txt")) << "the bot did not start its helpers";
+    const std::string mark = run.hostileDirectory.string();
     const auto deadline = Clock::now() + 10s;
-    for (const pid_t helper : helpers) {
-        while (!ProcessGone(helper) && Clock::now() < deadline) {
-            std::this_thread::sleep_for(10ms);
-        }
-        EXPECT_TRUE(ProcessGone(helper)) << "helper " << helper << " is still running";
+    while (!ProcessesMarked(mark).empty() && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    for (const pid_t helper : ProcessesMarked(mark)) {
+        ADD_FAILURE() << "helper " << helper << " is still running";
     }
 }
 

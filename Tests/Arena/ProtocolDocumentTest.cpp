@@ -126,6 +126,10 @@ TEST(ProtocolDocument, TheLimitsTableHoldsTheLimitsOfTheCode) {
         {"chat bytes per tick", static_cast<long long>(Arena::kMaxChatBytesPerTick)},
         {"captured output", static_cast<long long>(Arena::BotLimits{}.maxLogBytes / (1024 * 1024))},
         {"file size", static_cast<long long>(Arena::BotLimits{}.maxFileBytes / (1024 * 1024))},
+        {"processes", Arena::BotLimits{}.maxProcesses},
+        {"memory", static_cast<long long>(Arena::BotLimits{}.maxMemoryBytes / (1024 * 1024))},
+        {"disk", static_cast<long long>(Arena::BotLimits{}.maxDiskBytes / (1024 * 1024))},
+        {"CPU", Arena::BotLimits{}.cpuMillicores / 1000},
         {"name", static_cast<long long>(Arena::kMaxNameLength)},
         {"tick", Arena::Options{}.tickMs},
     };

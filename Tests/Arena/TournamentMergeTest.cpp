@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Arena/ArenaProcess.h"
+#include "Support/FolderAt.h"
 #include "Support/TempDirectory.h"
 #include "Tournament/RoundRecord.h"
 #include "Tournament/Standings.h"
@@ -287,7 +288,7 @@ TEST_F(TournamentMergeTest, TheMergedTestDecidesWhereAnUnshardedRunWouldHaveStop
         ASSERT_EQ(run.status, 0) << run.errors;
         std::string error;
         const std::optional<Arena::TournamentRecord> read =
-            Arena::ReadTournamentFile(Path("sprt-" + shard + "/tournament.json"), error);
+            Arena::ReadTournamentFile(TestSupport::FolderAt(Path("sprt-" + shard)), "tournament.json", error);
         ASSERT_TRUE(read) << error;
         record = *read;
         std::vector<Arena::RoundRecord> rounds;
@@ -297,7 +298,7 @@ TEST_F(TournamentMergeTest, TheMergedTestDecidesWhereAnUnshardedRunWouldHaveStop
             }
         }
         Arena::RoundsFile file;
-        ASSERT_TRUE(file.Rewrite(Path("sprt-" + shard + "/rounds.jsonl"), rounds)) << file.Error();
+        ASSERT_TRUE(file.Rewrite(TestSupport::FolderAt(Path("sprt-" + shard)), "rounds.jsonl", rounds)) << file.Error();
         all.insert(all.end(), rounds.begin(), rounds.end());
     }
     std::sort(all.begin(), all.end(), [](const Arena::RoundRecord& a, const Arena::RoundRecord& b) {

@@ -47,9 +47,12 @@ TEST(WineMatch, WindowsTulipJoinsLaysBombsAndDestroysBlocksAgainstSimple) {
     std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
 
     // Wine needs a moment to start the program, hence the long join timeout.
+    // The bot is our own, and Wine runs it in a prefix and beside a server
+    // that all of the run's Wine programs share, which a sandbox would hide.
     ArenaProcess arena(
         {"--bot", "exec:" + wrapper.string(), "--bot", "simple", "--rounds", "3", "--seed", "11", "--tick-ms", "50",
-         "--max-ticks", "300", "--join-timeout", "60", "--host", "127.0.0.7", "--out", "out", "--no-watch"},
+         "--max-ticks", "300", "--join-timeout", "60", "--host", "127.0.0.7", "--out", "out", "--no-watch",
+         "--no-sandbox"},
         directory.Path());
     ASSERT_EQ(arena.Wait(300s), 0) << arena.Stdout() << arena.Stderr();
 

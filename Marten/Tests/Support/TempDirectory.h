@@ -17,6 +17,12 @@ public:
             throw std::runtime_error("mkdtemp failed");
         }
         m_path = pattern;
+        // Open to every user, as folders made by a program usually are:
+        // programs a test starts may run as another user.
+        std::filesystem::permissions(m_path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_exec);
     }
     ~TempDirectory() {
         std::error_code ignored;

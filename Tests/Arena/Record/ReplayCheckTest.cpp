@@ -7,6 +7,7 @@
 #include "Record/ReplayWriter.h"
 #include "Record/Results.h"
 #include "Support/FileText.h"
+#include "Support/FolderAt.h"
 #include "Support/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ protected:
         }
         Arena::Results counted(header.seed, rounds, results);
         Arena::ReplayWriter writer;
-        EXPECT_TRUE(writer.Open(path)) << writer.Error();
+        EXPECT_TRUE(writer.Open(TestSupport::FolderAt(path.parent_path()), path.filename().string())) << writer.Error();
         EXPECT_TRUE(writer.WriteHeader(header));
         for (int round = 0; round < rounds; ++round) {
             std::uint64_t seed = Arena::RoundSeed(header.seed, round);
@@ -287,7 +288,7 @@ TEST_F(ReplayTest, BombsTheReaderCannotTellAreWrittenInFull) {
     };
     Arena::ReplayWriter writer;
     const std::filesystem::path path = m_dir / "bombs.jsonl";
-    ASSERT_TRUE(writer.Open(path));
+    ASSERT_TRUE(writer.Open(TestSupport::FolderAt(m_dir), "bombs.jsonl"));
     Arena::ReplayHeader header;
     header.players = {{1, "a", "idle"}, {2, "b", "idle"}};
     ASSERT_TRUE(writer.WriteHeader(header));
@@ -318,7 +319,7 @@ TEST_F(ReplayTest, BombsTheReaderCannotTellAreWrittenInFull) {
 TEST_F(ReplayTest, EachLineIsOnDiskAsSoonAsItIsWritten) {
     Arena::ReplayWriter writer;
     std::filesystem::path path = m_dir / "live.jsonl";
-    ASSERT_TRUE(writer.Open(path));
+    ASSERT_TRUE(writer.Open(TestSupport::FolderAt(m_dir), "live.jsonl"));
     Arena::ReplayHeader header;
     header.players = {{1, "a", "idle"}, {2, "b", "idle"}};
     ASSERT_TRUE(writer.WriteHeader(header));
@@ -331,10 +332,13 @@ TEST_F(ReplayTest, EachLineIsOnDiskAsSoonAsItIsWritten) {
 TEST_F(ReplayTest, WriterReportsFailuresInsteadOfThrowing) {
     Arena::ReplayWriter writer;
     EXPECT_FALSE(writer.WriteRoundEnd(0, 1, 1)) << "not open";
-    EXPECT_FALSE(writer.Open(m_dir / "missing-dir" / "replay.jsonl"));
-    EXPECT_NE(writer.Error().find("cannot create"), std::string::npos) << writer.Error();
+    std::filesystem::create_directories(m_dir / "replay.jsonl" / "inside");
+    EXPECT_FALSE(writer.Open(TestSupport::FolderAt(m_dir), "replay.jsonl"));
+    EXPECT_NE(writer.Error().find("cannot write " + (m_dir / "replay.jsonl").string() + ": Is a directory"),
+              std::string::npos)
+        << writer.Error();
 
-    ASSERT_TRUE(writer.Open(m_dir / "chat.jsonl"));
+    ASSERT_TRUE(writer.Open(TestSupport::FolderAt(m_dir), "chat.jsonl"));
     Arena::GameState state;
     state.width = 1;
     state.height = 1;

@@ -1,6 +1,7 @@
 #include "Record/ReplayPage.h"
 #include "Record/ReplayPageTemplate.h"
 #include "Support/FileText.h"
+#include "Support/FolderAt.h"
 #include "Support/HeadlessChromium.h"
 #include "Support/TempDirectory.h"
 
@@ -190,7 +191,8 @@ protected:
         WriteFile(m_directory / "replay.jsonl", replay);
         const fs::path page = m_directory / "replay.html";
         std::string error;
-        EXPECT_TRUE(Arena::WriteReplayPage(m_directory / "replay.jsonl", page, error)) << error;
+        EXPECT_TRUE(Arena::WriteReplayPage(TestSupport::FolderAt(m_directory), "replay.jsonl", "replay.html", error))
+            << error;
         return page;
     }
 
@@ -252,7 +254,7 @@ TEST_F(ReplayPageTest, RefusesWhatItCannotRead) {
         std::string errorPart;
     };
     const std::vector<Case> cases = {
-        {"missing file", "", false, "cannot open"},
+        {"missing file", "", false, "cannot read"},
         {"broken line before the last", kFixture[0] + "\n" + kTruncatedLine + "\n" + kFixture[1] + "\n", true,
          "line 2"},
         {"line that is not an object", kFixture[0] + "\n[1,2]\n" + kFixture[1] + "\n", true, "line 2"},
@@ -266,7 +268,7 @@ TEST_F(ReplayPageTest, RefusesWhatItCannotRead) {
             WriteFile(replay, testCase.replay);
         }
         std::string error;
-        EXPECT_FALSE(Arena::WriteReplayPage(replay, page, error));
+        EXPECT_FALSE(Arena::WriteReplayPage(TestSupport::FolderAt(m_directory), "replay.jsonl", "replay.html", error));
         EXPECT_NE(error.find(testCase.errorPart), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(page));
     }
@@ -274,10 +276,10 @@ TEST_F(ReplayPageTest, RefusesWhatItCannotRead) {
 
 TEST_F(ReplayPageTest, ReportsAPageThatCannotBeWritten) {
     WriteFile(m_directory / "replay.jsonl", JoinLines(kFixture));
+    fs::create_directories(m_directory / "replay.html" / "inside");
     std::string error;
-    EXPECT_FALSE(
-        Arena::WriteReplayPage(m_directory / "replay.jsonl", m_directory / "no-such-dir" / "replay.html", error));
-    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_FALSE(Arena::WriteReplayPage(TestSupport::FolderAt(m_directory), "replay.jsonl", "replay.html", error));
+    EXPECT_NE(error.find("cannot write " + (m_directory / "replay.html").string()), std::string::npos) << error;
 }
 
 TEST_P(ReplayPageVersionTest, OpensOnTheFirstTickWithBoardAndPlayersPainted) {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <thread>
 
 #include "Arena/ArenaTestSupport.h"
+#include "Sandbox/SandboxProbe.h"
 
 namespace Arena {
 namespace {
@@ -146,6 +151,157 @@ TEST(BotProcess, DestructionStopsARunningBot) {
         EXPECT_TRUE(bot.IsRunning());
     }
     EXPECT_FALSE(GroupExists(group));
+}
+
+/// A sandbox as the arena makes it, found once for the tests that need one.
+const SandboxSettings& TestSandbox() {
+    static const SandboxSettings settings = [] {
+        std::string error;
+        const std::optional<SandboxSettings> made =
+            PrepareSandbox(std::filesystem::read_symlink("/proc/self/exe"), error);
+        if (!made) {
+            throw std::runtime_error("no sandbox can be made here: " + error);
+        }
+        return *made;
+    }();
+    return settings;
+}
+
+/// A listener on a loopback address, as the arena's server is.
+class ArenaSide {
+public:
+    explicit ArenaSide(const std::string& host) {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, host.c_str(), &address.sin_addr);
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(m_listener, 8) != 0) {
+            throw std::runtime_error("cannot listen on " + host);
+        }
+        socklen_t size = sizeof address;
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+    }
+    ~ArenaSide() {
+        close(m_listener);
+        if (m_peer >= 0) {
+            close(m_peer);
+        }
+    }
+    ArenaSide(const ArenaSide&) = delete;
+    ArenaSide& operator=(const ArenaSide&) = delete;
+
+    std::uint16_t Port() const { return m_port; }
+
+    /// The next connection's first line, with the address it came from.
+    std::optional<std::string> AcceptLine(sockaddr_in& peer) {
+        pollfd waiting{m_listener, POLLIN, 0};
+        if (poll(&waiting, 1, 10000) != 1) {
+            return std::nullopt;
+        }
+        socklen_t size = sizeof peer;
+        m_peer = accept4(m_listener, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+        std::string line;
+        char character = 0;
+        while (m_peer >= 0 && read(m_peer, &character, 1) == 1 && character != '\n') {
+            line += character;
+        }
+        return line;
+    }
+
+private:
+    int m_listener = -1;
+    int m_peer = -1;
+    std::uint16_t m_port = 0;
+};
+
+TEST(SandboxedBotProcess, ConnectsThroughItsKeeperWhoTellsWhichConnectionIsItsOwn) {
+    TempDirectory directory;
+    ArenaSide arena("127.0.0.21");
+    const std::filesystem::path script =
+        TestSupport::WriteExecutable(directory.Path() / "bot.py",
+                                     "#!/usr/bin/env python3\n"
+                                     "import socket, sys, time\n"
+                                     "s = socket.create_connection((sys.argv[1], int(sys.argv[2])))\n"
+                                     "s.sendall(b'NAME inside\\n')\n"
+                                     "time.sleep(30)\n");
+    BotProcess bot;
+    bot.SetSandbox(TestSandbox(), "127.0.0.21", arena.Port());
+    std::string error;
+    ASSERT_TRUE(bot.Start(script, {"127.0.0.21", std::to_string(arena.Port())}, directory.Path() / "work", error))
+        << error;
+    sockaddr_in peer{};
+    EXPECT_EQ(arena.AcceptLine(peer), "NAME inside");
+    EXPECT_TRUE(bot.OpenedConnectionFrom(peer));
+    sockaddr_in other = peer;
+    other.sin_port = htons(static_cast<std::uint16_t>(ntohs(peer.sin_port) + 1));
+    EXPECT_FALSE(bot.OpenedConnectionFrom(other));
+    bot.Stop();
+    EXPECT_FALSE(bot.IsRunning());
+}
+
+TEST(SandboxedBotProcess, ReportsWhyItsProgramCannotStart) {
+    TempDirectory directory;
+    const std::filesystem::path notExecutable = directory.Path() / "plain.txt";
+    WriteFile(notExecutable, "text");
+    BotProcess bot;
+    bot.SetSandbox(TestSandbox(), "127.0.0.22", 54321);
+    std::string error;
+    EXPECT_FALSE(bot.Start(notExecutable, {}, directory.Path() / "work", error));
+    EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
+    EXPECT_FALSE(bot.IsRunning());
+}
+
+TEST(SandboxedBotProcess, WritesOnlyItsFolderAndSeesNoneOfTheHiddenOnes) {
+    TempDirectory directory;
+    const std::filesystem::path records = directory.Path() / "records";
+    const std::filesystem::path work = records / "bots" / "1-bot";
+    std::filesystem::create_directories(work);
+    WriteFile(records / "rounds.jsonl", "kept\n");
+    const std::filesystem::path script = Script(directory, "bot.sh",
+                                                "echo forged >> ../../rounds.jsonl 2>/dev/null\n"
+                                                "touch ../../planted 2>/dev/null\n"
+                                                "touch /tmp/scratch && touch own\n"
+                                                "ls ../.. > seen.txt\n"
+                                                "echo done > done.txt\n");
+    SandboxSettings settings = TestSandbox();
+    settings.hiddenFolders.push_back(records);
+    BotProcess bot;
+    bot.SetSandbox(settings, "127.0.0.23", 54321);
+    std::string error;
+    ASSERT_TRUE(bot.Start(script, {}, work, error)) << error;
+    ASSERT_TRUE(WaitForFile(work / "done.txt", "done\n")) << ReadFile(work / "stderr.txt");
+    EXPECT_EQ(ReadFile(records / "rounds.jsonl"), "kept\n");
+    EXPECT_FALSE(std::filesystem::exists(records / "planted"));
+    EXPECT_TRUE(std::filesystem::exists(work / "own"));
+    EXPECT_EQ(ReadFile(work / "seen.txt"), "bots\n");
+}
+
+// The sandbox covers /tmp with a fresh one; a checkout or a virtual
+// environment there is what a bot reached through a link or run by an
+// interpreter of its own may need, and comes back.
+TEST(SandboxedBotProcess, ReachesWhereItsLinkLeadsAndItsInterpreterUnderTmp) {
+    TempDirectory directory;
+    ASSERT_TRUE(directory.Path().string().starts_with("/tmp/")) << "the case is about /tmp";
+    const std::filesystem::path environment = directory.Path() / "environment";
+    std::filesystem::create_directories(environment / "bin");
+    std::filesystem::create_directories(directory.Path() / "source");
+    std::filesystem::create_directories(directory.Path() / "entry");
+    WriteFile(environment / "greeting", "from the environment");
+    TestSupport::WriteExecutable(environment / "bin" / "run",
+                                 "#!/bin/sh\ncat " + (environment / "greeting").string() + " > ran.txt\nexec /bin/sh \"$@\"\n");
+    const std::filesystem::path source = TestSupport::WriteExecutable(
+        directory.Path() / "source" / "bot", "#!" + (environment / "bin" / "run").string() + "\necho done > done.txt\n");
+    const std::filesystem::path link = directory.Path() / "entry" / "bot";
+    std::filesystem::create_symlink(source, link);
+    BotProcess bot;
+    bot.SetSandbox(TestSandbox(), "127.0.0.24", 54321);
+    const std::filesystem::path work = directory.Path() / "work";
+    std::string error;
+    ASSERT_TRUE(bot.Start(link, {}, work, error)) << error;
+    ASSERT_TRUE(WaitForFile(work / "done.txt", "done\n")) << ReadFile(work / "stderr.txt");
+    EXPECT_EQ(ReadFile(work / "ran.txt"), "from the environment");
 }
 
 }  // namespace

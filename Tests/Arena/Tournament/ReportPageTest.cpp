@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Support/FolderAt.h"
 #include "Support/HeadlessChromium.h"
 #include "Support/TempDirectory.h"
 #include "Tournament/ReportPage.h"
@@ -77,7 +78,7 @@ TEST_F(ReportPageTest, DrawsEveryPartFromTheEmbeddedData) {
                 "../shard-" + std::to_string(encounter % 4) + "/matches/" + EncounterFolder(encounter) + "/replay.html";
         }
     }
-    ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(), context, error)) << error;
+    ASSERT_TRUE(WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), standings, standings.Rate(), context, error)) << error;
     const std::string html = [&] {
         std::ifstream file(page);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -100,7 +101,7 @@ TEST_F(ReportPageTest, SaysSoWithoutATestOrKeptReplays) {
     const Standings standings = MakeStandings(false);
     const std::filesystem::path page = m_directory.Path() / "report.html";
     std::string error;
-    ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(), {"12 encounters", 5, "abcdef", 12, {}}, error));
+    ASSERT_TRUE(WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), standings, standings.Rate(), {"12 encounters", 5, "abcdef", 12, {}}, error));
     const nlohmann::json drawn = Drawn(page);
     EXPECT_EQ(drawn["llrPoints"], 0);
     EXPECT_EQ(drawn["matchLinks"], 0);
@@ -130,7 +131,7 @@ TEST_F(ReportPageTest, ShowsIntervalsAsBoundsAPerfectRecordAsABoundAndLeavesASha
         const std::filesystem::path page = m_directory.Path() / "report.html";
         std::string error;
         ASSERT_TRUE(
-            WriteReportPage(page, *c.standings, c.standings->Rate(), {"encounters", 5, "abcdef", 12, {}}, error));
+            WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), *c.standings, c.standings->Rate(), {"encounters", 5, "abcdef", 12, {}}, error));
         const std::string dom = TestSupport::RenderInChromium(page, m_directory.Path(), error);
         ASSERT_NE(dom, "") << error;
         for (const std::string& text : c.shown) {
@@ -153,7 +154,7 @@ TEST_F(ReportPageTest, EveryPlotLabelFitsAndLongNamesAreCutButShownWholeOnHover)
     }
     const std::filesystem::path page = m_directory.Path() / "report.html";
     std::string error;
-    ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(), {"12 encounters", 5, "abcdef", 12, {}}, error))
+    ASSERT_TRUE(WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), standings, standings.Rate(), {"12 encounters", 5, "abcdef", 12, {}}, error))
         << error;
     for (const int width : {1400, 800}) {
         SCOPED_TRACE(width);
@@ -198,7 +199,7 @@ TEST_F(ReportPageTest, TheHeaderTellsADecidedTestFromARunThatStoppedShort) {
         }
         const std::filesystem::path page = m_directory.Path() / "report.html";
         std::string error;
-        ASSERT_TRUE(WriteReportPage(page, standings, standings.Rate(),
+        ASSERT_TRUE(WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), standings, standings.Rate(),
                                     {"a description", 5, "abcdef", test.scheduled, {}}, error))
             << error;
         const std::string meta = Drawn(page)["meta"].get<std::string>();

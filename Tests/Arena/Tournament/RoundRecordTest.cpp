@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Support/FolderAt.h"
 #include "Support/TempDirectory.h"
 #include "Tournament/RoundRecord.h"
 
@@ -133,21 +134,22 @@ TEST(RoundRecordTest, RefusesRoundsWhoseFieldsContradictEachOther) {
 
 TEST(RoundsFileTest, AppendsFlushedLinesAndRewritesToTheCompleteOnes) {
     TempDirectory directory;
-    const std::filesystem::path path = directory.Path() / "rounds.jsonl";
-    EXPECT_TRUE(ReadRoundsFile(path, 3, 2).rounds.empty()) << "a missing file reads as empty";
+    const FolderHandle folder = TestSupport::FolderAt(directory.Path());
+    const std::string name = "rounds.jsonl";
+    EXPECT_TRUE(ReadRoundsFile(folder, name, 3, 2).rounds.empty()) << "a missing file reads as empty";
     {
         RoundsFile file;
-        ASSERT_TRUE(file.Open(path)) << file.Error();
+        ASSERT_TRUE(file.Open(folder, name)) << file.Error();
         ASSERT_TRUE(file.Append(SampleRound(0, 0)));
         ASSERT_TRUE(file.Append(SampleRound(0, 1)));
         // Flushed: readable while the file is still open.
-        EXPECT_EQ(ReadRoundsFile(path, 3, 2).rounds.size(), 2u);
+        EXPECT_EQ(ReadRoundsFile(folder, name, 3, 2).rounds.size(), 2u);
         ASSERT_TRUE(file.Append(SampleRound(1, 0)));
     }
     RoundsFile file;
-    ASSERT_TRUE(file.Rewrite(path, {SampleRound(0, 0), SampleRound(0, 1)})) << file.Error();
+    ASSERT_TRUE(file.Rewrite(folder, name, {SampleRound(0, 0), SampleRound(0, 1)})) << file.Error();
     ASSERT_TRUE(file.Append(SampleRound(1, 0)));
-    const RoundsFileContents contents = ReadRoundsFile(path, 3, 2);
+    const RoundsFileContents contents = ReadRoundsFile(folder, name, 3, 2);
     ASSERT_EQ(contents.rounds.size(), 3u);
     EXPECT_EQ(contents.rounds[2].encounter, 1);
 }

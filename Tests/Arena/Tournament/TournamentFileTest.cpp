@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Support/FolderAt.h"
 #include "Support/TempDirectory.h"
 #include "Tournament/TournamentFile.h"
 
@@ -30,18 +31,20 @@ TournamentRecord SampleRecord() {
 
 class TournamentFileTest : public ::testing::Test {
 protected:
-    std::filesystem::path Write(const nlohmann::json& json) {
-        const std::filesystem::path path = m_directory.Path() / "edited.json";
-        std::ofstream(path) << json.dump(1);
-        return path;
+    /// Writes `json` as a file of the folder; returns its name.
+    std::string Write(const nlohmann::json& json) {
+        std::ofstream(m_directory.Path() / "edited.json") << json.dump(1);
+        return "edited.json";
     }
     nlohmann::json Written(const TournamentRecord& record) {
         const std::filesystem::path path = m_directory.Path() / "tournament.json";
         std::string error;
-        EXPECT_TRUE(WriteTournamentFile(path, record, error)) << error;
+        EXPECT_TRUE(WriteTournamentFile(Folder(), "tournament.json", record, error)) << error;
         std::ifstream file(path);
         return nlohmann::json::parse(file);
     }
+
+    FolderHandle Folder() const { return TestSupport::FolderAt(m_directory.Path()); }
 
     TempDirectory m_directory;
 };
@@ -50,7 +53,7 @@ TEST_F(TournamentFileTest, ReadsBackWhatItWrote) {
     TournamentRecord record = SampleRecord();
     record.mergedFrom = {"/runs/a", "/runs/b"};
     std::string error;
-    const std::optional<TournamentRecord> read = ReadTournamentFile(Write(Written(record)), error);
+    const std::optional<TournamentRecord> read = ReadTournamentFile(Folder(), Write(Written(record)), error);
     ASSERT_TRUE(read) << error;
     EXPECT_EQ(read->arguments, record.arguments);
     EXPECT_EQ(read->names, record.names);
@@ -70,7 +73,7 @@ TEST_F(TournamentFileTest, AFolderFromBeforeShardsReadsAsAWholeRun) {
     json.erase("shard");
     json.erase("mergedFrom");
     std::string error;
-    const std::optional<TournamentRecord> read = ReadTournamentFile(Write(json), error);
+    const std::optional<TournamentRecord> read = ReadTournamentFile(Folder(), Write(json), error);
     ASSERT_TRUE(read) << error;
     EXPECT_EQ(read->shard.count, 1);
     EXPECT_TRUE(read->mergedFrom.empty());
@@ -107,12 +110,12 @@ TEST_F(TournamentFileTest, RefusesFilesItDidNotWriteOrThatWereChanged) {
         nlohmann::json json = good;
         c.edit(json);
         std::string error;
-        EXPECT_FALSE(ReadTournamentFile(Write(json), error)) << c.what;
+        EXPECT_FALSE(ReadTournamentFile(Folder(), Write(json), error)) << c.what;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
         EXPECT_NE(error.find("is not a tournament file"), std::string::npos) << c.what << ": " << error;
     }
     std::string error;
-    EXPECT_FALSE(ReadTournamentFile(m_directory.Path() / "missing.json", error));
+    EXPECT_FALSE(ReadTournamentFile(Folder(), "missing.json", error));
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
 }
 
