@@ -246,6 +246,15 @@ GameState SearchPlayer::ModelOf(const PlayerView& view) {
             ids.push_back(other.id);
         }
     }
+    // A row of wall below the window, where a stand-in for the opponents
+    // outside it waits when none is inside: the engine ends a round with one
+    // player left, and the model must play on.
+    model.tiles.append(static_cast<std::size_t>(model.width), kWall);
+    ++model.height;
+    m_standIn = model.players.size() == 1;
+    if (m_standIn) {
+        model.players.push_back({2, {0, model.height - 1}, true});
+    }
     std::optional<BlastForecast> chains;
     if (std::any_of(view.bombs.begin(), view.bombs.end(),
                     [&](const PlayerView::BombInfo& bomb) { return !inside(bomb.position); })) {
@@ -380,14 +389,14 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
         }
     }
     std::vector<int> opponents;
-    for (std::size_t k = 1; k < model.players.size(); ++k) {
+    for (std::size_t k = 1; k < model.players.size() - (m_standIn ? 1 : 0); ++k) {
         bombingPlaces(model.players[k].position, opponents);
     }
     if (blocks.empty() && opponents.empty()) {
         for (int index = 0; index < static_cast<int>(model.tiles.size()); ++index) {
             const Position tile = model.PositionOf(index);
             const bool edge = (m_cropped[0] && tile.x == 0) || (m_cropped[1] && tile.x == model.width - 1) ||
-                              (m_cropped[2] && tile.y == 0) || (m_cropped[3] && tile.y == model.height - 1);
+                              (m_cropped[2] && tile.y == 0) || (m_cropped[3] && tile.y == model.height - 2);
             if (edge && model.TileAt(tile) == kFloor) {
                 blocks.push_back(index);
             }
@@ -417,7 +426,8 @@ Action SearchPlayer::Decide(const PlayerView& view) {
         root.held.push_back({model.IndexOf(model.players[i].position)});
         const Position self = model.players[kSelf].position;
         const Position other = model.players[i].position;
-        const bool far = std::abs(self.x - other.x) + std::abs(self.y - other.y) > 2 * m_rules.blast + kReach;
+        const bool far = std::abs(self.x - other.x) + std::abs(self.y - other.y) > 2 * m_rules.blast + kReach ||
+                         (m_standIn && i + 1 == model.players.size());
         m_far |= far ? 1U << i : 0U;
     }
 
@@ -646,7 +656,7 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     everyoneBombs.actions.assign(leaf.players.size(), Action::BOMB);
     everyoneBombs.actions[kSelf] = Action::NONE;
     for (std::size_t k = 1; k < leaf.players.size(); ++k) {
-        everyoneBombs.actions[k] = (dead >> k & 1U) != 0 ? Action::NONE : Action::BOMB;
+        everyoneBombs.actions[k] = ((dead | m_far) >> k & 1U) != 0 ? Action::NONE : Action::BOMB;
     }
     for (int tick = 0; tick < m_horizon && !cornered.empty() && (tick == 0 || !threatened.bombs.empty()); ++tick) {
         cornered = Expand(cornered, threatened, kSelf, clear, m_marks);

@@ -88,6 +88,7 @@ private:
     int m_horizon;
     int m_window;  ///< tiles the model reaches from this player each way
     std::array<bool, 4> m_cropped{};  ///< whether the window cut the map off on the left, right, top, bottom
+    bool m_standIn = false;           ///< the model's last player stands in for opponents outside the window
     OwnBombs m_own;
     std::vector<LaidBy> m_theirs;
     TileMarks m_marks;

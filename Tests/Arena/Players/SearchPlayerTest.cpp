@@ -43,6 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
                    Action::DOWN},
         DecisionCase{"BombsABlockWhenTheWayOutIsOpen", 2, "+++++++\n+1#...+\n+.+.+.+\n+.....+\n+....2+\n+++++++\n",
                    Action::BOMB},
+        // The opponent is too far away to come into the look-ahead; the
+        // player still plays, alone, on its side of the map.
+        DecisionCase{"BombsABlockWithTheOpponentsFarAway", 2,
+                   "++++++++++++++++++++++++++++++\n+1#.........................2+\n+.++++++++++++++++++++++++++++\n+............................+\n++++++++++++++++++++++++++++++\n",
+                   Action::BOMB},
         // A bomb here would leave no way out but into its own blast.
         DecisionCase{"DoesNotBombWhereItCannotGetOut", 2, "+++++\n+1#.+\n+++.+\n+..2+\n+++++\n", Action::NONE},
         // The opponent's pocket has one way out, through this tile: a bomb
