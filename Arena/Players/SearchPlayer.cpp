@@ -35,6 +35,12 @@ constexpr double kDoomed = -1e6;
 constexpr double kCornered = -400.0;
 constexpr double kKill = 5000.0;
 constexpr double kCaught = 2500.0;
+// An opponent that stays where it stands when one of this player's bombs goes
+// off: one that does not flee, or flees late, dies; one that does is driven off.
+constexpr double kStillCaught = 300.0;
+// An opponent caught only by a bomb it is expected to lay, not yet on the
+// board: a guess at its plan, worth a tick's wait in its way and no more.
+constexpr double kForeseenCatch = 150.0;
 constexpr double kBlockWorth = 100.0;
 constexpr double kDelay = 5.0;
 constexpr double kInDanger = -8.0;
@@ -86,6 +92,21 @@ std::vector<int> Expand(const std::vector<int>& from, const GameState& before, s
         }
     }
     return to;
+}
+
+// Whether a blast from `bomb` reaches `target` on the tiles of `state`.
+bool Reaches(const GameState& state, Position bomb, Position target, int blast) {
+    if ((bomb.x != target.x && bomb.y != target.y) || std::abs(bomb.x - target.x) + std::abs(bomb.y - target.y) > blast) {
+        return false;
+    }
+    const Position toward{(target.x > bomb.x) - (target.x < bomb.x), (target.y > bomb.y) - (target.y < bomb.y)};
+    for (Position tile = bomb; tile != target;) {
+        tile = {tile.x + toward.x, tile.y + toward.y};
+        if (state.TileAt(tile) == kWall || (tile != target && state.TileAt(tile) == kBlock)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Drops the tiles the tick's blasts covered.
@@ -422,6 +443,14 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     m_distances = TargetDistances(model);
     Frontiers root;
     m_far = 0;
+    m_standing.clear();
+    for (const PlayerState& player : model.players) {
+        m_standing.push_back(model.IndexOf(player.position));
+    }
+    m_armed = 0;
+    for (const Bomb& bomb : model.bombs) {
+        m_armed |= bomb.owner <= kMaxPlayers ? 1U << static_cast<unsigned>(bomb.owner - 1) : 0U;
+    }
     for (std::size_t i = 1; i < model.players.size(); ++i) {
         root.held.push_back({model.IndexOf(model.players[i].position)});
         const Position self = model.players[kSelf].position;
@@ -531,7 +560,7 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
             double reward = gained;
             for (const Death& death : events.deaths) {
                 const unsigned bit = 1U << static_cast<unsigned>(death.id - 1);
-                reward += (killed & bit) == 0 ? kCaught : 0.0;
+                reward += (killed & bit) == 0 ? CatchWorth(death) : 0.0;
                 killed |= bit;
             }
             Revive(next, 1);
@@ -558,6 +587,25 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
         bestValue = std::max(bestValue, value);
     }
     return bestValue;
+}
+
+// A death by a bomb on the board as the decision started, or by one of this
+// player's, is its doing; one by a bomb an opponent is only expected to lay
+// rests on a guess at that opponent's plan.
+double SearchPlayer::CatchWorth(const Death& death) const {
+    const int by = death.by.value_or(kUnknownOwner);
+    const bool laid = by == kSelfId || by > kMaxPlayers || (m_armed >> static_cast<unsigned>(by - 1) & 1U) != 0;
+    return laid ? kCaught : kForeseenCatch;
+}
+
+unsigned SearchPlayer::GuessedBombers(const GameState& state) const {
+    unsigned guessed = 0;
+    for (const Bomb& bomb : state.bombs) {
+        const bool opponent = bomb.owner != kSelfId && bomb.owner <= kMaxPlayers;
+        const unsigned bit = opponent ? 1U << static_cast<unsigned>(bomb.owner - 1) : 0U;
+        guessed |= (m_armed & bit) == 0 ? bit : 0U;
+    }
+    return guessed;
 }
 
 // The walk to the next tile worth a bomb. While this player cannot lay another
@@ -600,17 +648,36 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     bool inDanger = false;
     bool holding = true;
     unsigned caught = 0;
+    // Opponents with a bomb they are only expected to lay: what traps them
+    // rests on a guess at their plan.
+    unsigned foreseen = GuessedBombers(leaf);
     // Holding the tile traps an opponent only if no blast reaches the tile
     // before that opponent's last way out is gone.
     std::vector<bool> trapped(theirs.held.size(), false);
+    std::vector<bool> stillCaught(theirs.held.size(), false);
     for (int tick = 0; tick < m_horizon && !mine.empty() && !world.bombs.empty(); ++tick) {
         mine = Expand(mine, world, kSelf, clear, m_marks);
         if (caught != 0) {
             afterCatch = Expand(afterCatch, world, kSelf, clear, m_marks);
         }
         theirs.Expand(world, m_far, m_marks);
+        std::vector<Position> own;
+        for (const Bomb& bomb : world.bombs) {
+            if (bomb.owner == kSelfId) {
+                own.push_back(bomb.position);
+            }
+        }
         const TickEvents events = Simulate(world, HoldAndContest(world, ForeseeOpponents(world, dead | caught)));
+        for (const Position bomb : own) {
+            if (world.BombAt(bomb) != nullptr) {
+                continue;
+            }
+            for (std::size_t k = 0; k < stillCaught.size(); ++k) {
+                stillCaught[k] = stillCaught[k] || Reaches(leaf, bomb, leaf.PositionOf(m_standing[k + 1]), m_rules.blast);
+            }
+        }
         theirs.Survive(world, events.blasts, m_far);
+        foreseen |= GuessedBombers(world);
         inDanger = inDanger || Covered(world, events.blasts, standing);
         holding = holding && world.players[kSelf].alive;
         for (const Death& death : events.deaths) {
@@ -618,6 +685,7 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
             if (death.id != kSelfId && holding && ((dead | caught) & bit) == 0) {
                 afterCatch = caught == 0 ? std::vector<int>{standing} : afterCatch;
                 caught |= bit;
+                foreseen |= CatchWorth(death) < kCaught ? bit : 0U;
             }
         }
         for (std::size_t k = 0; k < trapped.size(); ++k) {
@@ -642,11 +710,12 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
             continue;
         }
         if (trapped[k]) {
-            value += kKill;
+            value += (foreseen & bit) != 0 ? kForeseenCatch : kKill;
         } else if ((caught & bit) != 0 && !afterCatch.empty()) {
-            value += kCaught;
+            value += (foreseen & bit) != 0 ? kForeseenCatch : kCaught;
         } else {
             value -= kTheirRoom * Room(theirs.held[k], Frontiers::kFollowed);
+            value += stillCaught[k] ? kStillCaught : 0.0;
         }
     }
 

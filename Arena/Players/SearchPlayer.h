@@ -44,7 +44,10 @@ private:
 /// whether it can still get clear (then whether it could if every opponent laid
 /// a bomb at once), then opponents caught (dead while it holds) or left no way
 /// out whatever they do, blocks destroyed, the room opponents keep and the walk
-/// to the next place worth a bomb. The work per decision is bounded by `budget`
+/// to the next place worth a bomb. The expected plans are one guess among the
+/// opponents' plausible ones: a catch or trap that needs an opponent to lay a
+/// bomb it has not laid counts for little, and a bomb that kills an opponent
+/// that stands still counts for something, as it drives off one that does not. The work per decision is bounded by `budget`
 /// simulated engine ticks, so the same views always give the same actions on any
 /// machine.
 class SearchPlayer : public BuiltinPlayer {
@@ -78,6 +81,9 @@ private:
     static std::size_t Best(const std::vector<std::array<double, kCandidateCount>>& looks);
     double Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers, double gained,
                    unsigned dead, std::array<double, kCandidateCount>* rootValues);
+    double CatchWorth(const Death& death) const;
+    /// Opponents with a bomb in `state` that was not on the board as the decision started, a bit each.
+    unsigned GuessedBombers(const GameState& state) const;
     int WalkLeft(const GameState& leaf) const;
     double Judge(const GameState& leaf, const Frontiers& frontiers, double gained, int elapsed, unsigned dead);
     TickEvents Simulate(GameState& state, const TickInput& input);
@@ -96,6 +102,8 @@ private:
     bool m_foresee = true;   ///< false while a look is played with the opponents standing still
     SimplePlayer m_careful;  ///< what it expects an opponent to do
     std::vector<int> m_distances;
+    unsigned m_armed = 0;  ///< model players with a bomb on the board as the decision starts, a bit each
+    std::vector<int> m_standing;  ///< the tile each model player stands on as the decision starts
     std::map<std::vector<int>, double> m_seen;  ///< lines already judged in this depth, by LineKey
     long long m_ticks = 0;
     long long m_leaves = 0;

@@ -48,6 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecisionCase{"BombsABlockWithTheOpponentsFarAway", 2,
                    "++++++++++++++++++++++++++++++\n+1#.........................2+\n+.++++++++++++++++++++++++++++\n+............................+\n++++++++++++++++++++++++++++++\n",
                    Action::BOMB},
+        // The opponent has a way out of a bomb laid here, but only if it
+        // moves: one that stands still dies, one that flees loses its tile.
+        DecisionCase{"BombsAnOpponentThatMustMoveToLive", 2, "+++++++\n+1.2..+\n+.+++.+\n+.....+\n+++++++\n",
+                   Action::BOMB},
         // A bomb here would leave no way out but into its own blast.
         DecisionCase{"DoesNotBombWhereItCannotGetOut", 2, "+++++\n+1#.+\n+++.+\n+..2+\n+++++\n", Action::NONE},
         // The opponent's pocket has one way out, through this tile: a bomb
