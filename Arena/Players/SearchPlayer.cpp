@@ -48,11 +48,20 @@ constexpr double kStep = 4.0;
 constexpr double kOwnRoom = 1.0;
 constexpr double kTheirRoom = 4.0;
 constexpr int kRoomCap = 40;
+// The room this player keeps counts up to a few steps of walk: more of it is
+// only later blasts, and counting it would put off every bomb.
+constexpr double kOwnRoomCap = 8.0;
+// Steps of distance to the nearest opponent that count as one step of walk to a block.
+constexpr int kRivalPull = 2;
 // Steps of walk an opponent in reach is worth over the nearest block.
 constexpr int kHuntBias = 8;
 // Steps beyond twice the blast's reach at which an opponent is too far away to
 // be caught within the look-ahead: it is neither followed nor foreseen, and stands still.
 constexpr int kReach = 4;
+// Steps within which an opponent at a leaf is taken to come at this player
+// when its way out is judged, and what a way out that such opponents close costs.
+constexpr int kChaseReach = 3;
+constexpr double kChased = -2000.0;
 
 bool Covered(const GameState& state, const std::vector<Position>& blasts, int index) {
     // The engine lists blast tiles row by row, so the list is sorted by index.
@@ -107,6 +116,41 @@ bool Reaches(const GameState& state, Position bomb, Position target, int blast) 
         }
     }
     return true;
+}
+
+// Expand, but a tile beside one of `chasers` (or under it) is not entered.
+std::vector<int> ExpandAwayFrom(const std::vector<int>& from, const GameState& before,
+                                const std::vector<Position>& chasers, std::size_t clear, TileMarks& marks) {
+    std::vector<int> to = Expand(from, before, kSelf, clear, marks);
+    if (to.size() > clear) {
+        return to;
+    }
+    std::vector<int> held = from;
+    std::sort(held.begin(), held.end());
+    std::erase_if(to, [&](int index) {
+        const Position tile = before.PositionOf(index);
+        return !std::binary_search(held.begin(), held.end(), index) &&
+               std::any_of(chasers.begin(), chasers.end(), [&](Position chaser) {
+                   return std::abs(chaser.x - tile.x) + std::abs(chaser.y - tile.y) <= 1;
+               });
+    });
+    return to;
+}
+
+// Each chaser takes the first step, in the order of kMoves, onto open floor
+// that brings it nearer `target`; one with none stays.
+void Chase(std::vector<Position>& chasers, const GameState& state, Position target) {
+    for (Position& chaser : chasers) {
+        const int now = std::abs(chaser.x - target.x) + std::abs(chaser.y - target.y);
+        for (std::size_t direction = 0; direction < 4; ++direction) {
+            const Position next = Step(chaser, direction);
+            if (std::abs(next.x - target.x) + std::abs(next.y - target.y) < now && next != target &&
+                state.TileAt(next) == kFloor && state.BombAt(next) == nullptr) {
+                chaser = next;
+                break;
+            }
+        }
+    }
 }
 
 // Drops the tiles the tick's blasts covered.
@@ -209,6 +253,8 @@ SearchPlayer::SearchPlayer(const Rules& rules, int budget)
 void SearchPlayer::OnRoundEnd() {
     m_own.Clear();
     m_theirs.clear();
+    m_expected.clear();
+    m_lastTiles.clear();
 }
 
 // Every simulated tick goes through here, so the budget is never overrun: past
@@ -259,8 +305,13 @@ GameState SearchPlayer::ModelOf(const PlayerView& view) {
                            static_cast<std::size_t>(model.width));
     }
     m_cropped = {left > 0, right < view.width - 1, top > 0, bottom < view.height - 1};
+    m_rivals.clear();
+    for (const PlayerView::Other& other : view.others) {
+        m_rivals.push_back(local(other.position));
+    }
     model.players.push_back({kSelfId, local(view.self), true});
-    std::vector<int> ids{0};
+    std::vector<int>& ids = m_ids;
+    ids.assign(1, 0);
     for (const PlayerView::Other& other : view.others) {
         if (inside(other.position)) {
             model.players.push_back({static_cast<int>(model.players.size()) + 1, local(other.position), true});
@@ -346,15 +397,26 @@ TickInput SearchPlayer::ForeseeOpponents(const GameState& state, unsigned dead) 
 
 namespace {
 
-// Steps over floor from every tile to the nearest of `sources`; the map's
-// area where none can be reached.
-std::vector<int> Distances(const GameState& model, const std::vector<int>& sources) {
+// A tile worth walking to, and how many steps of walk it counts as from the start.
+struct Target {
+    int index;
+    int start;
+};
+
+// Steps over floor from every tile to the nearest of `sources`, each counted
+// from the start it is given; the map's area where none can be reached.
+// Sources that start later may shorten what earlier ones reached, so a tile
+// is walked again whenever it gets nearer.
+std::vector<int> Distances(const GameState& model, const std::vector<Target>& sources) {
     const int unreachable = static_cast<int>(model.tiles.size());
     std::vector<int> distances(model.tiles.size(), unreachable);
     std::deque<int> queue;
-    for (int index : sources) {
-        distances[static_cast<std::size_t>(index)] = 0;
-        queue.push_back(index);
+    for (const Target& source : sources) {
+        int& distance = distances[static_cast<std::size_t>(source.index)];
+        if (source.start < distance) {
+            distance = source.start;
+            queue.push_back(source.index);
+        }
     }
     while (!queue.empty()) {
         const int index = queue.front();
@@ -365,7 +427,7 @@ std::vector<int> Distances(const GameState& model, const std::vector<int>& sourc
                 continue;
             }
             int& distance = distances[static_cast<std::size_t>(model.IndexOf(next))];
-            if (distance == unreachable) {
+            if (distances[static_cast<std::size_t>(index)] + 1 < distance) {
                 distance = distances[static_cast<std::size_t>(index)] + 1;
                 queue.push_back(model.IndexOf(next));
             }
@@ -391,7 +453,16 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
     }
     // A bomb hits a tile from the floor tiles in line with it, up to the
     // blast's reach, with no wall or block between them.
-    const auto bombingPlaces = [&](Position target, std::vector<int>& places) {
+    // A block nearer the opponents is the better one: the way to them opens.
+    const auto towardRivals = [&](Position tile) {
+        int nearest = 0;
+        for (std::size_t k = 0; k < m_rivals.size(); ++k) {
+            const int steps = std::abs(tile.x - m_rivals[k].x) + std::abs(tile.y - m_rivals[k].y);
+            nearest = k == 0 ? steps : std::min(nearest, steps);
+        }
+        return nearest / kRivalPull;
+    };
+    const auto bombingPlaces = [&](Position target, bool pulled, std::vector<Target>& places) {
         for (std::size_t direction = 0; direction < 4; ++direction) {
             Position tile = target;
             for (int step = 1; step <= m_rules.blast; ++step) {
@@ -399,19 +470,19 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
                 if (model.TileAt(tile) != kFloor) {
                     break;
                 }
-                places.push_back(model.IndexOf(tile));
+                places.push_back({model.IndexOf(tile), pulled ? towardRivals(tile) : 0});
             }
         }
     };
-    std::vector<int> blocks;
+    std::vector<Target> blocks;
+    std::vector<Target> opponents;
     for (int index = 0; index < static_cast<int>(model.tiles.size()); ++index) {
         if (model.tiles[static_cast<std::size_t>(index)] == kBlock && !scheduled[static_cast<std::size_t>(index)]) {
-            bombingPlaces(model.PositionOf(index), blocks);
+            bombingPlaces(model.PositionOf(index), true, blocks);
         }
     }
-    std::vector<int> opponents;
     for (std::size_t k = 1; k < model.players.size() - (m_standIn ? 1 : 0); ++k) {
-        bombingPlaces(model.players[k].position, opponents);
+        bombingPlaces(model.players[k].position, false, opponents);
     }
     if (blocks.empty() && opponents.empty()) {
         for (int index = 0; index < static_cast<int>(model.tiles.size()); ++index) {
@@ -419,7 +490,7 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
             const bool edge = (m_cropped[0] && tile.x == 0) || (m_cropped[1] && tile.x == model.width - 1) ||
                               (m_cropped[2] && tile.y == 0) || (m_cropped[3] && tile.y == model.height - 2);
             if (edge && model.TileAt(tile) == kFloor) {
-                blocks.push_back(index);
+                blocks.push_back({index, kRivalPull * towardRivals(tile)});
             }
         }
     }
@@ -433,9 +504,53 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
     return distances;
 }
 
+// How often each opponent did what the expected plan said, from what the
+// views showed: a step to a tile beside it, a fresh bomb under it, or staying
+// without one. A view of another round (a block where there was floor) or a
+// jump further than a step tells nothing.
+void SearchPlayer::Observe(const PlayerView& view) {
+    const bool sameRound =
+        m_lastTiles.size() == view.tiles.size() &&
+        std::equal(view.tiles.begin(), view.tiles.end(), m_lastTiles.begin(),
+                   [](char now, char before) { return now != kBlock || before == kBlock; });
+    for (const Expected& expected : m_expected) {
+        const auto other = std::find_if(view.others.begin(), view.others.end(),
+                                        [&](const PlayerView::Other& o) { return o.id == expected.id; });
+        if (!sameRound || other == view.others.end()) {
+            continue;
+        }
+        Action seen = Action::NONE;
+        for (std::size_t direction = 0; direction < 4; ++direction) {
+            seen = Step(expected.from, direction) == other->position ? kMoves[direction] : seen;
+        }
+        const bool fresh = std::any_of(view.bombs.begin(), view.bombs.end(), [&](const PlayerView::BombInfo& bomb) {
+            return bomb.position == expected.from && bomb.timer >= m_rules.bombTimer - 1;
+        });
+        if (other->position == expected.from && fresh) {
+            seen = Action::BOMB;
+        } else if (seen == Action::NONE && other->position != expected.from) {
+            continue;
+        }
+        Record& record = m_records[static_cast<std::size_t>(expected.id) % m_records.size()];
+        record.agreed += seen == expected.action ? 1 : 0;
+        ++record.seen;
+    }
+    m_expected.clear();
+    m_lastTiles = view.tiles;
+}
+
+// The share of an opponent's actions the expected plan foretold, with one
+// agreement and one miss assumed before any was seen.
+double SearchPlayer::Trust(int modelId) const {
+    const int id = modelId >= 1 && static_cast<std::size_t>(modelId) <= m_ids.size() ? m_ids[static_cast<std::size_t>(modelId - 1)] : 0;
+    const Record& record = m_records[static_cast<std::size_t>(id) % m_records.size()];
+    return (record.agreed + 1.0) / (record.seen + 2.0);
+}
+
 Action SearchPlayer::Decide(const PlayerView& view) {
     m_own.Refresh(view);
     RememberLayers(view);
+    Observe(view);
     m_ticks = 0;
     m_leaves = 0;
     m_exhausted = false;
@@ -507,6 +622,13 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     }
     if (kCandidates[chosen] == Action::BOMB) {
         m_own.Laid(view.self);
+    }
+    const TickInput expected = ForeseeOpponents(model, 0U);
+    for (const PlayerView::Other& other : view.others) {
+        const auto k = static_cast<std::size_t>(std::find(m_ids.begin(), m_ids.end(), other.id) - m_ids.begin());
+        if (k < m_ids.size() && (m_far >> k & 1U) == 0) {
+            m_expected.push_back({other.id, other.position, expected.actions[k]});
+        }
     }
     return kCandidates[chosen];
 }
@@ -595,7 +717,15 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
 double SearchPlayer::CatchWorth(const Death& death) const {
     const int by = death.by.value_or(kUnknownOwner);
     const bool laid = by == kSelfId || by > kMaxPlayers || (m_armed >> static_cast<unsigned>(by - 1) & 1U) != 0;
-    return laid ? kCaught : kForeseenCatch;
+    return laid ? kCaught : ForeseenWorth(kCaught, by);
+}
+
+// What a catch or trap that rests on an opponent's expected bomb is worth: as
+// much as a sure one when the plan has foretold that opponent well, little
+// when it has not.
+double SearchPlayer::ForeseenWorth(double sure, int modelId) const {
+    const double trust = Trust(modelId);
+    return std::max(kForeseenCatch, sure * trust * trust);
 }
 
 unsigned SearchPlayer::GuessedBombers(const GameState& state) const {
@@ -655,7 +785,23 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     // before that opponent's last way out is gone.
     std::vector<bool> trapped(theirs.held.size(), false);
     std::vector<bool> stillCaught(theirs.held.size(), false);
+    // The way out again, should the opponents near it come at it instead:
+    // each steps toward its tile, and every tile beside one may be taken by
+    // it or contested, so the way out does not go there.
+    std::vector<Position> chasers;
+    for (std::size_t k = 1; k < leaf.players.size(); ++k) {
+        const Position other = leaf.players[k].position;
+        const Position self = leaf.players[kSelf].position;
+        if (((dead | m_far) >> k & 1U) == 0 && std::abs(other.x - self.x) + std::abs(other.y - self.y) <= kChaseReach) {
+            chasers.push_back(other);
+        }
+    }
+    std::vector<int> chased{standing};
     for (int tick = 0; tick < m_horizon && !mine.empty() && !world.bombs.empty(); ++tick) {
+        if (!chasers.empty() && !chased.empty()) {
+            chased = ExpandAwayFrom(chased, world, chasers, clear, m_marks);
+            Chase(chasers, world, leaf.players[kSelf].position);
+        }
         mine = Expand(mine, world, kSelf, clear, m_marks);
         if (caught != 0) {
             afterCatch = Expand(afterCatch, world, kSelf, clear, m_marks);
@@ -692,6 +838,7 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
             trapped[k] = trapped[k] || (!inDanger && theirs.held[k].empty());
         }
         Survive(mine, world, events.blasts, clear);
+        Survive(chased, world, events.blasts, clear);
         Survive(afterCatch, world, events.blasts, clear);
         for (const BlockDestroyed& block : events.blocksDestroyed) {
             gained += block.by == kSelfId ? BlockValue(elapsed + tick + 1) : 0.0;
@@ -703,16 +850,17 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
         return kDoomed + elapsed + survived;
     }
     double value = gained - kStep * WalkLeft(leaf) + (inDanger ? kInDanger : 0.0);
-    value += kOwnRoom * Room(mine, clear);
+    value += chasers.empty() || !chased.empty() ? 0.0 : kChased;
+    value += kOwnRoom * std::min(kOwnRoomCap, Room(mine, clear));
     for (std::size_t k = 0; k < theirs.held.size(); ++k) {
         const unsigned bit = 1U << (k + 1);
         if (((dead | m_far) & bit) != 0) {
             continue;
         }
         if (trapped[k]) {
-            value += (foreseen & bit) != 0 ? kForeseenCatch : kKill;
+            value += (foreseen & bit) != 0 ? ForeseenWorth(kKill, static_cast<int>(k) + 2) : kKill;
         } else if ((caught & bit) != 0 && !afterCatch.empty()) {
-            value += (foreseen & bit) != 0 ? kForeseenCatch : kCaught;
+            value += (foreseen & bit) != 0 ? ForeseenWorth(kCaught, static_cast<int>(k) + 2) : kCaught;
         } else {
             value -= kTheirRoom * Room(theirs.held[k], Frontiers::kFollowed);
             value += stillCaught[k] ? kStillCaught : 0.0;

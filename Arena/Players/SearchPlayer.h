@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace Arena {
@@ -46,8 +47,11 @@ private:
 /// out whatever they do, blocks destroyed, the room opponents keep and the walk
 /// to the next place worth a bomb. The expected plans are one guess among the
 /// opponents' plausible ones: a catch or trap that needs an opponent to lay a
-/// bomb it has not laid counts for little, and a bomb that kills an opponent
-/// that stands still counts for something, as it drives off one that does not. The work per decision is bounded by `budget`
+/// bomb it has not laid counts for as much as that plan has foretold that
+/// opponent's actions so far, and a bomb that kills an opponent that stands
+/// still counts for something, as it drives off one that does not. Its way out
+/// is judged once more with the opponents near it coming at it, every tile
+/// beside one taken. The walk leads to the blocks nearer the opponents first. The work per decision is bounded by `budget`
 /// simulated engine ticks, so the same views always give the same actions on any
 /// machine.
 class SearchPlayer : public BuiltinPlayer {
@@ -68,6 +72,18 @@ public:
 private:
     struct Frontiers;
 
+    /// What an opponent was expected to do in the last decision, from where.
+    struct Expected {
+        int id = 0;
+        Position from;
+        Action action = Action::NONE;
+    };
+    /// How often an opponent's actions agreed with what was expected.
+    struct Record {
+        int agreed = 0;
+        int seen = 0;
+    };
+
     /// Who laid a bomb, as far as the views told: the opponent that stood on it.
     struct LaidBy {
         Position position;
@@ -81,6 +97,9 @@ private:
     static std::size_t Best(const std::vector<std::array<double, kCandidateCount>>& looks);
     double Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers, double gained,
                    unsigned dead, std::array<double, kCandidateCount>* rootValues);
+    void Observe(const PlayerView& view);
+    double Trust(int modelId) const;
+    double ForeseenWorth(double sure, int modelId) const;
     double CatchWorth(const Death& death) const;
     /// Opponents with a bomb in `state` that was not on the board as the decision started, a bit each.
     unsigned GuessedBombers(const GameState& state) const;
@@ -103,7 +122,12 @@ private:
     SimplePlayer m_careful;  ///< what it expects an opponent to do
     std::vector<int> m_distances;
     unsigned m_armed = 0;  ///< model players with a bomb on the board as the decision starts, a bit each
-    std::vector<int> m_standing;  ///< the tile each model player stands on as the decision starts
+    std::vector<int> m_standing;
+    std::vector<Position> m_rivals;
+    std::vector<int> m_ids;  ///< the view id of each model player (0 for this one)
+    std::vector<Expected> m_expected;
+    std::array<Record, kMaxPlayers + 1> m_records{};  ///< by view id
+    std::string m_lastTiles;  ///< the tiles of the last view  ///< every opponent in the view, in the model's coordinates, inside it or not  ///< the tile each model player stands on as the decision starts
     std::map<std::vector<int>, double> m_seen;  ///< lines already judged in this depth, by LineKey
     long long m_ticks = 0;
     long long m_leaves = 0;

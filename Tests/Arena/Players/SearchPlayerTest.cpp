@@ -92,6 +92,29 @@ TEST(SearchDepthTest, DoesNotDependOnEarlierDecisions) {
     }
 }
 
+// An opponent that never moves or bombs is no threat and no help: the round
+// is won only by walking up to it, through the blocks, and bombing it where it
+// stands. Rounds on a few generated maps, each seat once.
+TEST(SearchHuntTest, KillsAnOpponentThatNeverMoves) {
+    const Arena::Rules rules = TestRules();
+    GameEngine engine(rules);
+    int won = 0;
+    int rounds = 0;
+    for (const std::uint64_t seed : {1U, 2U, 3U}) {
+        for (int round = 0; round < 2; ++round, ++rounds) {
+            GameState state = engine.StartRound(Arena::GenerateMap(15, 13, 0.6, seed), round, {true, true});
+            SearchPlayer search(rules, Arena::kDefaultSearchBudget);
+            while (!engine.IsRoundOver(state)) {
+                Arena::TickInput input;
+                input.actions = {search.Decide(MakePlayerView(state, 1)), Action::NONE};
+                engine.Step(state, input);
+            }
+            won += engine.Winner(state) == 1 ? 1 : 0;
+        }
+    }
+    EXPECT_GE(won, rounds - 1);
+}
+
 struct BudgetCase {
     const char* name;
     int width;
