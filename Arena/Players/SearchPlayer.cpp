@@ -50,7 +50,7 @@ constexpr double kTheirRoom = 4.0;
 constexpr int kRoomCap = 40;
 // The room this player keeps counts up to a few steps of walk: more of it is
 // only later blasts, and counting it would put off every bomb.
-constexpr double kOwnRoomCap = 8.0;
+constexpr double kOwnRoomCap = 20.0;
 // Steps of distance to the nearest opponent that count as one step of walk to a block.
 constexpr int kRivalPull = 2;
 // Steps of walk an opponent in reach is worth over the nearest block.
