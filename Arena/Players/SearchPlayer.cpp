@@ -38,6 +38,9 @@ constexpr double kCaught = 2500.0;
 // An opponent that stays where it stands when one of this player's bombs goes
 // off: one that does not flee, or flees late, dies; one that does is driven off.
 constexpr double kStillCaught = 300.0;
+// What that is worth less for each tick it comes later: more than the room an
+// opponent keeps, so it is not put off for a guess at the opponent's plan.
+constexpr double kStillDelay = 10.0;
 // An opponent caught only by a bomb it is expected to lay, not yet on the
 // board: a guess at its plan, worth a tick's wait in its way and no more.
 constexpr double kForeseenCatch = 150.0;
@@ -531,6 +534,10 @@ void SearchPlayer::Observe(const PlayerView& view) {
         } else if (seen == Action::NONE && other->position != expected.from) {
             continue;
         }
+        // Waiting agrees with most plans; only a step or a bomb tells them apart.
+        if (expected.action == Action::NONE) {
+            continue;
+        }
         Record& record = m_records[static_cast<std::size_t>(expected.id) % m_records.size()];
         record.agreed += seen == expected.action ? 1 : 0;
         ++record.seen;
@@ -539,12 +546,12 @@ void SearchPlayer::Observe(const PlayerView& view) {
     m_lastTiles = view.tiles;
 }
 
-// The share of an opponent's actions the expected plan foretold, with one
-// agreement and one miss assumed before any was seen.
+// The share of an opponent's steps and bombs the expected plan foretold, with
+// one agreement and three misses assumed before any was seen.
 double SearchPlayer::Trust(int modelId) const {
     const int id = modelId >= 1 && static_cast<std::size_t>(modelId) <= m_ids.size() ? m_ids[static_cast<std::size_t>(modelId - 1)] : 0;
     const Record& record = m_records[static_cast<std::size_t>(id) % m_records.size()];
-    return (record.agreed + 1.0) / (record.seen + 2.0);
+    return (record.agreed + 1.0) / (record.seen + 4.0);
 }
 
 Action SearchPlayer::Decide(const PlayerView& view) {
@@ -784,7 +791,8 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     // Holding the tile traps an opponent only if no blast reaches the tile
     // before that opponent's last way out is gone.
     std::vector<bool> trapped(theirs.held.size(), false);
-    std::vector<bool> stillCaught(theirs.held.size(), false);
+    // When one of its bombs first reached where each opponent stood, if one did.
+    std::vector<int> stillCaught(theirs.held.size(), -1);
     // The way out again, should the opponents near it come at it instead:
     // each steps toward its tile, and every tile beside one may be taken by
     // it or contested, so the way out does not go there.
@@ -819,7 +827,9 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
                 continue;
             }
             for (std::size_t k = 0; k < stillCaught.size(); ++k) {
-                stillCaught[k] = stillCaught[k] || Reaches(leaf, bomb, leaf.PositionOf(m_standing[k + 1]), m_rules.blast);
+                if (stillCaught[k] < 0 && Reaches(leaf, bomb, leaf.PositionOf(m_standing[k + 1]), m_rules.blast)) {
+                    stillCaught[k] = elapsed + tick + 1;
+                }
             }
         }
         theirs.Survive(world, events.blasts, m_far);
@@ -863,7 +873,7 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
             value += (foreseen & bit) != 0 ? ForeseenWorth(kCaught, static_cast<int>(k) + 2) : kCaught;
         } else {
             value -= kTheirRoom * Room(theirs.held[k], Frontiers::kFollowed);
-            value += stillCaught[k] ? kStillCaught : 0.0;
+            value += stillCaught[k] < 0 ? 0.0 : kStillCaught - kStillDelay * stillCaught[k];
         }
     }
 
