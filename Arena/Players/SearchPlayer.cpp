@@ -675,10 +675,14 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
         const TickEvents events = Simulate(next, input);
         if (action == Action::NONE) {
             waited = next.players;
-        } else if (events.actions.empty() || (!events.actions[kSelf].valid && next.players == waited)) {
+        } else if (events.actions.empty() || (!events.actions[kSelf].valid && next.players == waited) ||
+                   (action != Action::BOMB && state.bombs.empty() &&
+                    next.players[kSelf].position == state.players[kSelf].position)) {
             // The same as waiting, which is tried first. A move that failed
-            // because an opponent stepped onto the same tile is not: it kept
-            // the opponent out.
+            // because an opponent stepped onto the same tile is not while a
+            // bomb is ticking: it kept the opponent out of a way it needs.
+            // With none, keeping it out only puts off the round, tick after
+            // tick, against an opponent that tries again.
             continue;
         }
         double value = 0.0;
