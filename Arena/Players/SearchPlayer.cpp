@@ -685,34 +685,27 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
             // tick, against an opponent that tries again.
             continue;
         }
-        double value = 0.0;
-        if (!next.players[kSelf].alive) {
-            value = kDeath + depth;
-        } else {
-            unsigned killed = dead;
-            double reward = gained;
-            for (const Death& death : events.deaths) {
-                const unsigned bit = 1U << static_cast<unsigned>(death.id - 1);
-                reward += (killed & bit) == 0 ? CatchWorth(death) : 0.0;
-                killed |= bit;
+        double value = Outcome(state, std::move(next), events, depth, maxDepth, frontiers, gained, dead);
+        // While a bomb ticks, an opponent beside the tile this player steps
+        // onto may step there too, whatever it was expected to do: both stay.
+        // The move is worth what the worse of the two gives, except in the
+        // look with the opponents standing still.
+        const auto move = std::find(std::begin(kMoves), std::end(kMoves), action);
+        const std::size_t rival = move == std::end(kMoves) || state.bombs.empty() || !m_foresee
+                                      ? 0
+                                      : Contender(state, Step(state.players[kSelf].position,
+                                                              static_cast<std::size_t>(move - std::begin(kMoves))),
+                                                  input, dead);
+        if (rival != 0 && value > kDoomed / 2 && !m_exhausted) {
+            TickInput contested = input;
+            const Position target = Step(state.players[kSelf].position, static_cast<std::size_t>(move - std::begin(kMoves)));
+            for (std::size_t direction = 0; direction < 4; ++direction) {
+                contested.actions[rival] = Step(state.players[rival].position, direction) == target ? kMoves[direction]
+                                                                                                    : contested.actions[rival];
             }
-            Revive(next, 1);
-            const std::vector<int> key = LineKey(next, depth + 1, killed);
-            if (const auto seen = m_seen.find(key); seen != m_seen.end()) {
-                if (rootValues != nullptr) {
-                    (*rootValues)[candidate] = seen->second;
-                }
-                bestValue = std::max(bestValue, seen->second);
-                continue;
-            }
-            Frontiers moved = frontiers;
-            moved.Expand(state, m_far, m_marks);
-            moved.Survive(next, events.blasts, m_far);
-            for (const BlockDestroyed& block : events.blocksDestroyed) {
-                reward += block.by == kSelfId ? BlockValue(depth) : 0.0;
-            }
-            value = Explore(next, depth + 1, maxDepth, moved, reward, killed, nullptr);
-            m_seen.emplace(key, value);
+            GameState blocked = state;
+            const TickEvents blockedEvents = Simulate(blocked, contested);
+            value = std::min(value, Outcome(state, std::move(blocked), blockedEvents, depth, maxDepth, frontiers, gained, dead));
         }
         if (rootValues != nullptr) {
             (*rootValues)[candidate] = value;
@@ -720,6 +713,57 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
         bestValue = std::max(bestValue, value);
     }
     return bestValue;
+}
+
+// What one tick of the tree leads to, from `state` to `next`: death, or the
+// value of the look on from there; a line met before takes its value.
+double SearchPlayer::Outcome(const GameState& state, GameState next, const TickEvents& events, int depth, int maxDepth,
+                             const Frontiers& frontiers, double gained, unsigned dead) {
+    if (m_exhausted) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    if (!next.players[kSelf].alive) {
+        return kDeath + depth;
+    }
+    unsigned killed = dead;
+    double reward = gained;
+    for (const Death& death : events.deaths) {
+        const unsigned bit = 1U << static_cast<unsigned>(death.id - 1);
+        reward += (killed & bit) == 0 ? CatchWorth(death) : 0.0;
+        killed |= bit;
+    }
+    Revive(next, 1);
+    const std::vector<int> key = LineKey(next, depth + 1, killed);
+    if (const auto seen = m_seen.find(key); seen != m_seen.end()) {
+        return seen->second;
+    }
+    Frontiers moved = frontiers;
+    moved.Expand(state, m_far, m_marks);
+    moved.Survive(next, events.blasts, m_far);
+    for (const BlockDestroyed& block : events.blocksDestroyed) {
+        reward += block.by == kSelfId ? BlockValue(depth) : 0.0;
+    }
+    const double value = Explore(next, depth + 1, maxDepth, moved, reward, killed, nullptr);
+    m_seen.emplace(key, value);
+    return value;
+}
+
+// The first opponent in reach, alive, beside `target` and not expected to
+// step onto it already: one that could contest a step there. 0 when none.
+std::size_t SearchPlayer::Contender(const GameState& state, Position target, const TickInput& expected,
+                                    unsigned dead) const {
+    for (std::size_t k = 1; k < state.players.size(); ++k) {
+        const Position other = state.players[k].position;
+        if (((dead | m_far) >> k & 1U) != 0 || !state.players[k].alive ||
+            std::abs(other.x - target.x) + std::abs(other.y - target.y) != 1) {
+            continue;
+        }
+        const auto move = std::find(std::begin(kMoves), std::end(kMoves), expected.actions[k]);
+        if (move == std::end(kMoves) || Step(other, static_cast<std::size_t>(move - std::begin(kMoves))) != target) {
+            return k;
+        }
+    }
+    return 0;
 }
 
 // A death by a bomb on the board as the decision started, or by one of this
@@ -797,16 +841,21 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     std::vector<bool> trapped(theirs.held.size(), false);
     // When one of its bombs first reached where each opponent stood, if one did.
     std::vector<int> stillCaught(theirs.held.size(), -1);
-    // The way out again, should the opponents near it come at it instead:
-    // each steps toward its tile, and every tile beside one may be taken by
-    // it or contested, so the way out does not go there.
+    // The way out again, should the opponents near it come at it instead of
+    // playing as expected: each steps toward its tile from where it stood as
+    // the decision started, a step a tick, and every tile beside one may be
+    // taken by it or contested, so the way out does not go there.
     std::vector<Position> chasers;
+    const Position self = leaf.players[kSelf].position;
     for (std::size_t k = 1; k < leaf.players.size(); ++k) {
-        const Position other = leaf.players[k].position;
-        const Position self = leaf.players[kSelf].position;
-        if (((dead | m_far) >> k & 1U) == 0 && std::abs(other.x - self.x) + std::abs(other.y - self.y) <= kChaseReach) {
+        const Position other = leaf.PositionOf(m_standing[k]);
+        if (((dead | m_far) >> k & 1U) == 0 &&
+            std::abs(other.x - self.x) + std::abs(other.y - self.y) <= kChaseReach + elapsed) {
             chasers.push_back(other);
         }
+    }
+    for (int tick = 0; tick < elapsed; ++tick) {
+        Chase(chasers, leaf, self);
     }
     std::vector<int> chased{standing};
     for (int tick = 0; tick < m_horizon && !mine.empty() && !world.bombs.empty(); ++tick) {

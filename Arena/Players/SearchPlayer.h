@@ -103,6 +103,9 @@ private:
     double CatchWorth(const Death& death) const;
     /// Opponents with a bomb in `state` that was not on the board as the decision started, a bit each.
     unsigned GuessedBombers(const GameState& state) const;
+    double Outcome(const GameState& state, GameState next, const TickEvents& events, int depth, int maxDepth,
+                   const Frontiers& frontiers, double gained, unsigned dead);
+    std::size_t Contender(const GameState& state, Position target, const TickInput& expected, unsigned dead) const;
     int WalkLeft(const GameState& leaf) const;
     double Judge(const GameState& leaf, const Frontiers& frontiers, double gained, int elapsed, unsigned dead);
     TickEvents Simulate(GameState& state, const TickInput& input);
