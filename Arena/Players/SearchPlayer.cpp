@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <utility>
 
 namespace Arena {
 
@@ -44,6 +45,10 @@ constexpr double kStillDelay = 10.0;
 // An opponent caught only by a bomb it is expected to lay, not yet on the
 // board: a guess at its plan, worth a tick's wait in its way and no more.
 constexpr double kForeseenCatch = 150.0;
+// An opponent whose steps and bombs the careful plan foretold in fewer than
+// 3 of 10, after that many, is expected to stand still instead.
+constexpr int kJudgedPlans = 6;
+constexpr std::pair<int, int> kForetoldShare{3, 10};
 constexpr double kBlockWorth = 100.0;
 constexpr double kDelay = 5.0;
 constexpr double kInDanger = -8.0;
@@ -383,13 +388,25 @@ TickInput HoldAndContest(const GameState& state, TickInput input) {
 }  // namespace
 
 // Each opponent is expected to play as the careful built-in would on its view
-// of the state, one that the search has killed to stand still; in a look
-// without their plans, all stand still. The player itself waits.
+// of the state, one that the search has killed to stand still, and so does one
+// whose steps and bombs that plan has seldom foretold; in a look without their
+// plans, all stand still. The player itself waits.
 TickInput SearchPlayer::ForeseeOpponents(const GameState& state, unsigned dead) const {
+    if (!m_foresee) {
+        TickInput input;
+        input.actions.assign(state.players.size(), Action::NONE);
+        return input;
+    }
+    return CarefulPlans(state, dead | m_far | m_unforeseen);
+}
+
+// What the careful built-in would do in each opponent's place, but those in
+// `skip` (a bit per model player) stand still.
+TickInput SearchPlayer::CarefulPlans(const GameState& state, unsigned skip) const {
     TickInput input;
     input.actions.assign(state.players.size(), Action::NONE);
-    for (std::size_t k = 1; k < state.players.size() && m_foresee; ++k) {
-        if (((dead | m_far) >> k & 1U) != 0 || !state.players[k].alive) {
+    for (std::size_t k = 1; k < state.players.size(); ++k) {
+        if ((skip >> k & 1U) != 0 || !state.players[k].alive) {
             continue;
         }
         const int id = state.players[k].id;
@@ -569,6 +586,12 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     for (const PlayerState& player : model.players) {
         m_standing.push_back(model.IndexOf(player.position));
     }
+    m_unforeseen = 0;
+    for (std::size_t k = 1; k < m_ids.size(); ++k) {
+        const Record& record = m_records[static_cast<std::size_t>(m_ids[k]) % m_records.size()];
+        const bool seldom = record.seen >= kJudgedPlans && record.agreed * kForetoldShare.second < record.seen * kForetoldShare.first;
+        m_unforeseen |= seldom ? 1U << k : 0U;
+    }
     m_armed = 0;
     for (const Bomb& bomb : model.bombs) {
         m_armed |= bomb.owner <= kMaxPlayers ? 1U << static_cast<unsigned>(bomb.owner - 1) : 0U;
@@ -583,18 +606,20 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     }
 
     // Deepens while the next depth is expected to fit in what is left of the
-    // budget; a depth the budget cut short is not used.
+    // budget: what the last depth cost, times the growth of its leaves. A
+    // depth the budget cut short is not used.
     std::vector<std::array<double, kCandidateCount>> looks;
     long long growth = static_cast<long long>(kCandidateCount);
     const long long perLeaf = 2LL * m_horizon;
     // What a look one action deep costs: kept back for the look without the
     // opponents' plans that a doomed decision falls back to.
     const long long fallback = static_cast<long long>(kCandidateCount) * (1 + perLeaf);
+    long long lastCost = 0;
     for (int depth = 1; depth <= m_horizon; ++depth) {
-        const long long inner = m_leaves * static_cast<long long>(kCandidateCount) * depth;
-        if (depth > 1 && m_ticks + inner + m_leaves * growth * perLeaf > m_budget - fallback) {
+        if (depth > 1 && m_ticks + lastCost * growth > m_budget - fallback) {
             break;
         }
+        const long long ticksBefore = m_ticks;
         std::array<double, kCandidateCount> values;
         values.fill(-std::numeric_limits<double>::infinity());
         const long long previousLeaves = std::max(m_leaves, 1LL);
@@ -605,6 +630,7 @@ Action SearchPlayer::Decide(const PlayerView& view) {
             break;
         }
         looks.push_back(values);
+        lastCost = m_ticks - ticksBefore;
         // Lines that meet are judged once, so the leaves grow by less than the
         // candidates per depth; the next depth is expected to grow alike.
         growth =
@@ -630,7 +656,7 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     if (kCandidates[chosen] == Action::BOMB) {
         m_own.Laid(view.self);
     }
-    const TickInput expected = ForeseeOpponents(model, 0U);
+    const TickInput expected = CarefulPlans(model, m_far);
     for (const PlayerView::Other& other : view.others) {
         const auto k = static_cast<std::size_t>(std::find(m_ids.begin(), m_ids.end(), other.id) - m_ids.begin());
         if (k < m_ids.size() && (m_far >> k & 1U) == 0) {

@@ -46,12 +46,16 @@ private:
 /// a bomb at once), then opponents caught (dead while it holds) or left no way
 /// out whatever they do, blocks destroyed, the room opponents keep and the walk
 /// to the next place worth a bomb. The expected plans are one guess among the
-/// opponents' plausible ones: a catch or trap that needs an opponent to lay a
-/// bomb it has not laid counts for as much as that plan has foretold that
-/// opponent's actions so far, and a bomb that kills an opponent that stands
+/// opponents' plausible ones: an opponent whose steps and bombs that plan has
+/// seldom foretold is expected to stand still instead, a catch or trap that
+/// needs an opponent to lay a bomb it has not laid counts for as much as that
+/// plan has foretold that opponent's actions so far, and a bomb that kills an opponent that stands
 /// still counts for something, as it drives off one that does not. Its way out
 /// is judged once more with the opponents near it coming at it, every tile
-/// beside one taken. The walk leads to the blocks nearer the opponents first. The work per decision is bounded by `budget`
+/// beside one taken, and a step beside an opponent while a bomb ticks is worth
+/// the worse of the step and the opponent stepping there too. The walk leads
+/// to the blocks nearer the opponents first. It deepens while what the last
+/// depth cost, times the growth of its leaves, fits in what is left. The work per decision is bounded by `budget`
 /// simulated engine ticks, so the same views always give the same actions on any
 /// machine.
 class SearchPlayer : public BuiltinPlayer {
@@ -93,6 +97,7 @@ private:
     void RememberLayers(const PlayerView& view);
     GameState ModelOf(const PlayerView& view);
     TickInput ForeseeOpponents(const GameState& state, unsigned dead) const;
+    TickInput CarefulPlans(const GameState& state, unsigned skip) const;
     std::vector<int> TargetDistances(const GameState& model);
     static std::size_t Best(const std::vector<std::array<double, kCandidateCount>>& looks);
     double Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers, double gained,
@@ -124,6 +129,7 @@ private:
     bool m_foresee = true;   ///< false while a look is played with the opponents standing still
     SimplePlayer m_careful;  ///< what it expects an opponent to do
     std::vector<int> m_distances;
+    unsigned m_unforeseen = 0;  ///< opponents expected to stand still, their plans seldom foretold, a bit per model player
     unsigned m_armed = 0;  ///< model players with a bomb on the board as the decision starts, a bit each
     std::vector<int> m_standing;
     std::vector<Position> m_rivals;
