@@ -9,6 +9,8 @@
 #include <CLI/CLI.hpp>
 #include <Marten/Assert.h>
 
+#include "Commands/OptionTable.h"
+
 #include "Engine/GameEngine.h"
 #include "Engine/MapFile.h"
 #include "Files/FileStream.h"
@@ -462,20 +464,11 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
     CLI::App* check = app.add_subcommand(
         "check-bot", "Plays a bot through scripted situations and tells whether it speaks the protocol cleanly.");
     std::string spec;
-    std::string host = "127.0.0.1";
-    std::string port = "54321";
-    std::string tickMs = "100";
     std::string out;
-    bool noSandbox = false;
     check->add_option("spec", spec, "the bot: tulip or exec:PATH")->type_name("SPEC")->required();
-    check->add_option("--host", host, "address to listen on (default 127.0.0.1)")->type_name("ADDR");
-    check->add_option("--port", port, "port to listen on, 0 for any free one (default 54321)")->type_name("N");
-    check->add_option("--tick-ms", tickMs, "the longest a tick waits for the answer (default 100, as in a match)")
-        ->type_name("N");
     check->add_option("--out", out, "where the bot's working directory goes (default runs/check-<date-time>)")
         ->type_name("DIR");
-    check->add_flag("--no-sandbox", noSandbox,
-                    "run the bot without a sandbox, with the arena's own rights: only for a bot you trust");
+    const TableOptions table(*check, kCheckBotCommand);
     CheckBotOptionsResult result;
     if (!ParseCommandLine(app, *check, "arena check-bot", arguments, result.message, result.exitCode)) {
         return result;
@@ -487,19 +480,19 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
         result.message = "arena check-bot: SPEC: expected tulip or exec:PATH, got '" + spec + "'";
         return result;
     }
-    // The match parser knows every address and port and their errors.
-    const OptionsResult parsed =
-        ParseOptions({"--bot", spec, "--bot", "idle", "--host", host, "--port", port, "--tick-ms", tickMs}, environment);
-    if (!parsed.run) {
+    Options settings;
+    try {
+        table.ApplyTo(settings);
+    } catch (const OptionError& error) {
         result.exitCode = 2;
-        result.message = "arena check-bot: " + parsed.message.substr(parsed.message.find(' ') + 1);
+        result.message = "arena check-bot: " + error.message;
         return result;
     }
     result.options.bot = *bot;
-    result.options.host = parsed.options.host;
-    result.options.port = parsed.options.port;
-    result.options.tickMs = parsed.options.tickMs;
-    result.options.sandbox = !noSandbox;
+    result.options.host = settings.host;
+    result.options.port = settings.port;
+    result.options.tickMs = settings.tickMs;
+    result.options.sandbox = settings.sandbox;
     result.options.out =
         out.empty() ? std::filesystem::path("runs") / ("check-" + environment.dateTime) : std::filesystem::path(out);
     result.run = true;

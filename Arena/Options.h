@@ -46,6 +46,8 @@ std::optional<BotSpec> ParseBotSpec(const std::string& text);
 
 /// How long the players of a match have to join, unless one is remote.
 inline constexpr double kDefaultJoinTimeoutSeconds = 10.0;
+/// How long they have when one is remote: a person starts it by hand.
+inline constexpr double kRemoteJoinTimeoutSeconds = 60.0;
 
 /// Every setting of one arena run, with the defaults of a bare `arena`.
 struct Options {
@@ -87,9 +89,6 @@ struct OptionsEnvironment {
     std::uint64_t clockSeed = 0;    ///< default of --seed
     std::string dateTime;           ///< used in the default --out, e.g. "2024-05-01_13-45-02"
 };
-
-/// The help line of --search-budget, shared by the match and the tournament.
-const std::string& SearchBudgetHelp();
 
 /// Parses the arguments after the program name. Never throws: bad input gives
 /// exitCode 2 and a one-line message that names the option at fault.

@@ -8,6 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Commands/OptionTable.h"
+
 namespace Arena {
 
 namespace {
@@ -16,26 +18,6 @@ constexpr int kMaxConcurrency = 64;
 /// With a sequential test and no --encounters: far more than any test of a
 /// real difference needs, so reaching it means "too close to tell".
 constexpr int kSprtDefaultEncounters = 20'000;
-
-/// Thrown inside parsing only; ParseTournamentOptions turns it into exit status 2.
-struct OptionError {
-    std::string message;
-};
-
-[[noreturn]] void Fail(const std::string& option, const std::string& what) {
-    throw OptionError{option + ": " + what};
-}
-
-int ParseCount(const std::string& option, const std::string& text, int low, int high) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < low || value > high) {
-        Fail(option, "expected a whole number from " + std::to_string(low) + " to " + std::to_string(high) + ", got '" +
-                         text + "'");
-    }
-    return value;
-}
 
 bool IsNameCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
@@ -46,22 +28,16 @@ bool IsName(const std::string& text) {
     return !text.empty() && text != "." && text != ".." && std::all_of(text.begin(), text.end(), IsNameCharacter);
 }
 
-/// The match parser already knows every SPEC and its error; a match of the
-/// spec against an idle player borrows it.
 BotSpec ParseSpec(const std::string& spec) {
-    const OptionsResult parsed = ParseOptions({"--bot", spec, "--bot", "idle"}, {});
-    if (!parsed.run) {
-        // A tournament refuses 'remote' (below), so its list of specs leaves it out.
-        std::string message = parsed.message.substr(parsed.message.find(' ') + 1);
-        if (const std::size_t remote = message.find("remote, "); remote != std::string::npos) {
-            message.erase(remote, std::string("remote, ").size());
-        }
-        throw OptionError{message};
+    const std::optional<BotSpec> bot = ParseBotSpec(spec);
+    // A tournament starts its entrants itself, so its list of specs leaves 'remote' out.
+    if (!bot) {
+        FailOption("--bot", "expected tulip, exec:PATH, idle, random, simple or search, got '" + spec + "'");
     }
-    if (parsed.options.bots.front().kind == PlayerKind::REMOTE) {
-        Fail("--bot", "a tournament starts its entrants itself; 'remote' cannot take part");
+    if (bot->kind == PlayerKind::REMOTE) {
+        FailOption("--bot", "a tournament starts its entrants itself; 'remote' cannot take part");
     }
-    return parsed.options.bots.front();
+    return *bot;
 }
 
 std::string DerivedName(const BotSpec& bot) {
@@ -81,14 +57,14 @@ std::vector<Entrant> ParseEntrants(const std::vector<std::string>& texts) {
         const bool named = equals != std::string::npos && IsName(text.substr(0, equals));
         // A path may hold '=', but a spec never has one before its first ':'.
         if (equals != std::string::npos && !named && text.substr(0, equals).find(':') == std::string::npos) {
-            Fail("--bot", "the name '" + text.substr(0, equals) +
+            FailOption("--bot", "the name '" + text.substr(0, equals) +
                               "' is not a usable name: use letters, digits, '-', '_' and '.'");
         }
         entrant.bot = ParseSpec(named ? text.substr(equals + 1) : text);
         if (named) {
             entrant.name = text.substr(0, equals);
             if (names.contains(entrant.name)) {
-                Fail("--bot", "the name '" + entrant.name + "' is taken twice");
+                FailOption("--bot", "the name '" + entrant.name + "' is taken twice");
             }
         } else {
             const std::string base = DerivedName(entrant.bot);
@@ -102,7 +78,7 @@ std::vector<Entrant> ParseEntrants(const std::vector<std::string>& texts) {
     }
     if (entrants.size() < static_cast<std::size_t>(kMinEntrants) ||
         entrants.size() > static_cast<std::size_t>(kMaxEntrants)) {
-        Fail("--bot", "a tournament takes " + std::to_string(kMinEntrants) + " to " + std::to_string(kMaxEntrants) +
+        FailOption("--bot", "a tournament takes " + std::to_string(kMinEntrants) + " to " + std::to_string(kMaxEntrants) +
                           " entrants, got " + std::to_string(entrants.size()));
     }
     return entrants;
@@ -122,12 +98,8 @@ struct RawTournament {
     std::string shard;
     std::string keepReplays;
     std::string host;
-    /// The rule and map options and the limits of spawned bots, handed on to
-    /// the match parser as they are.
-    std::vector<std::pair<std::string, std::string*>> rules;
-    std::string map, blocks, mapFile, tickMs, maxTicks, bombTimer, blast, maxBombs, botLogLimit, botFileLimit, searchBudget;
-    std::string botProcesses, botMemory, botDisk, botFiles, botCpus;
-    bool noSandbox = false;
+    /// The rule and map options and the limits of spawned bots.
+    std::optional<TableOptions> table;
 };
 
 /// The options that fix a tournament, in the order tournament.json keeps
@@ -146,11 +118,8 @@ std::vector<GivenOption> GivenOptions(const RawTournament& raw, const std::strin
     add("--players", raw.players);
     add("--format", raw.format);
     add("--encounters", raw.encounters);
-    for (const auto& [option, value] : raw.rules) {
-        add(option, *value);
-    }
-    if (raw.noSandbox) {
-        given.push_back({"--no-sandbox", {}});
+    for (const auto& [option, value] : raw.table->Given()) {
+        given.push_back({option, value.empty() ? std::vector<std::string>{} : std::vector<std::string>{value}});
     }
     if (!raw.sprt.empty()) {
         given.push_back({"--sprt", raw.sprt});
@@ -182,7 +151,7 @@ std::vector<std::string> FlatOptions(const std::vector<GivenOption>& options) {
 void CheckLoopbackHost(const std::string& host) {
     in_addr address{};
     if (inet_pton(AF_INET, host.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127) {
-        Fail("--host", "expected a loopback address such as 127.0.0.2, got '" + host + "'");
+        FailOption("--host", "expected a loopback address such as 127.0.0.2, got '" + host + "'");
     }
 }
 
@@ -196,15 +165,15 @@ void ConvertResume(const RawTournament& raw, TournamentOptions& options) {
         CheckLoopbackHost(raw.host);
     }
     if (!raw.concurrency.empty()) {
-        options.concurrency = ParseCount("--concurrency", raw.concurrency, 1, kMaxConcurrency);
+        options.concurrency = ReadWholeNumber("--concurrency", raw.concurrency, 1, kMaxConcurrency);
     }
     if (!raw.encounters.empty()) {
-        ParseCount("--encounters", raw.encounters, 1, kMaxEncounters);
+        ReadWholeNumber("--encounters", raw.encounters, 1, kMaxEncounters);
     }
     if (!raw.sprt.empty()) {
         std::string error;
         if (!ParseSprt(raw.sprt, error)) {
-            Fail("--sprt", error);
+            FailOption("--sprt", error);
         }
     }
     options.resumeGiven = GivenOptions(raw, raw.seed);
@@ -220,57 +189,41 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
     }
     options.entrants = ParseEntrants(raw.bots);
 
-    std::vector<std::string> matchArguments = {"--bot", "idle", "--bot", "idle", "--seed"};
-    matchArguments.push_back(raw.seed.empty() ? std::to_string(environment.clockSeed) : raw.seed);
-    for (const auto& [option, value] : raw.rules) {
-        if (!value->empty()) {
-            matchArguments.push_back(option);
-            matchArguments.push_back(*value);
-        }
-    }
-    if (raw.noSandbox) {
-        matchArguments.push_back("--no-sandbox");
-    }
-    const OptionsResult match = ParseOptions(matchArguments, environment);
-    if (!match.run) {
-        throw OptionError{match.message.substr(match.message.find(' ') + 1)};
-    }
-    options.match = match.options;
-    options.match.watch = false;
-    options.match.port = 54321;
+    options.match.seed = raw.seed.empty() ? environment.clockSeed : ReadSeed("--seed", raw.seed);
+    raw.table->ApplyTo(options.match);
     options.match.host = raw.host.empty() ? kDefaultFirstHost : raw.host;
     CheckLoopbackHost(options.match.host);
 
     options.schedule.entrants = static_cast<int>(options.entrants.size());
     options.schedule.players = std::min(options.schedule.entrants, kMaxPlayers);
     if (!raw.players.empty()) {
-        options.schedule.players = ParseCount("--players", raw.players, kMinPlayers, kMaxPlayers);
+        options.schedule.players = ReadWholeNumber("--players", raw.players, kMinPlayers, kMaxPlayers);
     }
     if (!raw.format.empty()) {
         const std::optional<Format> format = ParseFormat(raw.format);
         if (!format) {
-            Fail("--format", "expected round-robin or gauntlet, got '" + raw.format + "'");
+            FailOption("--format", "expected round-robin or gauntlet, got '" + raw.format + "'");
         }
         options.schedule.format = *format;
     }
     if (!raw.encounters.empty()) {
-        options.schedule.encounters = ParseCount("--encounters", raw.encounters, 1, kMaxEncounters);
+        options.schedule.encounters = ReadWholeNumber("--encounters", raw.encounters, 1, kMaxEncounters);
     }
     options.schedule.seed = options.match.seed;
     if (const std::string problem = ValidateScheduleOptions(options.schedule); !problem.empty()) {
-        Fail(raw.players.empty() ? "--bot" : "--players", problem);
+        FailOption(raw.players.empty() ? "--bot" : "--players", problem);
     }
     if (!raw.concurrency.empty()) {
-        options.concurrency = ParseCount("--concurrency", raw.concurrency, 1, kMaxConcurrency);
+        options.concurrency = ReadWholeNumber("--concurrency", raw.concurrency, 1, kMaxConcurrency);
     }
     if (!raw.sprt.empty()) {
         std::string error;
         options.sprt = ParseSprt(raw.sprt, error);
         if (!options.sprt) {
-            Fail("--sprt", error);
+            FailOption("--sprt", error);
         }
         if (options.entrants.size() != 2) {
-            Fail("--sprt", "needs exactly two entrants, got " + std::to_string(options.entrants.size()));
+            FailOption("--sprt", "needs exactly two entrants, got " + std::to_string(options.entrants.size()));
         }
         if (!options.schedule.encounters) {
             options.schedule.encounters = kSprtDefaultEncounters;
@@ -280,19 +233,19 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
         std::string error;
         const std::optional<Shard> shard = ParseShard(raw.shard, error);
         if (!shard) {
-            Fail("--shard", error);
+            FailOption("--shard", error);
         }
         options.shard = *shard;
         // A shard plays its whole share and leaves the test's decision to the
         // merge, so the length of the test must be chosen up front.
         if (options.sprt && shard->count > 1 && raw.encounters.empty()) {
-            Fail("--shard",
+            FailOption("--shard",
                  "with --sprt a shard plays all its encounters and only the merge decides: give --encounters");
         }
     }
     if (!raw.keepReplays.empty()) {
         if (raw.keepReplays != "all" && raw.keepReplays != "none") {
-            Fail("--keep-replays", "expected all or none, got '" + raw.keepReplays + "'");
+            FailOption("--keep-replays", "expected all or none, got '" + raw.keepReplays + "'");
         }
         options.keepReplays = raw.keepReplays == "all";
     }
@@ -319,22 +272,6 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
     app.require_subcommand(1);
     CLI::App* tournament = app.add_subcommand("tournament", "Plays many rotated encounters and rates the entrants.");
     RawTournament raw;
-    raw.rules = {{"--map", &raw.map},
-                 {"--blocks", &raw.blocks},
-                 {"--map-file", &raw.mapFile},
-                 {"--tick-ms", &raw.tickMs},
-                 {"--max-ticks", &raw.maxTicks},
-                 {"--bomb-timer", &raw.bombTimer},
-                 {"--blast", &raw.blast},
-                 {"--max-bombs", &raw.maxBombs},
-                 {"--bot-log-limit", &raw.botLogLimit},
-                 {"--bot-file-limit", &raw.botFileLimit},
-                 {"--bot-processes", &raw.botProcesses},
-                 {"--bot-memory", &raw.botMemory},
-                 {"--bot-disk", &raw.botDisk},
-                 {"--bot-files", &raw.botFiles},
-                 {"--bot-cpus", &raw.botCpus},
-                 {"--search-budget", &raw.searchBudget}};
     tournament
         ->add_option("--bot", raw.bots,
                      "an entrant, NAME=SPEC or SPEC: tulip, exec:PATH, idle, random, simple or search (2 to 16)")
@@ -368,42 +305,7 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
     tournament->add_option("--keep-replays", raw.keepReplays, "all or none (default all)")->type_name("WHICH");
     tournament->add_option("--host", raw.host, "first loopback host of the matches (default 127.0.0.2)")
         ->type_name("ADDR");
-    struct RuleHelp {
-        const char* option;
-        const char* value;
-        const char* text;
-    };
-    const std::vector<RuleHelp> ruleHelp = {{"--map", "WxH", "generated map size (default 15x13)"},
-                                            {"--blocks", "P", "share of free tiles that get a block (default 0.6)"},
-                                            {"--map-file", "PATH", "a map drawn as text instead of generated ones"},
-                                            {"--tick-ms", "N", "the longest a tick waits for actions (default 100)"},
-                                            {"--max-ticks", "N", "ticks before a round ends in a draw (default 600)"},
-                                            {"--bomb-timer", "N", "ticks from laying a bomb to its blast (default 8)"},
-                                            {"--blast", "N", "reach of a blast in tiles (default 2)"},
-                                            {"--max-bombs", "N", "live bombs a player may have at once (default 1)"},
-                                            {"--bot-log-limit", "MB",
-                                             "megabytes kept of each spawned bot's stdout.txt and stderr.txt (default 4)"},
-                                            {"--bot-file-limit", "MB",
-                                             "largest file a spawned bot may write, in megabytes (default 64)"},
-                                            {"--bot-processes", "N",
-                                             "processes and threads a spawned bot may have at once (default 64)"},
-                                            {"--bot-memory", "MB",
-                                             "megabytes of memory all of a spawned bot's processes may use together "
-                                             "(default 2048)"},
-                                            {"--bot-disk", "MB",
-                                             "megabytes a spawned bot may keep in its folder and its /tmp (default "
-                                             "256)"},
-                                            {"--bot-files", "N",
-                                             "files and folders a spawned bot may keep there (default 10000)"},
-                                            {"--bot-cpus", "X",
-                                             "cores of CPU time a spawned bot may use on average (default 1)"},
-                                            {"--search-budget", "N", SearchBudgetHelp().c_str()}};
-    for (std::size_t index = 0; index < ruleHelp.size(); ++index) {
-        tournament->add_option(ruleHelp[index].option, *raw.rules[index].second, ruleHelp[index].text)
-            ->type_name(ruleHelp[index].value);
-    }
-    tournament->add_flag("--no-sandbox", raw.noSandbox,
-                         "run spawned bots without a sandbox, with the arena's own rights: only for bots you trust");
+    raw.table.emplace(*tournament, kTournamentCommand);
 
     TournamentOptionsResult result;
     if (!ParseCommandLine(app, *tournament, "arena tournament", arguments, result.message, result.exitCode)) {

@@ -7,10 +7,12 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "Engine/MapFile.h"
 #include "Engine/MapGenerator.h"
+#include "Engine/RuleKnobs.h"
 #include "Files/FolderHandle.h"
 #include "Match.h"
 #include "SandboxChoice.h"
@@ -64,8 +66,11 @@ std::string SettingsText(const TournamentOptions& options, const std::optional<M
     } else {
         text << "map " << match.width << 'x' << match.height << " blocks " << match.blocks << '\n';
     }
-    text << "tick-ms " << match.tickMs << " max-ticks " << match.rules.maxTicks << " bomb-timer "
-         << match.rules.bombTimer << " blast " << match.rules.blast << " max-bombs " << match.rules.maxBombs << '\n';
+    text << "tick-ms " << match.tickMs;
+    for (const RuleKnob& knob : kRuleKnobs) {
+        text << ' ' << std::string_view(knob.flag).substr(2) << ' ' << match.rules.*knob.member;
+    }
+    text << '\n';
     // Only a `search` entrant plays by the budget, and only a budget other
     // than the default is written: the hashes of the other tournaments stay.
     const bool searching = std::any_of(options.entrants.begin(), options.entrants.end(),

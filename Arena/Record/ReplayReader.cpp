@@ -1,5 +1,7 @@
 #include "Record/ReplayReader.h"
 
+#include "Engine/RuleKnobs.h"
+
 #include <algorithm>
 #include <limits>
 #include <string_view>
@@ -154,10 +156,9 @@ void ReplayReader::ReadHeader(const Json& line) {
     ReplayHeader header;
     header.seed = Seed(line.at("seed"));
     const Json& rules = line.at("rules");
-    header.rules.bombTimer = Int(rules.at("bombTimer"));
-    header.rules.blast = Int(rules.at("blast"));
-    header.rules.maxBombs = Int(rules.at("maxBombs"));
-    header.rules.maxTicks = Int(rules.at("maxTicks"));
+    for (const RuleKnob& knob : RuleKnobsInDeclaredOrder()) {
+        header.rules.*knob.member = Int(rules.at(knob.replayKey));
+    }
     header.rules.actionOrder =
         version.get<std::int64_t>() <= kLastReplayVersionById ? ActionOrder::BY_ID : ActionOrder::SIMULTANEOUS;
     std::string reason = ValidateRules(header.rules);
