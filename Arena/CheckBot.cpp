@@ -465,7 +465,7 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
         "check-bot", "Plays a bot through scripted situations and tells whether it speaks the protocol cleanly.");
     std::string spec;
     std::string out;
-    check->add_option("spec", spec, "the bot: tulip or exec:PATH")->type_name("SPEC")->required();
+    check->add_option("spec", spec, "the bot: " + SpecList(SpecChoice::SPAWNED))->type_name("SPEC")->required();
     check->add_option("--out", out, "where the bot's working directory goes (default runs/check-<date-time>)")
         ->type_name("DIR");
     const TableOptions table(*check, kCheckBotCommand);
@@ -477,7 +477,7 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
     const std::optional<BotSpec> bot = ParseBotSpec(spec);
     if (!bot || !IsSpawned(bot->kind)) {
         result.exitCode = 2;
-        result.message = "arena check-bot: SPEC: expected tulip or exec:PATH, got '" + spec + "'";
+        result.message = "arena check-bot: SPEC: expected " + SpecList(SpecChoice::SPAWNED) + ", got '" + spec + "'";
         return result;
     }
     Options settings;

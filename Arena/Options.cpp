@@ -12,10 +12,21 @@ namespace Arena {
 
 namespace {
 
+/// The players of a bare `arena`.
+const std::vector<std::string> kDefaultBots = {"tulip", "tulip", "simple", "random"};
+
+std::string JoinedDefaultBots() {
+    std::string text;
+    for (const std::string& bot : kDefaultBots) {
+        text += (text.empty() ? "" : " ") + bot;
+    }
+    return text;
+}
+
 BotSpec ParseBot(const std::string& text) {
     const std::optional<BotSpec> bot = ParseBotSpec(text);
     if (!bot) {
-        FailOption("--bot", "expected tulip, exec:PATH, remote, idle, random, simple or search, got '" + text + "'");
+        FailOption("--bot", "expected " + SpecList(SpecChoice::ANY) + ", got '" + text + "'");
     }
     return *bot;
 }
@@ -34,7 +45,7 @@ void Convert(const RawOptions& raw, const TableOptions& table, const OptionsEnvi
         options.checkReplay = raw.checkReplay;
     }
     const std::vector<std::string> bots =
-        raw.bots.empty() ? std::vector<std::string>{"tulip", "tulip", "simple", "random"} : raw.bots;
+        raw.bots.empty() ? kDefaultBots : raw.bots;
     for (const std::string& bot : bots) {
         options.bots.push_back(ParseBot(bot));
     }
@@ -119,48 +130,13 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-bool IsBuiltIn(PlayerKind kind) {
-    return kind == PlayerKind::IDLE || kind == PlayerKind::RANDOM || kind == PlayerKind::SIMPLE ||
-           kind == PlayerKind::SEARCH;
-}
-
-bool IsSpawned(PlayerKind kind) {
-    return kind == PlayerKind::TULIP || kind == PlayerKind::EXEC;
-}
-
-std::optional<BotSpec> ParseBotSpec(const std::string& text) {
-    static constexpr std::string_view kExecPrefix = "exec:";
-    BotSpec bot;
-    bot.spec = text;
-    if (text == "tulip") {
-        bot.kind = PlayerKind::TULIP;
-    } else if (text == "remote") {
-        bot.kind = PlayerKind::REMOTE;
-    } else if (text == "idle") {
-        bot.kind = PlayerKind::IDLE;
-    } else if (text == "random") {
-        bot.kind = PlayerKind::RANDOM;
-    } else if (text == "simple") {
-        bot.kind = PlayerKind::SIMPLE;
-    } else if (text == "search") {
-        bot.kind = PlayerKind::SEARCH;
-    } else if (text.starts_with(kExecPrefix) && text.size() > kExecPrefix.size()) {
-        bot.kind = PlayerKind::EXEC;
-        bot.program = text.substr(kExecPrefix.size());
-    } else {
-        return std::nullopt;
-    }
-    return bot;
-}
-
 OptionsResult ParseOptions(const std::vector<std::string>& arguments, const OptionsEnvironment& environment) {
     CLI::App app{"Runs a match between bots and shows what happened.", "arena"};
     app.footer("Tournaments: arena tournament --help. Putting a tournament's shards together: arena merge --help. "
                "Checking a bot of your own: arena check-bot --help.");
     RawOptions raw;
     app.add_option("--bot", raw.bots,
-                   "a player: tulip, exec:PATH, remote, idle, random, simple or search (2 to 4; default: tulip tulip "
-                   "simple random)")
+                   "a player: " + SpecList(SpecChoice::ANY) + " (2 to 4; default: " + JoinedDefaultBots() + ")")
         ->type_name("SPEC")
         ->allow_extra_args(false);
     const TableOptions table(app, kMatchCommand);

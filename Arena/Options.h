@@ -8,41 +8,13 @@
 
 #include "Engine/GameState.h"
 #include "Server/BotProcess.h"
-#include "Players/BuiltinPlayer.h"
+#include "Players/PlayerRegistry.h"
 
 namespace CLI {
 class App;
 }
 
 namespace Arena {
-
-/// How one player of a match is driven.
-enum class PlayerKind {
-    TULIP,   ///< the tulip binary, started as a child process
-    EXEC,    ///< any program, started as a child with the host and port as its arguments
-    REMOTE,  ///< a client that connects by itself
-    IDLE,    ///< built-in: never acts
-    RANDOM,  ///< built-in: random legal moves
-    SIMPLE,  ///< built-in: the careful baseline
-    SEARCH,  ///< built-in: looks ahead on the engine
-};
-
-/// True for the players that play in-process.
-bool IsBuiltIn(PlayerKind kind);
-
-/// True for the players the arena starts as child processes.
-bool IsSpawned(PlayerKind kind);
-
-/// One `--bot SPEC`.
-struct BotSpec {
-    PlayerKind kind = PlayerKind::IDLE;
-    std::string spec;               ///< the text as given, e.g. "exec:/usr/local/bin/bot"
-    std::filesystem::path program;  ///< EXEC only: the path after "exec:"
-};
-
-/// Reads one SPEC: tulip, exec:PATH, remote, idle, random, simple or search;
-/// std::nullopt for anything else.
-std::optional<BotSpec> ParseBotSpec(const std::string& text);
 
 /// How long the players of a match have to join, unless one is remote.
 inline constexpr double kDefaultJoinTimeoutSeconds = 10.0;

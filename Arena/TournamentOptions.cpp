@@ -32,7 +32,7 @@ BotSpec ParseSpec(const std::string& spec) {
     const std::optional<BotSpec> bot = ParseBotSpec(spec);
     // A tournament starts its entrants itself, so its list of specs leaves 'remote' out.
     if (!bot) {
-        FailOption("--bot", "expected tulip, exec:PATH, idle, random, simple or search, got '" + spec + "'");
+        FailOption("--bot", "expected " + SpecList(SpecChoice::STARTED) + ", got '" + spec + "'");
     }
     if (bot->kind == PlayerKind::REMOTE) {
         FailOption("--bot", "a tournament starts its entrants itself; 'remote' cannot take part");
@@ -274,7 +274,8 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
     RawTournament raw;
     tournament
         ->add_option("--bot", raw.bots,
-                     "an entrant, NAME=SPEC or SPEC: tulip, exec:PATH, idle, random, simple or search (2 to 16)")
+                     "an entrant, NAME=SPEC or SPEC: " + SpecList(SpecChoice::STARTED) + " (" +
+                         std::to_string(kMinEntrants) + " to " + std::to_string(kMaxEntrants) + ")")
         ->type_name("[NAME=]SPEC")
         ->allow_extra_args(false);
     tournament->add_option("--players", raw.players, "seats per match, 2 to 4 (default: entrants, at most 4)")

@@ -1,0 +1,99 @@
+#include "Players/PlayerRegistry.h"
+
+#include <algorithm>
+
+#include "Engine/SplitMix64.h"
+#include "Players/IdlePlayer.h"
+#include "Players/RandomPlayer.h"
+#include "Players/SearchPlayer.h"
+#include "Players/SimplePlayer.h"
+
+namespace Arena {
+
+namespace {
+
+constexpr std::string_view kExecPrefix = "exec:";
+
+bool Chosen(const PlayerEntry& entry, SpecChoice choice) {
+    switch (choice) {
+        case SpecChoice::ANY:
+            return true;
+        case SpecChoice::STARTED:
+            return entry.kind != PlayerKind::REMOTE;
+        case SpecChoice::SPAWNED:
+            return IsSpawned(entry.kind);
+    }
+    return false;
+}
+
+}  // namespace
+
+const std::vector<PlayerEntry>& PlayerRegistry() {
+    static const std::vector<PlayerEntry> registry = {
+        {"tulip", PlayerKind::TULIP, nullptr},
+        {"exec:PATH", PlayerKind::EXEC, nullptr},
+        {"remote", PlayerKind::REMOTE, nullptr},
+        {"idle", PlayerKind::IDLE, [](const BuiltinSeat&) -> std::unique_ptr<BuiltinPlayer> {
+             return std::make_unique<IdlePlayer>();
+         }},
+        {"random", PlayerKind::RANDOM, [](const BuiltinSeat& seat) -> std::unique_ptr<BuiltinPlayer> {
+             // Each player draws its own numbers from the match seed and its id.
+             return std::make_unique<RandomPlayer>(
+                 seat.rules, SplitMix64(seat.matchSeed ^ SplitMix64(static_cast<std::uint64_t>(seat.id))));
+         }},
+        {"simple", PlayerKind::SIMPLE, [](const BuiltinSeat& seat) -> std::unique_ptr<BuiltinPlayer> {
+             return std::make_unique<SimplePlayer>(seat.rules);
+         }},
+        {"search", PlayerKind::SEARCH, [](const BuiltinSeat& seat) -> std::unique_ptr<BuiltinPlayer> {
+             return std::make_unique<SearchPlayer>(seat.rules, seat.searchBudget);
+         }},
+    };
+    return registry;
+}
+
+bool IsBuiltIn(PlayerKind kind) {
+    const std::vector<PlayerEntry>& registry = PlayerRegistry();
+    return std::any_of(registry.begin(), registry.end(),
+                       [kind](const PlayerEntry& entry) { return entry.kind == kind && entry.make != nullptr; });
+}
+
+bool IsSpawned(PlayerKind kind) {
+    return kind == PlayerKind::TULIP || kind == PlayerKind::EXEC;
+}
+
+std::string SpecList(SpecChoice choice) {
+    std::vector<std::string_view> specs;
+    for (const PlayerEntry& entry : PlayerRegistry()) {
+        if (Chosen(entry, choice)) {
+            specs.push_back(entry.spec);
+        }
+    }
+    std::string text;
+    for (std::size_t index = 0; index < specs.size(); ++index) {
+        text += index == 0 ? "" : index + 1 == specs.size() ? " or " : ", ";
+        text += specs[index];
+    }
+    return text;
+}
+
+std::optional<BotSpec> ParseBotSpec(const std::string& text) {
+    BotSpec bot;
+    bot.spec = text;
+    if (text.starts_with(kExecPrefix)) {
+        if (text.size() == kExecPrefix.size()) {
+            return std::nullopt;
+        }
+        bot.kind = PlayerKind::EXEC;
+        bot.program = text.substr(kExecPrefix.size());
+        return bot;
+    }
+    for (const PlayerEntry& entry : PlayerRegistry()) {
+        if (entry.kind != PlayerKind::EXEC && entry.spec == text) {
+            bot.kind = entry.kind;
+            return bot;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace Arena
