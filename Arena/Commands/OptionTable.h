@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Options.h"
+#include "Match/MatchOptions.h"
 
 namespace CLI {
 class App;

@@ -1,4 +1,4 @@
-#include "LiveView.h"
+#include "Match/LiveView.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "Arena/ArenaProcess.h"
-#include "ProgressBar.h"
+#include "Match/ProgressBar.h"
 
 namespace Arena {
 namespace {

@@ -1,4 +1,4 @@
-#include "Options.h"
+#include "Commands/MatchCommand.h"
 
 #include <gtest/gtest.h>
 

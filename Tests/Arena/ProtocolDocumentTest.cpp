@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "Arena/ArenaProcess.h"
-#include "Options.h"
+#include "Commands/MatchCommand.h"
 #include "Record/ReplayWriter.h"
 #include "Server/BotProcess.h"
 #include "Server/BotProtocol.h"

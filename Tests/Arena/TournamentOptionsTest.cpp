@@ -1,4 +1,6 @@
-#include "TournamentOptions.h"
+#include "Commands/MatchCommand.h"
+#include "Commands/Merge/MergeOptions.h"
+#include "Commands/Tournament/TournamentOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Options.h"
+#include "Commands/CommandLine.h"
+#include "Match/MatchOptions.h"
 #include "Tournament/Schedule.h"
 #include "Tournament/Sprt.h"
 
@@ -80,21 +81,6 @@ TournamentOptionsResult ParseStoredOptions(const std::vector<std::string>& store
 /// other option given must repeat its stored value; otherwise exitCode 2 and a
 /// one-line message naming the option and the stored value. Never throws.
 TournamentOptionsResult ResumedOptions(const std::vector<std::string>& stored, const TournamentOptions& resume);
-
-/// Every setting of `arena merge`.
-struct MergeOptions {
-    std::filesystem::path out;                  ///< where the merged tournament goes
-    std::vector<std::filesystem::path> shards;  ///< the shards' --out folders
-};
-
-using MergeOptionsResult = ParseOutcome<MergeOptions>;
-
-/// Whether the arguments (after the program name) start with "merge".
-bool IsMergeCommand(const std::vector<std::string>& arguments);
-
-/// Parses the arguments after the program name, starting with "merge": --out
-/// DIR and one or more shard folders. Never throws.
-MergeOptionsResult ParseMergeOptions(const std::vector<std::string>& arguments);
 
 /// The hosts matches listen on: the first (--host, default 127.0.0.2) and the
 /// next addresses, one per concurrent match.

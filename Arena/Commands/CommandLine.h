@@ -1,48 +1,16 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <optional>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include "Engine/GameState.h"
-#include "Server/BotProcess.h"
-#include "Players/PlayerRegistry.h"
 
 namespace CLI {
 class App;
 }
 
 namespace Arena {
-
-/// How long the players of a match have to join, unless one is remote.
-inline constexpr double kDefaultJoinTimeoutSeconds = 10.0;
-/// How long they have when one is remote: a person starts it by hand.
-inline constexpr double kRemoteJoinTimeoutSeconds = 60.0;
-
-/// Every setting of one arena run, with the defaults of a bare `arena`.
-struct Options {
-    std::vector<BotSpec> bots;
-    int rounds = 3;
-    std::uint64_t seed = 0;
-    int width = 15;
-    int height = 13;
-    double blocks = 0.6;
-    std::filesystem::path mapFile;  ///< empty: the map is generated
-    int tickMs = 100;
-    Rules rules;
-    int searchBudget = kDefaultSearchBudget;  ///< engine ticks per decision of a `search` player
-    std::string host = "127.0.0.1";
-    int port = 54321;
-    double joinTimeoutSeconds = kDefaultJoinTimeoutSeconds;
-    BotLimits botLimits;
-    bool sandbox = true;  ///< spawned bots run in a sandbox; false only with --no-sandbox
-    std::filesystem::path out;
-    bool outGiven = false;  ///< false when `out` is the dated default
-    bool watch = false;
-    std::filesystem::path checkReplay;  ///< non-empty: only check this replay
-};
 
 /// What a command line asks for before anything starts.
 template <class T>
@@ -53,8 +21,6 @@ struct ParseOutcome {
     T options;
 };
 
-using OptionsResult = ParseOutcome<Options>;
-
 /// The values a run takes from its surroundings, passed in so parsing stays pure.
 struct OptionsEnvironment {
     bool outputIsTerminal = false;  ///< default of --watch
@@ -62,9 +28,30 @@ struct OptionsEnvironment {
     std::string dateTime;           ///< used in the default --out, e.g. "2024-05-01_13-45-02"
 };
 
-/// Parses the arguments after the program name. Never throws: bad input gives
-/// exitCode 2 and a one-line message that names the option at fault.
-OptionsResult ParseOptions(const std::vector<std::string>& arguments, const OptionsEnvironment& environment);
+/// Exit status of a command line the arena refuses.
+inline constexpr int kUsageError = 2;
+/// Exit status of a run that failed.
+inline constexpr int kFailure = 1;
+
+/// The surroundings of this process: whether standard output is a terminal,
+/// a seed from the clock, the local date and time.
+OptionsEnvironment ReadEnvironment();
+
+/// The arena's one command line: the match's app, with every command of the
+/// command table as a subcommand, so that `arena --help` lists them all.
+/// Each command adds its own options to it before parsing.
+std::unique_ptr<CLI::App> MakeCommandLine();
+
+/// Says "arena: `message`" on standard error and returns `status`.
+int FailCommand(int status, const std::string& message);
+
+/// Shows what a command line that starts nothing asked for: the help on
+/// standard output, an error on standard error. Returns the exit status.
+template <class T>
+int ShowWhyNotRun(const ParseOutcome<T>& parsed) {
+    (parsed.exitCode == 0 ? std::cout : std::cerr) << parsed.message << (parsed.exitCode == 0 ? "" : "\n");
+    return parsed.exitCode;
+}
 
 /// A parser's message on one line: line breaks become spaces, trailing ones go.
 std::string OneLine(std::string text);

@@ -1,4 +1,4 @@
-#include "ProgressBar.h"
+#include "Match/ProgressBar.h"
 
 namespace Arena {
 

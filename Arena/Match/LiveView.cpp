@@ -1,4 +1,4 @@
-#include "LiveView.h"
+#include "Match/LiveView.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

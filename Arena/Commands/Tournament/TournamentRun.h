@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <ostream>
 
-#include "TournamentOptions.h"
+#include "Commands/Tournament/TournamentOptions.h"
 
 namespace Arena {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Options.h"
+#include "Players/PlayerRegistry.h"
 
 namespace Arena {
 
@@ -18,16 +18,6 @@ struct CheckBotOptions {
     std::filesystem::path out;  ///< the bot's working directory goes below it
     bool sandbox = true;        ///< false only with --no-sandbox
 };
-
-using CheckBotOptionsResult = ParseOutcome<CheckBotOptions>;
-
-/// Whether the arguments (after the program name) start with "check-bot".
-bool IsCheckBotCommand(const std::vector<std::string>& arguments);
-
-/// Parses the arguments after the program name, starting with "check-bot":
-/// the bot's SPEC, --host, --port, --tick-ms, --out and --no-sandbox. Never throws.
-CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& arguments,
-                                           const OptionsEnvironment& environment);
 
 /// Starts the bot, plays it alone against an idle player through scripted
 /// rounds on small maps (several ticks, a bomb next to it, messages split

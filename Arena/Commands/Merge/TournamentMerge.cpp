@@ -1,4 +1,4 @@
-#include "TournamentMerge.h"
+#include "Commands/Merge/TournamentMerge.h"
 
 #include <algorithm>
 #include <map>
@@ -10,7 +10,8 @@
 #include "Tournament/RoundRecord.h"
 #include "Tournament/Standings.h"
 #include "Tournament/TournamentFile.h"
-#include "TournamentSummary.h"
+#include "Commands/Tournament/TournamentOptions.h"
+#include "Commands/Tournament/TournamentSummary.h"
 
 namespace Arena {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "MatchObserver.h"
+#include "Match/MatchObserver.h"
 
 namespace Arena {
 

@@ -1,4 +1,4 @@
-#include "CheckBot.h"
+#include "Commands/CheckBot/CheckBot.h"
 
 #include <algorithm>
 #include <cctype>
@@ -16,11 +16,11 @@
 #include "Files/FileStream.h"
 #include "Files/FolderHandle.h"
 #include "Record/Results.h"
-#include "SandboxChoice.h"
+#include "Match/SandboxChoice.h"
 #include "Server/BotProcess.h"
 #include "Server/BotProtocol.h"
 #include "Server/Server.h"
-#include "TournamentOptions.h"
+#include "Commands/Tournament/TournamentOptions.h"
 
 namespace Arena {
 
@@ -452,52 +452,6 @@ private:
 };
 
 }  // namespace
-
-bool IsCheckBotCommand(const std::vector<std::string>& arguments) {
-    return !arguments.empty() && arguments.front() == "check-bot";
-}
-
-CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& arguments,
-                                           const OptionsEnvironment& environment) {
-    CLI::App app{"Runs matches between bots and shows what happened.", "arena"};
-    app.require_subcommand(1);
-    CLI::App* check = app.add_subcommand(
-        "check-bot", "Plays a bot through scripted situations and tells whether it speaks the protocol cleanly.");
-    std::string spec;
-    std::string out;
-    check->add_option("spec", spec, "the bot: " + SpecList(SpecChoice::SPAWNED))->type_name("SPEC")->required();
-    check->add_option("--out", out, "where the bot's working directory goes (default runs/check-<date-time>)")
-        ->type_name("DIR");
-    const TableOptions table(*check, kCheckBotCommand);
-    CheckBotOptionsResult result;
-    if (!ParseCommandLine(app, *check, "arena check-bot", arguments, result.message, result.exitCode)) {
-        return result;
-    }
-    // A check plays a bot it starts itself: none of the others.
-    const std::optional<BotSpec> bot = ParseBotSpec(spec);
-    if (!bot || !IsSpawned(bot->kind)) {
-        result.exitCode = 2;
-        result.message = "arena check-bot: SPEC: expected " + SpecList(SpecChoice::SPAWNED) + ", got '" + spec + "'";
-        return result;
-    }
-    Options settings;
-    try {
-        table.ApplyTo(settings);
-    } catch (const OptionError& error) {
-        result.exitCode = 2;
-        result.message = "arena check-bot: " + error.message;
-        return result;
-    }
-    result.options.bot = *bot;
-    result.options.host = settings.host;
-    result.options.port = settings.port;
-    result.options.tickMs = settings.tickMs;
-    result.options.sandbox = settings.sandbox;
-    result.options.out =
-        out.empty() ? std::filesystem::path("runs") / ("check-" + environment.dateTime) : std::filesystem::path(out);
-    result.run = true;
-    return result;
-}
 
 int RunCheckBot(const CheckBotOptions& options, const std::filesystem::path& tulipProgram, std::ostream& out) {
     const std::filesystem::path program = options.bot.kind == PlayerKind::TULIP ? tulipProgram : options.bot.program;

@@ -1,4 +1,4 @@
-#include "SandboxChoice.h"
+#include "Match/SandboxChoice.h"
 
 #include <unistd.h>
 

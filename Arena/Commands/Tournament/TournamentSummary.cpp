@@ -1,4 +1,4 @@
-#include "TournamentSummary.h"
+#include "Commands/Tournament/TournamentSummary.h"
 
 #include <cstdio>
 

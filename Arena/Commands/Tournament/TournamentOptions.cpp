@@ -1,4 +1,4 @@
-#include "TournamentOptions.h"
+#include "Commands/Tournament/TournamentOptions.h"
 
 #include <arpa/inet.h>
 
@@ -268,9 +268,8 @@ bool IsTournamentCommand(const std::vector<std::string>& arguments) {
 
 TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& arguments,
                                                const OptionsEnvironment& environment) {
-    CLI::App app{"Runs matches between bots and shows what happened.", "arena"};
-    app.require_subcommand(1);
-    CLI::App* tournament = app.add_subcommand("tournament", "Plays many rotated encounters and rates the entrants.");
+    const std::unique_ptr<CLI::App> app = MakeCommandLine();
+    CLI::App* tournament = app->get_subcommand("tournament");
     RawTournament raw;
     tournament
         ->add_option("--bot", raw.bots,
@@ -309,7 +308,7 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
     raw.table.emplace(*tournament, kTournamentCommand);
 
     TournamentOptionsResult result;
-    if (!ParseCommandLine(app, *tournament, "arena tournament", arguments, result.message, result.exitCode)) {
+    if (!ParseCommandLine(*app, *tournament, "arena tournament", arguments, result.message, result.exitCode)) {
         return result;
     }
     try {
@@ -413,34 +412,6 @@ TournamentOptionsResult ResumedOptions(const std::vector<std::string>& stored, c
     if (!resume.match.host.empty()) {
         result.options.match.host = resume.match.host;
     }
-    return result;
-}
-
-bool IsMergeCommand(const std::vector<std::string>& arguments) {
-    return !arguments.empty() && arguments.front() == "merge";
-}
-
-MergeOptionsResult ParseMergeOptions(const std::vector<std::string>& arguments) {
-    CLI::App app{"Runs matches between bots and shows what happened.", "arena"};
-    app.require_subcommand(1);
-    CLI::App* merge = app.add_subcommand(
-        "merge", "Puts the shards of one tournament (played with --shard I/N) together into one tournament folder.");
-    std::string out;
-    std::vector<std::string> shards;
-    merge->add_option("--out", out, "where the merged tournament goes")->type_name("DIR")->required();
-    merge->add_option("SHARD_DIR", shards, "the shards' --out folders, one or more")->type_name("")->required();
-    MergeOptionsResult result;
-    if (!ParseCommandLine(app, *merge, "arena merge", arguments, result.message, result.exitCode)) {
-        return result;
-    }
-    if (out.empty()) {
-        result.exitCode = 2;
-        result.message = "arena merge: --out: a folder is needed";
-        return result;
-    }
-    result.options.out = out;
-    result.options.shards.assign(shards.begin(), shards.end());
-    result.run = true;
     return result;
 }
 

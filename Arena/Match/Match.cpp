@@ -1,4 +1,4 @@
-#include "Match.h"
+#include "Match/Match.h"
 
 #include <algorithm>
 

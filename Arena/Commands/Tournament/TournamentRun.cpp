@@ -1,4 +1,4 @@
-#include "TournamentRun.h"
+#include "Commands/Tournament/TournamentRun.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,8 +14,8 @@
 #include "Engine/MapGenerator.h"
 #include "Engine/RuleKnobs.h"
 #include "Files/FolderHandle.h"
-#include "Match.h"
-#include "SandboxChoice.h"
+#include "Match/Match.h"
+#include "Match/SandboxChoice.h"
 #include "Record/ReplayPage.h"
 #include "Record/ReplayWriter.h"
 #include "Server/Server.h"
@@ -24,14 +24,12 @@
 #include "Tournament/RoundRecord.h"
 #include "Tournament/Standings.h"
 #include "Tournament/TournamentFile.h"
-#include "TournamentSummary.h"
+#include "Commands/Tournament/TournamentSummary.h"
 
 namespace Arena {
 
 namespace {
 
-constexpr int kUsageError = 2;
-constexpr int kFailure = 1;
 /// The standings are shown again after this many encounters.
 constexpr int kStandingsEvery = 10;
 constexpr const char* kClearLine = "\r\033[K";

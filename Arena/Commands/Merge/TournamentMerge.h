@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "TournamentOptions.h"
+#include "Commands/Merge/MergeOptions.h"
 
 namespace Arena {
 

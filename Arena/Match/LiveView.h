@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MatchObserver.h"
+#include "Match/MatchObserver.h"
 
 namespace Arena {
 

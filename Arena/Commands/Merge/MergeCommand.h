@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Arena {
+
+/// `arena merge ...`: parses the arguments after the program name and merges
+/// the shards. Returns the exit status.
+int MergeCommand(const std::vector<std::string>& arguments, const char* program);
+
+}  // namespace Arena
