@@ -336,17 +336,7 @@ bool Match::PlayRound(int round) {
         }
     }
     const std::optional<int> winner = m_engine.Winner(state);
-    std::vector<int> drawn;
-    if (!winner) {
-        // A draw goes to everyone still standing when the last tick began:
-        // the survivors at the tick limit, or those who fell together.
-        for (std::size_t index = 0; index < m_seats.size(); ++index) {
-            if (state.tick == 0 ? state.players[index].alive : aliveBefore[index]) {
-                drawn.push_back(m_seats[index].id);
-            }
-        }
-    }
-    m_results.AddRoundEnd(winner, drawn);
+    m_results.AddRoundEnd(state, winner, aliveBefore);
     if (!WriteReplay([&] { return m_replay.WriteRoundEnd(round, state.tick, winner); })) {
         return false;
     }
@@ -421,14 +411,13 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
 
     TickInput input;
     input.leaving = m_leaving;
-    for (std::size_t index = 0; index < m_seats.size(); ++index) {
-        Seat& seat = m_seats[index];
+    std::vector<bool> acted;
+    for (const Seat& seat : m_seats) {
         const bool leaving = std::find(m_leaving.begin(), m_leaving.end(), seat.id) != m_leaving.end();
         input.actions.push_back(leaving ? Action::NONE : seat.action);
-        if (aliveBefore[index] && !leaving && !seat.acted) {
-            ++m_results.Player(seat.id).counts.ticksWithoutAction;
-        }
+        acted.push_back(seat.acted);
     }
+    m_results.AddTicksWithoutAction(aliveBefore, acted, m_leaving);
     const TickEvents tickEvents = m_engine.Step(state, input);
     m_results.AddTick(tickEvents);
     if (!WriteReplay([&] { return m_replay.WriteTick(state, tickEvents, m_chat); })) {

@@ -6,7 +6,7 @@
 
 #include "Engine/GameEngine.h"
 #include "Engine/GameState.h"
-#include "Record/ReplayWriter.h"
+#include "Record/ReplayFormat.h"
 
 namespace Arena {
 

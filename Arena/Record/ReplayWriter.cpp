@@ -1,7 +1,6 @@
 #include "Record/ReplayWriter.h"
 
 #include "Engine/RuleKnobs.h"
-#include "Record/ReplayReader.h"
 
 #include <cerrno>
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "Record/Results.h"
 
-#include "Record/ReplayWriter.h"
+#include "Record/ReplayFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +131,26 @@ void Results::AddRoundEnd(std::optional<int> winner, const std::vector<int>& dra
     }
     for (const int id : drawn) {
         ++Player(id).draws;
+    }
+}
+
+void Results::AddRoundEnd(const GameState& state, std::optional<int> winner, const std::vector<bool>& aliveBefore) {
+    std::vector<int> drawn;
+    for (std::size_t index = 0; !winner && index < state.players.size(); ++index) {
+        if (state.tick == 0 ? state.players[index].alive : aliveBefore[index]) {
+            drawn.push_back(state.players[index].id);
+        }
+    }
+    AddRoundEnd(winner, drawn);
+}
+
+void Results::AddTicksWithoutAction(const std::vector<bool>& aliveBefore, const std::vector<bool>& acted,
+                                    const std::vector<int>& leaving) {
+    for (std::size_t index = 0; index < aliveBefore.size(); ++index) {
+        const int id = static_cast<int>(index) + 1;
+        if (aliveBefore[index] && !acted[index] && std::find(leaving.begin(), leaving.end(), id) == leaving.end()) {
+            ++Player(id).counts.ticksWithoutAction;
+        }
     }
 }
 
