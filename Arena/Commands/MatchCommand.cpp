@@ -14,9 +14,9 @@
 #include "Files/FolderHandle.h"
 #include "Match/LiveView.h"
 #include "Match/Match.h"
+#include "Match/MatchFiles.h"
 #include "Match/ProgressBar.h"
 #include "Match/SandboxChoice.h"
-#include "Record/ReplayPage.h"
 #include "Record/ReplayWriter.h"
 #include "Server/Server.h"
 #include "Server/StopSignal.h"
@@ -95,32 +95,82 @@ std::filesystem::path UnusedDirectory(const std::filesystem::path& wanted) {
     return candidate;
 }
 
+/// The drawn map of --map-file, if one is given. False after saying why it cannot be read.
+bool LoadFixedMap(const Options& options, std::optional<MapLayout>& fixedMap) {
+    if (options.mapFile.empty()) {
+        return true;
+    }
+    MapLayout map;
+    std::string error;
+    if (!LoadMapFile(options.mapFile, map, error, static_cast<int>(options.bots.size()))) {
+        FailCommand(kUsageError, "--map-file: " + error);
+        return false;
+    }
+    fixedMap = std::move(map);
+    return true;
+}
+
+/// The match's folder, made fresh for the dated default. Nothing after saying why not.
+std::optional<FolderHandle> OpenMatchFolder(Options& options) {
+    if (!options.outGiven) {
+        options.out = UnusedDirectory(options.out);
+    }
+    std::string error;
+    std::optional<FolderHandle> folder = FolderHandle::MakeRoot(options.out, error);
+    if (!folder) {
+        FailCommand(kUsageError, "--out: " + error);
+    }
+    return folder;
+}
+
+/// Writes the files a finished or interrupted match leaves beside its replay
+/// and names them; returns the exit status.
+int FinishMatchFiles(const Options& options, const FolderHandle& folder, const Match& match, Match::Outcome outcome,
+                     bool connected) {
+    const std::filesystem::path replayPath = options.out / kReplayFile;
+    const std::filesystem::path pagePath = options.out / kReplayPageFile;
+    if (outcome == Match::Outcome::INTERRUPTED) {
+        // The ticks played so far are worth watching too.
+        const MatchFilesErrors errors = WriteMatchFiles(folder, nullptr);
+        std::cerr << "arena: interrupted; the replay so far is in " << replayPath.string()
+                  << (errors.page.empty() ? " and " + pagePath.string() : "") << std::endl;
+        return 128 + StopSignal::Signal();
+    }
+    const Results& results = match.GetResults();
+    std::cout << "\n" << results.FormatTable() << "\n";
+    const MatchFilesErrors errors = WriteMatchFiles(folder, &results);
+    if (!errors.results.empty()) {
+        return FailCommand(kFailure, errors.results);
+    }
+    std::cout << "Results: " << (options.out / kResultsFile).string() << "\n"
+              << "Replay:  " << replayPath.string() << "\n";
+    if (errors.page.empty()) {
+        std::cout << "Page:    " << pagePath.string() << "\n";
+    }
+    if (connected && folder.Holds("bots")) {
+        std::cout << "Bot logs: " << (options.out / "bots").string() << "/\n";
+    }
+    std::cout << std::flush;
+    if (!errors.page.empty()) {
+        return FailCommand(kFailure, errors.page);
+    }
+    return 0;
+}
+
 int RunMatch(Options& options) {
     std::optional<MapLayout> fixedMap;
-    if (!options.mapFile.empty()) {
-        MapLayout map;
-        std::string error;
-        if (!LoadMapFile(options.mapFile, map, error, static_cast<int>(options.bots.size()))) {
-            return FailCommand(kUsageError, "--map-file: " + error);
-        }
-        fixedMap = std::move(map);
+    if (!LoadFixedMap(options, fixedMap)) {
+        return kUsageError;
     }
     std::filesystem::path tulip;
     std::string programError;
     if (!FindPrograms(options.bots, "--bot", tulip, programError)) {
         return FailCommand(kUsageError, programError);
     }
-    const bool connected =
-        std::any_of(options.bots.begin(), options.bots.end(), [](const BotSpec& bot) { return !IsBuiltIn(bot.kind); });
-    if (!options.outGiven) {
-        options.out = UnusedDirectory(options.out);
-    }
-    std::string folderError;
-    const std::optional<FolderHandle> folder = FolderHandle::MakeRoot(options.out, folderError);
+    const std::optional<FolderHandle> folder = OpenMatchFolder(options);
     if (!folder) {
-        return FailCommand(kUsageError, "--out: " + folderError);
+        return kUsageError;
     }
-
     const bool spawned =
         std::any_of(options.bots.begin(), options.bots.end(), [](const BotSpec& bot) { return IsSpawned(bot.kind); });
     const SandboxChoice sandbox = ChooseSandbox(options.sandbox, spawned);
@@ -133,6 +183,8 @@ int RunMatch(Options& options) {
     if (!sandbox.message.empty()) {
         std::cout << sandbox.message << std::endl;
     }
+    const bool connected =
+        std::any_of(options.bots.begin(), options.bots.end(), [](const BotSpec& bot) { return !IsBuiltIn(bot.kind); });
     Server server;
     if (connected) {
         std::string error;
@@ -145,11 +197,8 @@ int RunMatch(Options& options) {
         }
     }
 
-    const std::filesystem::path replayPath = options.out / "replay.jsonl";
-    const std::filesystem::path resultsPath = options.out / "results.json";
-    const std::filesystem::path pagePath = options.out / "replay.html";
     ReplayWriter replay;
-    if (!replay.Open(*folder, "replay.jsonl")) {
+    if (!replay.Open(*folder, kReplayFile)) {
         return FailCommand(kFailure, replay.Error());
     }
     std::unique_ptr<MatchObserver> observer;
@@ -158,7 +207,6 @@ int RunMatch(Options& options) {
     } else {
         observer = std::make_unique<ProgressBar>(std::cout, isatty(STDOUT_FILENO) != 0);
     }
-
     Match match(options, fixedMap, tulip, server, replay, *observer);
     if (sandbox.settings) {
         match.SetSandbox(*sandbox.settings);
@@ -167,39 +215,10 @@ int RunMatch(Options& options) {
     observer->OnMatchEnd();
     match.Shutdown();
     replay.Close();
-    if (outcome == Match::Outcome::INTERRUPTED) {
-        // The ticks played so far are worth watching too.
-        std::string pageError;
-        const bool pageWritten = WriteReplayPage(*folder, "replay.jsonl", "replay.html", pageError);
-        std::cerr << "arena: interrupted; the replay so far is in " << replayPath.string()
-                  << (pageWritten ? " and " + pagePath.string() : "") << std::endl;
-        return 128 + StopSignal::Signal();
-    }
     if (outcome == Match::Outcome::REPLAY_FAILED) {
-        return FailCommand(kFailure, "cannot write " + replayPath.string() + ": " + replay.Error());
+        return FailCommand(kFailure, "cannot write " + (options.out / kReplayFile).string() + ": " + replay.Error());
     }
-
-    const Results& results = match.GetResults();
-    std::cout << "\n" << results.FormatTable() << "\n";
-    std::string resultsError;
-    if (!folder->WriteWhole("results.json", results.ToJson().dump(2) + "\n", resultsError)) {
-        return FailCommand(kFailure, resultsError);
-    }
-    std::string pageError;
-    const bool pageWritten = WriteReplayPage(*folder, "replay.jsonl", "replay.html", pageError);
-    std::cout << "Results: " << resultsPath.string() << "\n"
-              << "Replay:  " << replayPath.string() << "\n";
-    if (pageWritten) {
-        std::cout << "Page:    " << pagePath.string() << "\n";
-    }
-    if (connected && folder->Holds("bots")) {
-        std::cout << "Bot logs: " << (options.out / "bots").string() << "/\n";
-    }
-    std::cout << std::flush;
-    if (!pageWritten) {
-        return FailCommand(kFailure, pageError);
-    }
-    return 0;
+    return FinishMatchFiles(options, *folder, match, outcome, connected);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@
 #include "Engine/RuleKnobs.h"
 #include "Files/FolderHandle.h"
 #include "Match/Match.h"
+#include "Match/MatchFiles.h"
 #include "Match/SandboxChoice.h"
-#include "Record/ReplayPage.h"
 #include "Record/ReplayWriter.h"
 #include "Server/Server.h"
 #include "Server/StopSignal.h"
@@ -533,9 +533,9 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
             std::this_thread::sleep_for(kListenRetry);
         }
     }
-    const std::filesystem::path replayPath = options.out / "replay.jsonl";
+    const std::filesystem::path replayPath = options.out / kReplayFile;
     ReplayWriter replay;
-    if (keep && !replay.Open(*folder, "replay.jsonl")) {
+    if (keep && !replay.Open(*folder, kReplayFile)) {
         notice(replay.Error());
         return false;
     }
@@ -557,13 +557,12 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
         return false;
     }
     if (keep) {
-        std::string error;
-        if (outcome == Match::Outcome::FINISHED &&
-            !folder->WriteWhole("results.json", match.GetResults().ToJson().dump(2) + "\n", error)) {
-            notice(error);
-        }
-        if (!WriteReplayPage(*folder, "replay.jsonl", "replay.html", error)) {
-            notice(error);
+        const MatchFilesErrors errors =
+            WriteMatchFiles(*folder, outcome == Match::Outcome::FINISHED ? &match.GetResults() : nullptr);
+        for (const std::string& error : {errors.results, errors.page}) {
+            if (!error.empty()) {
+                notice(error);
+            }
         }
     }
     return outcome == Match::Outcome::FINISHED || StopSignal::Requested();

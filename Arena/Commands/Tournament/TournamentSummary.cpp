@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Match/MatchFiles.h"
+
 
 namespace Arena {
 
@@ -78,8 +80,8 @@ std::map<int, std::string> ReplayLinks(const Standings& standings, const std::fi
         const std::filesystem::path below = std::filesystem::path("matches") / EncounterFolder(encounter);
         for (const FolderHandle& root : roots) {
             const std::optional<FolderHandle> match = root.OpenFolder(below, ignored);
-            if (match && match->Holds("replay.html")) {
-                const std::filesystem::path page = match->Path() / "replay.html";
+            if (match && match->Holds(kReplayPageFile)) {
+                const std::filesystem::path page = match->Path() / kReplayPageFile;
                 std::error_code code;
                 const std::filesystem::path relative = std::filesystem::relative(page, reportFolder, code);
                 links[encounter] = (code ? page : relative).generic_string();
