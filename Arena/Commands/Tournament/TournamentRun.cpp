@@ -159,9 +159,14 @@ private:
 
 class TournamentRunner {
 public:
-    TournamentRunner(TournamentOptions& options, const TournamentEnvironment& environment, std::ostream& out,
-                     std::ostream& errors)
-        : m_options(options), m_environment(environment), m_out(out), m_errors(errors) {}
+    /// `stored` is the resumed tournament's tournament.json, read once.
+    TournamentRunner(TournamentOptions& options, std::optional<TournamentRecord> stored,
+                     const TournamentEnvironment& environment, std::ostream& out, std::ostream& errors)
+        : m_options(options),
+          m_stored(std::move(stored)),
+          m_environment(environment),
+          m_out(out),
+          m_errors(errors) {}
 
     int Run();
 
@@ -170,7 +175,14 @@ private:
         m_errors << "arena tournament: " << message << std::endl;
         return status;
     }
-    bool Prepare(int& status);
+    /// Everything before the first encounter, step by step; 0, or the exit
+    /// status of the step that failed, after saying why.
+    int Prepare();
+    int LoadFixedMap();     ///< the drawn map, the schedule and its hash
+    int OpenFolder();       ///< --out, checked against what it holds
+    int WriteRecord();      ///< tournament.json, unless the stored one is this tournament's
+    int LoadRounds();       ///< the standings from the rounds.jsonl kept
+    int QueueEncounters();  ///< what this run plays
     bool CheckResumedSchedule(const TournamentRecord& stored);
     void Work(int slot);
     bool PlayEncounter(const Encounter& encounter, int slot);
@@ -184,6 +196,7 @@ private:
     }
 
     TournamentOptions& m_options;
+    const std::optional<TournamentRecord> m_stored;
     const TournamentEnvironment& m_environment;
     std::ostream& m_out;
     std::ostream& m_errors;
@@ -208,66 +221,75 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-bool TournamentRunner::Prepare(int& status) {
-    status = kUsageError;
+int TournamentRunner::Prepare() {
+    for (int (TournamentRunner::*step)() :
+         {&TournamentRunner::LoadFixedMap, &TournamentRunner::OpenFolder, &TournamentRunner::WriteRecord,
+          &TournamentRunner::LoadRounds, &TournamentRunner::QueueEncounters}) {
+        if (const int status = (this->*step)(); status != 0) {
+            return status;
+        }
+    }
+    return 0;
+}
+
+int TournamentRunner::LoadFixedMap() {
     if (!m_options.match.mapFile.empty()) {
         MapLayout map;
         std::string error;
         if (!LoadMapFile(m_options.match.mapFile, map, error, m_options.schedule.players)) {
-            Fail(kUsageError, "--map-file: " + error);
-            return false;
+            return Fail(kUsageError, "--map-file: " + error);
         }
         m_fixedMap = std::move(map);
     }
     m_schedule = BuildSchedule(m_options.schedule);
     m_hash = ScheduleHash(m_schedule, SettingsText(m_options, m_fixedMap));
-    const std::filesystem::path tournamentFile = m_options.out / kTournamentFile;
-    std::optional<TournamentRecord> stored;
-    if (!m_options.resume.empty()) {
-        std::string error;
-        stored = ReadStoredTournament(m_options.out, error);
-        if (!stored) {
-            Fail(kUsageError, "--resume: " + error);
-            return false;
-        }
-        if (!CheckResumedSchedule(*stored)) {
-            return false;
-        }
-    } else if (std::filesystem::exists(tournamentFile)) {
-        Fail(kUsageError, "--out: " + m_options.out.string() +
-                              " already holds a tournament; continue it with --resume or choose another folder");
-        return false;
-    }
-    std::string folderError;
-    m_folder = FolderHandle::MakeRoot(m_options.out, folderError);
-    if (!m_folder) {
-        Fail(kUsageError, "--out: " + folderError);
-        return false;
-    }
-    status = kFailure;
-    if (!stored || stored->hash != m_hash) {
-        TournamentRecord record;
-        record.version = m_environment.version;
-        record.arguments = m_options.arguments;
-        for (const Entrant& entrant : m_options.entrants) {
-            record.names.push_back(entrant.name);
-            record.specs.push_back(entrant.bot.spec);
-        }
-        record.schedule = m_options.schedule;
-        record.settings = SettingsText(m_options, m_fixedMap);
-        record.encounters = m_schedule;
-        record.hash = m_hash;
-        record.shard = m_options.shard;
-        if (stored) {
-            record.mergedFrom = stored->mergedFrom;
-        }
-        std::string error;
-        if (!WriteTournamentFile(*m_folder, kTournamentFile, record, error)) {
-            Fail(kFailure, error);
-            return false;
-        }
-    }
+    return 0;
+}
 
+int TournamentRunner::OpenFolder() {
+    if (m_stored) {
+        if (!CheckResumedSchedule(*m_stored)) {
+            return kUsageError;
+        }
+    } else if (std::filesystem::exists(m_options.out / kTournamentFile)) {
+        return Fail(kUsageError, "--out: " + m_options.out.string() +
+                                     " already holds a tournament; continue it with --resume or choose another folder");
+    }
+    std::string error;
+    m_folder = FolderHandle::MakeRoot(m_options.out, error);
+    if (!m_folder) {
+        return Fail(kUsageError, "--out: " + error);
+    }
+    return 0;
+}
+
+int TournamentRunner::WriteRecord() {
+    if (m_stored && m_stored->hash == m_hash) {
+        return 0;
+    }
+    TournamentRecord record;
+    record.version = m_environment.version;
+    record.arguments = m_options.arguments;
+    for (const Entrant& entrant : m_options.entrants) {
+        record.names.push_back(entrant.name);
+        record.specs.push_back(entrant.bot.spec);
+    }
+    record.schedule = m_options.schedule;
+    record.settings = SettingsText(m_options, m_fixedMap);
+    record.encounters = m_schedule;
+    record.hash = m_hash;
+    record.shard = m_options.shard;
+    if (m_stored) {
+        record.mergedFrom = m_stored->mergedFrom;
+    }
+    std::string error;
+    if (!WriteTournamentFile(*m_folder, kTournamentFile, record, error)) {
+        return Fail(kFailure, error);
+    }
+    return 0;
+}
+
+int TournamentRunner::LoadRounds() {
     std::vector<std::string> names;
     for (const Entrant& entrant : m_options.entrants) {
         names.push_back(entrant.name);
@@ -282,27 +304,23 @@ bool TournamentRunner::Prepare(int& status) {
     const RoundsFileContents contents =
         ReadRoundsFile(*m_folder, kRoundsFile, m_options.schedule.entrants, m_options.schedule.players);
     if (!contents.error.empty()) {
-        Fail(kFailure, contents.error);
-        return false;
+        return Fail(kFailure, contents.error);
     }
-    if (contents.rounds.empty() && !contents.damaged.empty() && !m_options.resume.empty()) {
+    if (contents.rounds.empty() && !contents.damaged.empty() && m_stored) {
         // Not one line fits: the rounds are those of another tournament.
         const DamagedLine& first = contents.damaged.front();
-        Fail(kUsageError, "--resume: " + roundsPath.string() +
-                              " holds no round of the tournament its tournament.json describes (" +
-                              std::to_string(m_options.schedule.entrants) + " entrants, " +
-                              std::to_string(m_options.schedule.players) + " seats); line " +
-                              std::to_string(first.line) + ": " + first.reason);
-        status = kUsageError;
-        return false;
+        return Fail(kUsageError, "--resume: " + roundsPath.string() +
+                                     " holds no round of the tournament its tournament.json describes (" +
+                                     std::to_string(m_options.schedule.entrants) + " entrants, " +
+                                     std::to_string(m_options.schedule.players) + " seats); line " +
+                                     std::to_string(first.line) + ": " + first.reason);
     }
     if (!contents.damaged.empty()) {
         // Resuming would drop the line's encounter and play it again: the
         // user decides whether the line can be repaired first.
         const DamagedLine& damaged = contents.damaged.front();
-        Fail(kFailure, roundsPath.string() + ": line " + std::to_string(damaged.line) + ": " + damaged.reason +
-                           " (repair or remove the line, then resume)");
-        return false;
+        return Fail(kFailure, roundsPath.string() + ": line " + std::to_string(damaged.line) + ": " + damaged.reason +
+                                  " (repair or remove the line, then resume)");
     }
     for (const RoundRecord& round : contents.rounds) {
         const bool known = round.encounter < static_cast<int>(m_schedule.size()) &&
@@ -312,11 +330,14 @@ bool TournamentRunner::Prepare(int& status) {
         }
     }
     // Half-played encounters are played again whole: their rounds go.
-    if (!(m_options.resume.empty() ? m_rounds.Open(*m_folder, kRoundsFile)
-                                   : m_rounds.Rewrite(*m_folder, kRoundsFile, m_standings->CompletedRounds()))) {
-        Fail(kFailure, m_rounds.Error());
-        return false;
+    if (!(m_stored ? m_rounds.Rewrite(*m_folder, kRoundsFile, m_standings->CompletedRounds())
+                   : m_rounds.Open(*m_folder, kRoundsFile))) {
+        return Fail(kFailure, m_rounds.Error());
     }
+    return 0;
+}
+
+int TournamentRunner::QueueEncounters() {
     for (const Encounter& encounter : m_schedule) {
         if (m_options.shard.Contains(m_options.schedule, encounter.index)) {
             ++m_total;
@@ -331,7 +352,7 @@ bool TournamentRunner::Prepare(int& status) {
         m_decided = true;
     }
     m_concurrency = m_options.concurrency.value_or(DefaultConcurrency(m_options, m_environment.cores));
-    return true;
+    return 0;
 }
 
 /// A resumed tournament plays what its folder holds, extended by a larger
@@ -375,7 +396,6 @@ bool TournamentRunner::CheckResumedSchedule(const TournamentRecord& stored) {
 }
 
 int TournamentRunner::Run() {
-    int status = 0;
     // Refused before anything is written.
     const bool spawned = std::any_of(m_options.entrants.begin(), m_options.entrants.end(),
                                      [](const Entrant& entrant) { return IsSpawned(entrant.bot.kind); });
@@ -394,8 +414,8 @@ int TournamentRunner::Run() {
         }
         m_sandbox = std::move(sandbox.settings);
     }
-    if (!Prepare(status)) {
-        return status;
+    if (const int prepared = Prepare(); prepared != 0) {
+        return prepared;
     }
     StopSignal::Install();
     if (!sandbox.message.empty()) {
@@ -658,9 +678,10 @@ bool TournamentRunner::WriteSummary(const RatedStandings& rated, std::string& er
 
 int RunTournament(TournamentOptions& options, const TournamentEnvironment& environment, std::ostream& out,
                   std::ostream& errors) {
+    std::optional<TournamentRecord> stored;
     if (options.resumeOnly) {
         std::string error;
-        const std::optional<TournamentRecord> stored = ReadStoredTournament(options.resume, error);
+        stored = ReadStoredTournament(options.resume, error);
         if (!stored) {
             errors << "arena tournament: --resume: " << error << std::endl;
             return kUsageError;
@@ -672,7 +693,7 @@ int RunTournament(TournamentOptions& options, const TournamentEnvironment& envir
         }
         options = std::move(resumed.options);
     }
-    TournamentRunner runner(options, environment, out, errors);
+    TournamentRunner runner(options, std::move(stored), environment, out, errors);
     return runner.Run();
 }
 
