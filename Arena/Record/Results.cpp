@@ -46,7 +46,7 @@ Interval WilsonInterval95(int successes, int trials) {
     return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
 }
 
-std::optional<double> Percentile(std::vector<double> samples, double fraction) {
+std::optional<double> NearestRankPercentile(std::vector<double> samples, double fraction) {
     if (samples.empty()) {
         return std::nullopt;
     }
@@ -168,8 +168,8 @@ nlohmann::json Results::ToJson() const {
             {"otherLines", player.otherLines},
             {"droppedChat", player.droppedChat},
             {"left", player.left.empty() ? nlohmann::json(nullptr) : nlohmann::json(player.left)},
-            {"responseMsP50", OptionalNumber(Percentile(player.responseMs, 0.5))},
-            {"responseMsP99", OptionalNumber(Percentile(player.responseMs, 0.99))},
+            {"responseMsP50", OptionalNumber(NearestRankPercentile(player.responseMs, 0.5))},
+            {"responseMsP99", OptionalNumber(NearestRankPercentile(player.responseMs, 0.99))},
         };
         entry.update(nlohmann::json(CountsToJson(player.counts)));
         if (m_roundsPlayed > 0) {
@@ -212,8 +212,8 @@ std::string Results::FormatTable() const {
                         std::to_string(player.counts.deathsByOwnBomb), std::to_string(player.counts.kills),
                         std::to_string(player.counts.blocksDestroyed), std::to_string(player.counts.bombsLaid),
                         std::to_string(player.counts.invalidActions), std::to_string(player.counts.ticksWithoutAction),
-                        FormatMilliseconds(Percentile(player.responseMs, 0.5)),
-                        FormatMilliseconds(Percentile(player.responseMs, 0.99)), winRate});
+                        FormatMilliseconds(NearestRankPercentile(player.responseMs, 0.5)),
+                        FormatMilliseconds(NearestRankPercentile(player.responseMs, 0.99)), winRate});
     }
     std::vector<std::size_t> widths(titles.size());
     for (std::size_t column = 0; column < titles.size(); ++column) {

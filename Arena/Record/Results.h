@@ -60,7 +60,7 @@ Interval WilsonInterval95(int successes, int trials);
 
 /// The nearest-rank percentile (`fraction` from 0 to 1) of the samples;
 /// std::nullopt when there are none.
-std::optional<double> Percentile(std::vector<double> samples, double fraction);
+std::optional<double> NearestRankPercentile(std::vector<double> samples, double fraction);
 
 /// The results of a match as it goes: the statistics the table and
 /// results.json show.

@@ -359,8 +359,8 @@ private:
             m_out << "  joined: " << text << "\n";
             m_out << "  answered: " << m_answered << " of " << m_ticks << " ticks\n";
             PrintList(m_out, "silent while in danger", m_silentInDanger);
-            m_out << "  response time: p50 " << FormatMs(Percentile(m_responseMs, 0.5)) << ", p99 "
-                  << FormatMs(Percentile(m_responseMs, 0.99)) << "\n";
+            m_out << "  response time: p50 " << FormatMs(NearestRankPercentile(m_responseMs, 0.5)) << ", p99 "
+                  << FormatMs(NearestRankPercentile(m_responseMs, 0.99)) << "\n";
             if (m_answered == 0) {
                 faults.push_back("it never answered a tick");
             }

@@ -11,7 +11,7 @@
 #include "Tournament/Standings.h"
 #include "Tournament/TournamentFile.h"
 #include "Commands/Tournament/TournamentOptions.h"
-#include "Commands/Tournament/TournamentSummary.h"
+#include "Commands/Tournament/StandingsReport.h"
 
 namespace Arena {
 

@@ -24,7 +24,7 @@
 #include "Tournament/RoundRecord.h"
 #include "Tournament/Standings.h"
 #include "Tournament/TournamentFile.h"
-#include "Commands/Tournament/TournamentSummary.h"
+#include "Commands/Tournament/StandingsReport.h"
 
 namespace Arena {
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Engine/SplitMix64.h"
+#include "Tournament/PairwiseTable.h"
 #include "Tournament/Ratings.h"
 
 namespace Arena {

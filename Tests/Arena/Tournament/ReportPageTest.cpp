@@ -6,6 +6,7 @@
 #include "Support/HeadlessChromium.h"
 #include "Support/TempDirectory.h"
 #include "Tournament/ReportPage.h"
+#include "Tournament/Schedule.h"
 
 namespace Arena {
 namespace {

@@ -1,10 +1,11 @@
-# Turns the replay page template into a C++ source that holds it as one raw
-# string literal, so the arena binary needs no files beside it.
-# Usage: cmake -DINPUT=ReplayPage.html -DOUTPUT=ReplayPageTemplate.cpp -P EmbedReplayPage.cmake
+# Turns an HTML page template (the replay page, the tournament's report page)
+# into a C++ source that holds it as one raw string literal, so the arena
+# binary needs no files beside it.
+# Usage: cmake -DINPUT=ReplayPage.html -DOUTPUT=ReplayPageTemplate.cpp -P EmbedPage.cmake
 # Other pages name their function and header: -DFUNCTION=ReportPageTemplate
 # -DHEADER=Tournament/ReportPageTemplate.h
 if(NOT INPUT OR NOT OUTPUT)
-  message(FATAL_ERROR "EmbedReplayPage.cmake needs -DINPUT=<html> and -DOUTPUT=<cpp>")
+  message(FATAL_ERROR "EmbedPage.cmake needs -DINPUT=<html> and -DOUTPUT=<cpp>")
 endif()
 if(NOT FUNCTION)
   set(FUNCTION ReplayPageTemplate)
@@ -24,7 +25,7 @@ endif()
 # Written to a temporary file first so an interrupted build never leaves a
 # half-written source that looks up to date.
 file(WRITE "${OUTPUT}.tmp"
-  "// Generated from ${inputName} by EmbedReplayPage.cmake; edit the HTML instead.\n"
+  "// Generated from ${inputName} by EmbedPage.cmake; edit the HTML instead.\n"
   "#include \"${HEADER}\"\n"
   "\n"
   "namespace Arena {\n"

@@ -1,8 +1,9 @@
-#include "Commands/Tournament/TournamentSummary.h"
+#include "Commands/Tournament/StandingsReport.h"
 
 #include <cstdio>
 
 #include "Match/MatchFiles.h"
+#include "Tournament/Schedule.h"
 
 
 namespace Arena {
