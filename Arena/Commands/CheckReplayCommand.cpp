@@ -16,9 +16,9 @@ int CheckReplay(const std::filesystem::path& path) {
     return result.ExitCode();
 }
 
-int CheckReplayCommand(const std::vector<std::string>& arguments, const char* /*program*/) {
-    const std::unique_ptr<CLI::App> app = MakeCommandLine();
-    CLI::App& check = *app->get_subcommand("check-replay");
+int CheckReplayCommand(const std::vector<std::string>& arguments, const CommandContext& /*context*/) {
+    const std::unique_ptr<CLI::App> app = MakeCommandLine({kCheckReplayCommandName});
+    CLI::App& check = *app->get_subcommand(kCheckReplayCommandName.name);
     std::string file;
     check.add_option("FILE", file, "the replay.jsonl to check")->type_name("")->required();
     ParseOutcome<std::filesystem::path> parsed;

@@ -8,8 +8,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include "Commands/CommandTable.h"
-
 namespace Arena {
 
 namespace {
@@ -35,9 +33,9 @@ OptionsEnvironment ReadEnvironment() {
     return environment;
 }
 
-std::unique_ptr<CLI::App> MakeCommandLine() {
+std::unique_ptr<CLI::App> MakeCommandLine(const std::vector<CommandName>& commands) {
     auto app = std::make_unique<CLI::App>("Runs a match between bots and shows what happened.", "arena");
-    for (const CommandEntry& command : CommandTable()) {
+    for (const CommandName& command : commands) {
         app->add_subcommand(command.name, command.description);
     }
     return app;

@@ -37,10 +37,22 @@ inline constexpr int kFailure = 1;
 /// a seed from the clock, the local date and time.
 OptionsEnvironment ReadEnvironment();
 
-/// The arena's one command line: the match's app, with every command of the
-/// command table as a subcommand, so that `arena --help` lists them all.
-/// Each command adds its own options to it before parsing.
-std::unique_ptr<CLI::App> MakeCommandLine();
+/// A command as `arena --help` lists it: `arena NAME ...`.
+struct CommandName {
+    const char* name;         ///< "tournament"
+    const char* description;  ///< its line in `arena --help`
+};
+
+/// What a command is started with besides its arguments.
+struct CommandContext {
+    const char* program = "arena";      ///< the arena as it was started
+    std::vector<CommandName> commands;  ///< every command, for the match's help
+};
+
+/// The arena's one command line: the match's app, `arena`, with `commands` as
+/// its subcommands. Each command adds its own options to it, or to its
+/// subcommand, before parsing.
+std::unique_ptr<CLI::App> MakeCommandLine(const std::vector<CommandName>& commands);
 
 /// Says "arena: `message`" on standard error and returns `status`.
 int FailCommand(int status, const std::string& message);

@@ -3,16 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "Commands/CommandLine.h"
+
 namespace Arena {
 
 /// One command of the arena: `arena NAME ...`.
 struct CommandEntry {
-    const char* name;         ///< "tournament"
-    const char* description;  ///< its line in `arena --help`
+    CommandName name;
     /// Parses the arguments after the program name (the command's name first,
     /// except for the match, which may go without it) and runs the command;
-    /// returns the exit status. `program` is the arena as it was started.
-    int (*run)(const std::vector<std::string>& arguments, const char* program);
+    /// returns the exit status.
+    int (*run)(const std::vector<std::string>& arguments, const CommandContext& context);
 };
 
 /// Every command, the match first: it runs when no command is named. A new

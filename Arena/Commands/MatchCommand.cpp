@@ -223,8 +223,9 @@ int RunMatch(Options& options) {
 
 }  // namespace
 
-OptionsResult ParseOptions(const std::vector<std::string>& arguments, const OptionsEnvironment& environment) {
-    const std::unique_ptr<CLI::App> commandLine = MakeCommandLine();
+OptionsResult ParseOptions(const std::vector<std::string>& arguments, const OptionsEnvironment& environment,
+                           const std::vector<CommandName>& commands) {
+    const std::unique_ptr<CLI::App> commandLine = MakeCommandLine(commands);
     CLI::App& app = *commandLine;
     RawOptions raw;
     app.add_option("--bot", raw.bots,
@@ -260,11 +261,11 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments, const Opti
     return result;
 }
 
-int MatchCommand(const std::vector<std::string>& arguments, const char* /*program*/) {
+int MatchCommand(const std::vector<std::string>& arguments, const CommandContext& context) {
     // `arena match ...` is the same as `arena ...`.
-    const bool named = !arguments.empty() && arguments.front() == "match";
-    OptionsResult parsed =
-        ParseOptions(std::vector<std::string>(arguments.begin() + (named ? 1 : 0), arguments.end()), ReadEnvironment());
+    const bool named = !arguments.empty() && arguments.front() == kMatchCommandName.name;
+    OptionsResult parsed = ParseOptions(std::vector<std::string>(arguments.begin() + (named ? 1 : 0), arguments.end()),
+                                        ReadEnvironment(), context.commands);
     if (!parsed.run) {
         return ShowWhyNotRun(parsed);
     }

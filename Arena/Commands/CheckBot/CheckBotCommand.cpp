@@ -13,8 +13,8 @@ namespace Arena {
 
 CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& arguments,
                                            const OptionsEnvironment& environment) {
-    const std::unique_ptr<CLI::App> app = MakeCommandLine();
-    CLI::App* check = app->get_subcommand("check-bot");
+    const std::unique_ptr<CLI::App> app = MakeCommandLine({kCheckBotCommandName});
+    CLI::App* check = app->get_subcommand(kCheckBotCommandName.name);
     std::string spec;
     std::string out;
     check->add_option("spec", spec, "the bot: " + SpecList(SpecChoice::SPAWNED))->type_name("SPEC")->required();
@@ -51,7 +51,7 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
     return result;
 }
 
-int CheckBotCommand(const std::vector<std::string>& arguments, const char* /*program*/) {
+int CheckBotCommand(const std::vector<std::string>& arguments, const CommandContext& /*context*/) {
     const CheckBotOptionsResult parsed = ParseCheckBotOptions(arguments, ReadEnvironment());
     if (!parsed.run) {
         return ShowWhyNotRun(parsed);

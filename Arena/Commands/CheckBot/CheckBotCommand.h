@@ -8,6 +8,10 @@
 
 namespace Arena {
 
+/// `arena check-bot ...`.
+inline constexpr CommandName kCheckBotCommandName{
+    "check-bot", "Plays a bot through scripted situations and tells whether it speaks the protocol cleanly."};
+
 using CheckBotOptionsResult = ParseOutcome<CheckBotOptions>;
 
 /// Parses the arguments after the program name, starting with "check-bot":
@@ -17,6 +21,6 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
 
 /// `arena check-bot ...`: parses the arguments after the program name and
 /// checks the bot. Returns the exit status.
-int CheckBotCommand(const std::vector<std::string>& arguments, const char* program);
+int CheckBotCommand(const std::vector<std::string>& arguments, const CommandContext& context);
 
 }  // namespace Arena

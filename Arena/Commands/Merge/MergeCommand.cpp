@@ -7,12 +7,12 @@
 
 namespace Arena {
 
-int MergeCommand(const std::vector<std::string>& arguments, const char* command) {
+int MergeCommand(const std::vector<std::string>& arguments, const CommandContext& context) {
     const MergeOptionsResult parsed = ParseMergeOptions(arguments);
     if (!parsed.run) {
         return ShowWhyNotRun(parsed);
     }
-    return RunMerge(parsed.options, command, std::cout, std::cerr);
+    return RunMerge(parsed.options, context.program, std::cout, std::cerr);
 }
 
 }  // namespace Arena

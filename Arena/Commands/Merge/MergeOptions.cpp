@@ -7,12 +7,12 @@
 namespace Arena {
 
 bool IsMergeCommand(const std::vector<std::string>& arguments) {
-    return !arguments.empty() && arguments.front() == "merge";
+    return !arguments.empty() && arguments.front() == kMergeCommandName.name;
 }
 
 MergeOptionsResult ParseMergeOptions(const std::vector<std::string>& arguments) {
-    const std::unique_ptr<CLI::App> app = MakeCommandLine();
-    CLI::App* merge = app->get_subcommand("merge");
+    const std::unique_ptr<CLI::App> app = MakeCommandLine({kMergeCommandName});
+    CLI::App* merge = app->get_subcommand(kMergeCommandName.name);
     std::string out;
     std::vector<std::string> shards;
     merge->add_option("--out", out, "where the merged tournament goes")->type_name("DIR")->required();

@@ -8,6 +8,10 @@
 
 namespace Arena {
 
+/// `arena merge ...`.
+inline constexpr CommandName kMergeCommandName{
+    "merge", "Puts the shards of one tournament (played with --shard I/N) together into one tournament folder."};
+
 /// Every setting of `arena merge`.
 struct MergeOptions {
     std::filesystem::path out;                  ///< where the merged tournament goes

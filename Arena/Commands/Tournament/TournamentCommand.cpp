@@ -12,14 +12,14 @@
 
 namespace Arena {
 
-int TournamentCommand(const std::vector<std::string>& arguments, const char* command) {
+int TournamentCommand(const std::vector<std::string>& arguments, const CommandContext& context) {
     TournamentOptionsResult parsed = ParseTournamentOptions(arguments, ReadEnvironment());
     if (!parsed.run) {
         return ShowWhyNotRun(parsed);
     }
     TournamentEnvironment environment;
     environment.version = ARENA_VERSION;
-    environment.command = command;
+    environment.command = context.program;
     environment.cores = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
     environment.terminal = isatty(STDOUT_FILENO) != 0;
     std::vector<BotSpec> bots;

@@ -263,13 +263,13 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
 }  // namespace
 
 bool IsTournamentCommand(const std::vector<std::string>& arguments) {
-    return !arguments.empty() && arguments.front() == "tournament";
+    return !arguments.empty() && arguments.front() == kTournamentCommandName.name;
 }
 
 TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& arguments,
                                                const OptionsEnvironment& environment) {
-    const std::unique_ptr<CLI::App> app = MakeCommandLine();
-    CLI::App* tournament = app->get_subcommand("tournament");
+    const std::unique_ptr<CLI::App> app = MakeCommandLine({kTournamentCommandName});
+    CLI::App* tournament = app->get_subcommand(kTournamentCommandName.name);
     RawTournament raw;
     tournament
         ->add_option("--bot", raw.bots,
@@ -324,7 +324,7 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
 
 TournamentOptionsResult ParseStoredOptions(const std::vector<std::string>& stored,
                                            const std::vector<std::string>& extra) {
-    std::vector<std::string> arguments = {"tournament"};
+    std::vector<std::string> arguments = {kTournamentCommandName.name};
     arguments.insert(arguments.end(), stored.begin(), stored.end());
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     TournamentOptionsResult parsed = ParseTournamentOptions(arguments, {});
@@ -394,7 +394,7 @@ TournamentOptionsResult ResumedOptions(const std::vector<std::string>& stored, c
                           "and --host");
         }
     }
-    std::vector<std::string> arguments = {"tournament"};
+    std::vector<std::string> arguments = {kTournamentCommandName.name};
     const std::vector<std::string> words = FlatOptions(options);
     arguments.insert(arguments.end(), words.begin(), words.end());
     result = ParseTournamentOptions(arguments, {});

@@ -12,6 +12,10 @@
 
 namespace Arena {
 
+/// `arena tournament ...`.
+inline constexpr CommandName kTournamentCommandName{"tournament",
+                                                    "Plays many rotated encounters and rates the entrants."};
+
 /// Where a tournament's matches listen without --host: the next addresses
 /// serve the other concurrent matches.
 inline constexpr const char* kDefaultFirstHost = "127.0.0.2";
