@@ -227,6 +227,7 @@ OptionsResult ParseOptions(const std::vector<std::string>& arguments, const Opti
                            const std::vector<CommandName>& commands) {
     const std::unique_ptr<CLI::App> commandLine = MakeCommandLine(commands);
     CLI::App& app = *commandLine;
+    app.footer(PlayerHelp(SpecChoice::ANY));
     RawOptions raw;
     app.add_option("--bot", raw.bots,
                    "a player: " + SpecList(SpecChoice::ANY) + " (2 to 4; default: " + JoinedDefaultBots() + ")")

@@ -30,21 +30,21 @@ bool Chosen(const PlayerEntry& entry, SpecChoice choice) {
 
 const std::vector<PlayerEntry>& PlayerRegistry() {
     static const std::vector<PlayerEntry> registry = {
-        {"tulip", PlayerKind::TULIP, nullptr},
-        {"exec:PATH", PlayerKind::EXEC, nullptr},
-        {"remote", PlayerKind::REMOTE, nullptr},
-        {"idle", PlayerKind::IDLE, [](const BuiltinSeat&) -> std::unique_ptr<BuiltinPlayer> {
+        {"tulip", PlayerKind::TULIP, "the tulip bot beside the arena (ARENA_TULIP names another)", nullptr},
+        {"exec:PATH", PlayerKind::EXEC, "any program, started with the host and the port as its two arguments", nullptr},
+        {"remote", PlayerKind::REMOTE, "a client that connects by itself", nullptr},
+        {"idle", PlayerKind::IDLE, "built-in: never acts", [](const BuiltinSeat&) -> std::unique_ptr<BuiltinPlayer> {
              return std::make_unique<IdlePlayer>();
          }},
-        {"random", PlayerKind::RANDOM, [](const BuiltinSeat& seat) -> std::unique_ptr<BuiltinPlayer> {
+        {"random", PlayerKind::RANDOM, "built-in: random legal moves, now and then a bomb", [](const BuiltinSeat& seat) -> std::unique_ptr<BuiltinPlayer> {
              // Each player draws its own numbers from the match seed and its id.
              return std::make_unique<RandomPlayer>(
                  seat.rules, SplitMix64(seat.matchSeed ^ SplitMix64(static_cast<std::uint64_t>(seat.id))));
          }},
-        {"simple", PlayerKind::SIMPLE, [](const BuiltinSeat& seat) -> std::unique_ptr<BuiltinPlayer> {
+        {"simple", PlayerKind::SIMPLE, "built-in: leaves threatened tiles, bombs blocks and opponents when it can get clear", [](const BuiltinSeat& seat) -> std::unique_ptr<BuiltinPlayer> {
              return std::make_unique<SimplePlayer>(seat.rules);
          }},
-        {"search", PlayerKind::SEARCH, [](const BuiltinSeat& seat) -> std::unique_ptr<BuiltinPlayer> {
+        {"search", PlayerKind::SEARCH, "built-in: looks a few actions ahead on the arena's own rules (--search-budget)", [](const BuiltinSeat& seat) -> std::unique_ptr<BuiltinPlayer> {
              return std::make_unique<SearchPlayer>(seat.rules, seat.searchBudget);
          }},
     };
@@ -72,6 +72,20 @@ std::string SpecList(SpecChoice choice) {
     for (std::size_t index = 0; index < specs.size(); ++index) {
         text += index == 0 ? "" : index + 1 == specs.size() ? " or " : ", ";
         text += specs[index];
+    }
+    return text;
+}
+
+std::string PlayerHelp(SpecChoice choice) {
+    // The same columns as the options above it.
+    constexpr std::size_t kColumn = 30;
+    std::string text = "Players:";
+    for (const PlayerEntry& entry : PlayerRegistry()) {
+        if (Chosen(entry, choice)) {
+            const std::string name = "\n  " + std::string(entry.spec);
+            text += name + std::string(kColumn + 1 > name.size() ? kColumn + 1 - name.size() : 1, ' ') +
+                    std::string(entry.help);
+        }
     }
     return text;
 }

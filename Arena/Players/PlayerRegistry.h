@@ -13,16 +13,8 @@
 
 namespace Arena {
 
-/// How one player of a match is driven.
-enum class PlayerKind {
-    TULIP,   ///< the tulip binary, started as a child process
-    EXEC,    ///< any program, started as a child with the host and port as its arguments
-    REMOTE,  ///< a client that connects by itself
-    IDLE,    ///< built-in: never acts
-    RANDOM,  ///< built-in: random legal moves
-    SIMPLE,  ///< built-in: the careful baseline
-    SEARCH,  ///< built-in: looks ahead on the engine
-};
+/// How one player of a match is driven; the registry says what each is.
+enum class PlayerKind { TULIP, EXEC, REMOTE, IDLE, RANDOM, SIMPLE, SEARCH };
 
 /// What a built-in player is made from.
 struct BuiltinSeat {
@@ -36,6 +28,7 @@ struct BuiltinSeat {
 struct PlayerEntry {
     std::string_view spec;  ///< "simple"; "exec:PATH" for the program it takes
     PlayerKind kind;
+    std::string_view help;  ///< its line in the list of players of a command's help
     /// Creates a built-in; nullptr for the players that connect over a socket.
     std::unique_ptr<BuiltinPlayer> (*make)(const BuiltinSeat& seat);
 };
@@ -60,6 +53,10 @@ enum class SpecChoice {
 /// The SPECs of `choice` as a help or error text says them:
 /// "tulip, exec:PATH, remote, idle, random, simple or search".
 std::string SpecList(SpecChoice choice);
+
+/// The players of `choice`, one line each with its help, for the end of a
+/// command's help.
+std::string PlayerHelp(SpecChoice choice);
 
 /// One `--bot SPEC`.
 struct BotSpec {

@@ -15,6 +15,7 @@ CheckBotOptionsResult ParseCheckBotOptions(const std::vector<std::string>& argum
                                            const OptionsEnvironment& environment) {
     const std::unique_ptr<CLI::App> app = MakeCommandLine({kCheckBotCommandName});
     CLI::App* check = app->get_subcommand(kCheckBotCommandName.name);
+    check->footer(PlayerHelp(SpecChoice::SPAWNED));
     std::string spec;
     std::string out;
     check->add_option("spec", spec, "the bot: " + SpecList(SpecChoice::SPAWNED))->type_name("SPEC")->required();

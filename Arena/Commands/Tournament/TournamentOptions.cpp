@@ -270,6 +270,7 @@ TournamentOptionsResult ParseTournamentOptions(const std::vector<std::string>& a
                                                const OptionsEnvironment& environment) {
     const std::unique_ptr<CLI::App> app = MakeCommandLine({kTournamentCommandName});
     CLI::App* tournament = app->get_subcommand(kTournamentCommandName.name);
+    tournament->footer(PlayerHelp(SpecChoice::STARTED));
     RawTournament raw;
     tournament
         ->add_option("--bot", raw.bots,
