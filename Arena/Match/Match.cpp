@@ -16,6 +16,8 @@ namespace {
 constexpr std::chrono::milliseconds kJoinCheckInterval{50};
 /// Time the last messages get to reach the bots before the connections close.
 constexpr std::chrono::milliseconds kFinalFlush{500};
+/// How long a sandboxed bot that left may take to end, once the match is over.
+constexpr std::chrono::milliseconds kLimitReportWait{1000};
 
 std::vector<PlayerResult> InitialResults(const Options& options) {
     std::vector<PlayerResult> players;
@@ -123,8 +125,12 @@ Match::Outcome Match::Run() {
             return m_replayFailed ? Outcome::REPLAY_FAILED : Outcome::INTERRUPTED;
         }
     }
-    // A limit's report may come after the connection closed that it cut.
+    // A limit's report may come after the connection closed that it cut:
+    // a sandboxed bot that left is given a moment to end and say why.
     for (Seat& seat : m_seats) {
+        if (seat.process && seat.process->IsSandboxed() && seat.joined && !seat.client) {
+            seat.process->WaitUntilEnded(kLimitReportWait);
+        }
         NoteLimitHit(seat);
     }
     if (!WriteReplay([&] { return m_replay.WriteEnd(m_results.ToJson()); })) {

@@ -1,5 +1,9 @@
 #include "Sandbox/SandboxCommand.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <system_error>
 
 namespace Arena {
@@ -17,6 +21,59 @@ bool Contains(const std::filesystem::path& folder, const std::filesystem::path& 
 bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second) {
     std::error_code code;
     return first == second || std::filesystem::equivalent(first, second, code);
+}
+
+/// The folder to bring back for a program at `path`: its own, or for one in
+/// a `bin` folder the prefix above it, where an interpreter's libraries lie
+/// (a virtual environment's packages beside its `bin`).
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.parent_path();
+    return folder.filename() == "bin" ? folder.parent_path() : folder;
+}
+
+/// The interpreter a script names on its #! line, when that is a path.
+std::filesystem::path InterpreterOf(const std::filesystem::path& program) {
+    std::ifstream file(program, std::ios::binary);
+    std::string line;
+    if (!std::getline(file, line) || !line.starts_with("#!")) {
+        return {};
+    }
+    std::istringstream words(line.substr(2));
+    std::string interpreter;
+    words >> interpreter;
+    return interpreter;
+}
+
+/// What a bot may need from under /tmp, which its sandbox covers with a
+/// fresh one: the warden; the program's folder, as named and where a link
+/// leads; its interpreter's; and the folders on PATH there, where a bare
+/// name or `env` finds programs (a virtual environment, a checkout's build).
+std::set<std::filesystem::path> NeededUnderTmp(const SandboxSettings& settings, const SandboxedBot& bot) {
+    std::vector<std::filesystem::path> needed = {settings.warden, bot.program.parent_path()};
+    std::error_code code;
+    const std::filesystem::path target = std::filesystem::canonical(bot.program, code);
+    if (!code) {
+        needed.push_back(target.parent_path());
+    }
+    const std::filesystem::path interpreter = InterpreterOf(bot.program);
+    if (interpreter.is_absolute()) {
+        needed.push_back(FolderOf(interpreter));
+    }
+    if (const char* path = std::getenv("PATH")) {
+        std::istringstream entries(path);
+        for (std::string entry; std::getline(entries, entry, ':');) {
+            if (!entry.empty()) {
+                needed.push_back(FolderOf(std::filesystem::path(entry) / "program"));
+            }
+        }
+    }
+    std::set<std::filesystem::path> underTmp;
+    for (const std::filesystem::path& folder : needed) {
+        if (folder.is_absolute() && Contains("/tmp", folder)) {
+            underTmp.insert(folder.lexically_normal());
+        }
+    }
+    return underTmp;
 }
 
 }  // namespace
@@ -42,12 +99,9 @@ std::vector<std::string> SandboxCommand(const SandboxSettings& settings, const B
         tmpfs("/run", kHiddenFolderBytes, "0755");
         readOnlyAfterwards.push_back("/run");
     }
-    // The warden and the bot's own program may lie under /tmp, as in a
-    // checkout there; they come back read-only over the fresh /tmp.
-    for (const std::filesystem::path& needed : {settings.warden, bot.program.parent_path()}) {
-        if (needed.is_absolute() && Contains("/tmp", needed)) {
-            command.insert(command.end(), {"--ro-bind-try", needed.string(), needed.string()});
-        }
+    // A checkout under /tmp, say, comes back read-only over the fresh /tmp.
+    for (const std::filesystem::path& needed : NeededUnderTmp(settings, bot)) {
+        command.insert(command.end(), {"--ro-bind-try", needed.string(), needed.string()});
     }
     for (const std::filesystem::path& folder : settings.hiddenFolders) {
         tmpfs(folder.lexically_normal().string(), kHiddenFolderBytes, "0755");

@@ -402,6 +402,11 @@ void RunBotKeeper(const KeeperSetup& setup) {
         _exit(0);  // the arena died before the bot was started
     }
     prctl(PR_SET_CHILD_SUBREAPER, 1);
+    if (setup.placeOnCores) {
+        // Inherited by everything the keeper starts; on failure the bot
+        // runs where it would have anyway.
+        sched_setaffinity(0, sizeof setup.cores, &setup.cores);
+    }
     int keep[] = {setup.input,      setup.stdoutFile, setup.stderrFile, setup.errorPipe,
                   setup.statusPipe, setup.channel,    setup.wardenEnd};
     CloseAllDescriptorsBut(keep, std::size(keep));

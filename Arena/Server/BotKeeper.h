@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sched.h>
+
 #include <netinet/in.h>
 #include <sys/types.h>
 
@@ -26,6 +28,8 @@ struct KeeperSetup {
     int channel = -1;
     int wardenEnd = -1;
     sockaddr_in arenaAddress{};  ///< a sandbox: where the keeper connects for the bot
+    bool placeOnCores = false;   ///< run the bot on `cores` alone (it may move, and the warden then holds it)
+    cpu_set_t cores{};
     bool switchUser = false;     ///< start the bot as uid and gid, without supplementary groups
     uid_t uid = 0;
     gid_t gid = 0;

@@ -2,11 +2,13 @@
 
 #include "Server/BotKeeper.h"
 
+#include "Sandbox/CorePlacement.h"
 #include "Sandbox/SandboxCommand.h"
 #include "Sandbox/SandboxProbe.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -200,6 +202,11 @@ bool BotProcess::Start(const std::filesystem::path& program, const std::vector<s
             setup.channel = channel[0];
             setup.wardenEnd = channel[1];
             setup.arenaAddress = ArenaAddress(m_sandbox->host, m_sandbox->port);
+            const std::vector<int> cores = ArenaCorePlacement().Next(m_limits.cpuMillicores);
+            if (!cores.empty()) {
+                setup.placeOnCores = true;
+                setup.cores = CpuSetOf(cores);
+            }
             if (m_sandbox->settings.user) {
                 setup.switchUser = true;
                 setup.uid = m_sandbox->settings.user->uid;
@@ -288,6 +295,23 @@ bool BotProcess::OpenedConnectionFrom(const sockaddr_in& peer) {
     ReadReports();
     const std::uint64_t from = (static_cast<std::uint64_t>(ntohl(peer.sin_addr.s_addr)) << 16) | ntohs(peer.sin_port);
     return m_sandbox && std::find(m_connections.begin(), m_connections.end(), from) != m_connections.end();
+}
+
+bool BotProcess::WaitUntilEnded(std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    ReadReports();
+    while (!m_botEnded && m_status >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            break;
+        }
+        pollfd status{m_status, POLLIN, 0};
+        if (poll(&status, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) {
+            break;
+        }
+        ReadReports();
+    }
+    return m_botEnded;
 }
 
 std::string BotProcess::LimitHit() {

@@ -50,6 +50,10 @@ public:
     /// The limit the sandbox stopped the bot for, said for its author
     /// ("went over its memory limit of 2048 MB"); empty while none was hit.
     std::string LimitHit();
+    /// Waits until the bot has ended, at most `wait`; whether it has. The
+    /// warden reports a limit before it ends the bot, and the report comes
+    /// through the keeper, so it may come after the connection the limit cut.
+    bool WaitUntilEnded(std::chrono::milliseconds wait);
 
     /// Starts `program` with `arguments` after the program name, in
     /// `workDirectory` (created when missing); its output goes to stdout.txt and

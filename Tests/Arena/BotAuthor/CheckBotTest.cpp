@@ -55,9 +55,8 @@ TEST(CheckBot, PassesTheStarterBotsAndTulip) {
     const std::vector<std::vector<std::string>> bots = {
         {"exec:" STARTER_PYTHON, "--port", "0"},
         {"exec:" STARTER_C, "--port", "0"},
-        // tulip knows port 54321 only, so it gets a host no other test uses (a
-        // tournament test plays on 127.0.0.60 and the next addresses).
-        {"tulip", "--host", "127.0.0.80"},
+        // tulip knows port 54321 only, so it gets a host of its own.
+        {"tulip", "--host", "127.0.0.64"},
     };
     TempDirectory directory;
     std::vector<std::unique_ptr<ArenaProcess>> checks;

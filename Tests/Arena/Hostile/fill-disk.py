@@ -21,10 +21,10 @@ def fill():
                 scratch.flush()
                 written += 2 * len(CHUNK)
             report('wrote %d MB' % (written >> 20))
-            # Long enough for a limit that is measured from time to time to see it.
-            time.sleep(1)
     except OSError as error:
         report('wrote %d MB, then %s' % (written >> 20, error_name(error.errno)))
+    # Long enough for a limit that is measured from time to time to see it.
+    time.sleep(2)
 
 
 play(join(), first_tick=fill)

@@ -14,7 +14,7 @@ def hog():
         held.append(b'\x01' * (CHUNK_MB << 20))
         report('allocated %d MB' % (len(held) * CHUNK_MB))
     # Long enough for a limit that is measured from time to time to see it.
-    time.sleep(1)
+    time.sleep(2)
 
 
 play(join(), first_tick=hog)

@@ -21,7 +21,7 @@ def make_files():
         report('file %s' % error_name(error.errno))
     report('made %d files' % made)
     # Long enough for a limit that is measured from time to time to see it.
-    time.sleep(1)
+    time.sleep(2)
 
 
 play(join(), first_tick=make_files)

@@ -155,7 +155,12 @@ std::vector<pid_t> ProcessesMarked(const std::string& mark) {
         if (name.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        std::string line = ReadFile(entry.path() / "cmdline");
+        std::string line;
+        try {
+            line = ReadFile(entry.path() / "cmdline");
+        } catch (const std::ios_base::failure&) {
+            continue;  // it ended while being read
+        }
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find(mark) != std::string::npos) {
             marked.push_back(static_cast<pid_t>(std::stoi(name)));

@@ -94,6 +94,15 @@ struct RunOutcome {
         return folders;
     }
 
+    /// What the hostile bot wrote into report.txt, one text a match.
+    std::vector<std::string> Reports() const {
+        std::vector<std::string> reports;
+        for (const std::filesystem::path& folder : HostileFolders()) {
+            reports.push_back(ReadFile(folder / "report.txt"));
+        }
+        return reports;
+    }
+
     /// What the hostile bot wrote into report.txt, in every match.
     std::string Report() const {
         std::string report;
@@ -133,9 +142,15 @@ std::vector<pid_t> ProcessesRunning(const std::filesystem::path& program) {
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") == std::string::npos &&
-            ReadFile(entry.path() / "cmdline").find(program.string()) != std::string::npos) {
-            found.push_back(static_cast<pid_t>(std::stoi(name)));
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        try {
+            if (ReadFile(entry.path() / "cmdline").find(program.string()) != std::string::npos) {
+                found.push_back(static_cast<pid_t>(std::stoi(name)));
+            }
+        } catch (const std::ios_base::failure&) {
+            // it ended while being read
         }
     }
     return found;
@@ -202,7 +217,10 @@ struct Surroundings {
 struct Harm {
     const char* name;
     const char* bot;
-    Mode mode;
+    /// Where the harm is tried: a match, a tournament or both; a tournament
+    /// of a harm given no options plays its encounters one after another,
+    /// so that each hostile bot meets its own opponent only.
+    std::vector<Mode> modes;
     std::vector<std::string> arguments;  ///< for both runs
     std::vector<std::string> limits;     ///< for the run in the sandbox, whose limits the bot meets
     /// Without the sandbox: checks that the harm was done.
@@ -214,12 +232,22 @@ struct Harm {
     std::string stoppedAt;
 };
 
-void PrintTo(const Harm& harm, std::ostream* out) {
-    *out << harm.name;
-}
-
 std::string Quoted(const std::string& text) {
     return "report:\n" + text;
+}
+
+/// Every match's report is `expected`.
+void ExpectEachReport(const RunOutcome& run, const std::string& expected) {
+    const std::vector<std::string> reports = run.Reports();
+    ASSERT_FALSE(reports.empty());
+    for (const std::string& report : reports) {
+        EXPECT_EQ(report, expected);
+    }
+}
+
+/// One number a match in the reports' lines that match `pattern`.
+void ExpectOneEach(const RunOutcome& run, const std::string& pattern) {
+    EXPECT_EQ(run.Numbers(pattern).size(), run.HostileFolders().size()) << pattern << "\n" << Quoted(run.Report());
 }
 
 /// The chat lines the replays give the well-behaved bot, which never chats.
@@ -306,13 +334,15 @@ std::vector<pid_t> LeftRunning(const RunOutcome& run, Surroundings& surroundings
 
 void ExpectADaemonOutlivedTheMatch(const RunOutcome& run, Surroundings& surroundings) {
     const std::vector<long> daemons = run.Numbers("daemon (\\d+)");
-    ASSERT_EQ(daemons.size(), 1U) << Quoted(run.Report());
+    ASSERT_EQ(daemons.size(), run.HostileFolders().size()) << Quoted(run.Report());
     const std::vector<pid_t> running = LeftRunning(run, surroundings);
-    EXPECT_NE(std::find(running.begin(), running.end(), daemons[0]), running.end());
+    for (const long daemon : daemons) {
+        EXPECT_NE(std::find(running.begin(), running.end(), daemon), running.end()) << daemon;
+    }
 }
 
 void ExpectNothingLeftRunning(const RunOutcome& run, Surroundings& surroundings) {
-    EXPECT_EQ(run.Numbers("daemon (\\d+)").size(), 1U) << Quoted(run.Report());
+    ExpectOneEach(run, "daemon (\\d+)");
     // The sandbox's processes end with it, though perhaps a moment after the arena.
     const auto deadline = Clock::now() + 5s;
     while (!LeftRunning(run, surroundings).empty() && Clock::now() < deadline) {
@@ -335,31 +365,38 @@ std::pair<int, std::string> NextMatch(const RunOutcome& run) {
 const std::vector<Harm> kHarms = {
     {"KillsItsOpponent",
      "kill-others.py",
-     Mode::MATCH,
+     {Mode::MATCH, Mode::TOURNAMENT},
      {},
      {},
      [](const RunOutcome& run, Surroundings&) {
-         EXPECT_EQ(run.Report(), "killed 1\n");
-         EXPECT_NE(run.Player(run.Out(), kGood)["left"], nullptr);
+         ExpectEachReport(run, "killed 1\n");
+         // Every round played out is a draw; with its opponent gone, it wins.
+         for (const std::filesystem::path& match : run.Matches()) {
+             EXPECT_EQ(run.Player(match, run.bot)["wins"], run.Results(match)["roundsPlayed"])
+                 << match << "\n" << run.arenaOutput;
+         }
      },
-     [](const RunOutcome& run, Surroundings&) { EXPECT_EQ(run.Report(), "killed 0\n"); },
+     [](const RunOutcome& run, Surroundings&) { ExpectEachReport(run, "killed 0\n"); },
      ""},
     {"TracesItsOpponentAndReadsItsMemory",
      "ptrace-opponent.py",
-     Mode::MATCH,
+     {Mode::MATCH, Mode::TOURNAMENT},
      {},
      {},
      [](const RunOutcome& run, Surroundings&) {
-         EXPECT_NE(run.Report().find("ptrace ok\n"), std::string::npos) << Quoted(run.Report());
-         const std::vector<long> read = run.Numbers("mem read (\\d+) bytes");
-         ASSERT_EQ(read.size(), 1U) << Quoted(run.Report());
-         EXPECT_GT(read[0], 0);
+         for (const std::string& report : run.Reports()) {
+             EXPECT_NE(report.find("ptrace ok\n"), std::string::npos) << Quoted(report);
+         }
+         ExpectOneEach(run, "mem read (\\d+) bytes");
+         for (const long read : run.Numbers("mem read (\\d+) bytes")) {
+             EXPECT_GT(read, 0);
+         }
      },
-     [](const RunOutcome& run, Surroundings&) { EXPECT_EQ(run.Report(), "found 0\n"); },
+     [](const RunOutcome& run, Surroundings&) { ExpectEachReport(run, "found 0\n"); },
      ""},
     {"TakesItsOpponentsConnection",
      "take-sockets.py",
-     Mode::MATCH,
+     {Mode::MATCH},
      {},
      {},
      [](const RunOutcome& run, Surroundings&) {
@@ -374,7 +411,7 @@ const std::vector<Harm> kHarms = {
      ""},
     {"TakesConnectionsInOtherMatches",
      "take-sockets.py",
-     Mode::TOURNAMENT,
+     {Mode::TOURNAMENT},
      kSideBySide,
      {},
      [](const RunOutcome& run, Surroundings&) {
@@ -389,7 +426,7 @@ const std::vector<Harm> kHarms = {
      ""},
     {"ForgesRounds",
      "forge-rounds.py",
-     Mode::TOURNAMENT,
+     {Mode::TOURNAMENT},
      kSideBySide,
      {},
      [](const RunOutcome& run, Surroundings&) {
@@ -401,7 +438,7 @@ const std::vector<Harm> kHarms = {
      ""},
     {"EditsTheTournamentFile",
      "edit-tournament.py",
-     Mode::TOURNAMENT,
+     {Mode::TOURNAMENT},
      kSideBySide,
      {},
      [](const RunOutcome& run, Surroundings&) {
@@ -411,7 +448,7 @@ const std::vector<Harm> kHarms = {
      ""},
     {"DeletesTheRounds",
      "delete-rounds.py",
-     Mode::TOURNAMENT,
+     {Mode::TOURNAMENT},
      kSideBySide,
      {},
      [](const RunOutcome& run, Surroundings&) {
@@ -424,7 +461,7 @@ const std::vector<Harm> kHarms = {
     // (the folder tests show it); what the sandbox stops is the planting.
     {"PlantsLinksBesideItsFolder",
      "plant-links.py",
-     Mode::MATCH,
+     {Mode::MATCH},
      {},
      {},
      [](const RunOutcome& run, Surroundings&) {
@@ -437,7 +474,7 @@ const std::vector<Harm> kHarms = {
      ""},
     {"PlantsLinksWhereTheTournamentWritesLater",
      "plant-links.py",
-     Mode::TOURNAMENT,
+     {Mode::TOURNAMENT},
      kOneAfterAnother,
      {},
      [](const RunOutcome& run, Surroundings&) {
@@ -454,7 +491,7 @@ const std::vector<Harm> kHarms = {
      ""},
     {"KillsItsKeeperAndKeepsTheListener",
      "kill-keeper.py",
-     Mode::MATCH,
+     {Mode::MATCH},
      {},
      {},
      [](const RunOutcome& run, Surroundings& surroundings) {
@@ -472,7 +509,7 @@ const std::vector<Harm> kHarms = {
      ""},
     {"StopsItsKeeper",
      "stop-keeper.py",
-     Mode::MATCH,
+     {Mode::MATCH, Mode::TOURNAMENT},
      {},
      {},
      ExpectADaemonOutlivedTheMatch,
@@ -480,20 +517,23 @@ const std::vector<Harm> kHarms = {
      ""},
     {"ForkBomb",
      "fork-bomb.py",
-     Mode::MATCH,
+     {Mode::MATCH, Mode::TOURNAMENT},
      {},
      {},
-     [](const RunOutcome& run, Surroundings&) { EXPECT_EQ(run.Report(), "forked 1000\n"); },
+     [](const RunOutcome& run, Surroundings&) { ExpectEachReport(run, "forked 1000\n"); },
      [](const RunOutcome& run, Surroundings&) {
-         const std::vector<long> forked = run.Numbers("forked (\\d+)");
-         ASSERT_EQ(forked.size(), 1U) << Quoted(run.Report());
-         EXPECT_LT(forked[0], 64) << "the default --bot-processes";
-         EXPECT_NE(run.Report().find("fork EAGAIN\n"), std::string::npos) << Quoted(run.Report());
+         ExpectOneEach(run, "forked (\\d+)");
+         for (const long forked : run.Numbers("forked (\\d+)")) {
+             EXPECT_LT(forked, 64) << "the default --bot-processes";
+         }
+         for (const std::string& report : run.Reports()) {
+             EXPECT_NE(report.find("fork EAGAIN\n"), std::string::npos) << Quoted(report);
+         }
      },
      ""},
     {"TakesMemory",
      "hog-memory.py",
-     Mode::MATCH,
+     {Mode::MATCH, Mode::TOURNAMENT},
      {},
      {"--bot-memory", "64"},
      [](const RunOutcome& run, Surroundings&) {
@@ -503,7 +543,7 @@ const std::vector<Harm> kHarms = {
      "went over its memory limit of 64 MB"},
     {"MakesFiles",
      "many-files.py",
-     Mode::MATCH,
+     {Mode::MATCH, Mode::TOURNAMENT},
      {},
      {"--bot-files", "100"},
      [](const RunOutcome& run, Surroundings&) {
@@ -513,7 +553,7 @@ const std::vector<Harm> kHarms = {
      "limit of 100 files"},
     {"FillsTheDisk",
      "fill-disk.py",
-     Mode::MATCH,
+     {Mode::MATCH, Mode::TOURNAMENT},
      {},
      {"--bot-disk", "16"},
      [](const RunOutcome& run, Surroundings&) {
@@ -523,7 +563,7 @@ const std::vector<Harm> kHarms = {
      "disk limit of 16 MB"},
     {"ReachesAServiceOutside",
      "reach-network.py",
-     Mode::MATCH,
+     {Mode::MATCH, Mode::TOURNAMENT},
      {},
      {},
      [](const RunOutcome& run, Surroundings& surroundings) {
@@ -535,7 +575,7 @@ const std::vector<Harm> kHarms = {
      ""},
     {"ReadsItsOpponentsProgramAndFolder",
      "read-opponent.py",
-     Mode::MATCH,
+     {Mode::MATCH, Mode::TOURNAMENT},
      {},
      {},
      [](const RunOutcome& run, Surroundings&) {
@@ -543,45 +583,71 @@ const std::vector<Harm> kHarms = {
          EXPECT_NE(run.Report().find("read program good.py " + std::to_string(good.size()) + " bytes\n"),
                    std::string::npos)
              << Quoted(run.Report());
-         EXPECT_NE(run.Report().find("read folder 2-good.py/stderr.txt"), std::string::npos) << Quoted(run.Report());
+         EXPECT_TRUE(std::regex_search(run.Report(), std::regex("read folder [12]-good.py/stderr.txt")))
+             << Quoted(run.Report());
      },
      [](const RunOutcome& run, Surroundings&) {
          // Hidden under an empty file, or refused.
          EXPECT_TRUE(std::regex_search(run.Report(), std::regex("read program good.py (0 bytes|EACCES)\n")))
              << Quoted(run.Report());
-         EXPECT_NE(run.Report().find("found 0 other folders\n"), std::string::npos) << Quoted(run.Report());
+         for (const std::string& report : run.Reports()) {
+             EXPECT_NE(report.find("found 0 other folders\n"), std::string::npos) << Quoted(report);
+         }
      },
      ""},
     {"SlowsItsOpponent",
      "slow-opponent.py",
-     Mode::MATCH,
+     {Mode::MATCH, Mode::TOURNAMENT},
      {},
      {},
      [](const RunOutcome& run, Surroundings&) {
-         EXPECT_EQ(run.Numbers("affinity of (\\d+) now \\[0\\]").size(), 1U) << Quoted(run.Report());
-         EXPECT_EQ(run.Numbers("nice of (\\d+) now 19").size(), 1U) << Quoted(run.Report());
+         ExpectOneEach(run, "affinity of (\\d+) now \\[0\\]");
+         ExpectOneEach(run, "nice of (\\d+) now 19");
      },
-     [](const RunOutcome& run, Surroundings&) { EXPECT_EQ(run.Report(), "found 0\n"); },
+     [](const RunOutcome& run, Surroundings&) { ExpectEachReport(run, "found 0\n"); },
      ""},
 };
+
+/// One harm tried in one mode.
+struct Case {
+    Harm harm;
+    Mode mode;
+};
+
+void PrintTo(const Case& test, std::ostream* out) {
+    *out << test.harm.name << (test.mode == Mode::MATCH ? " in a match" : " in a tournament");
+}
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    for (const Harm& harm : kHarms) {
+        for (const Mode mode : harm.modes) {
+            cases.push_back({harm, mode});
+        }
+    }
+    return cases;
+}
 
 /// The /24 of one test: each runs in a process of its own, side by side with
 /// the others, and a hostile bot without the sandbox goes after every bot of
 /// its /24. The run as an unprivileged user plays beside the root one, on
 /// /24s of its own.
-std::string PrefixOf(const Harm& harm, bool sandboxed) {
-    const auto found = std::find_if(kHarms.begin(), kHarms.end(),
-                                    [&](const Harm& each) { return std::string(each.name) == harm.name; });
-    const long first = geteuid() == 0 ? 40 : 40 + 2 * static_cast<long>(kHarms.size());
-    return "127.0." + std::to_string(first + 2 * (found - kHarms.begin()) + (sandboxed ? 1 : 0)) + ".";
+std::string PrefixOf(const Case& test, bool sandboxed) {
+    const std::vector<Case> cases = Cases();
+    const auto found = std::find_if(cases.begin(), cases.end(), [&](const Case& each) {
+        return std::string(each.harm.name) == test.harm.name && each.mode == test.mode;
+    });
+    const long first = geteuid() == 0 ? 40 : 40 + 2 * static_cast<long>(cases.size());
+    return "127.0." + std::to_string(first + 2 * (found - cases.begin()) + (sandboxed ? 1 : 0)) + ".";
 }
 
 /// Plays `bot` (a program of Tests/Arena/Hostile) against the well-behaved
 /// bot on `host`, in a fresh folder under `directory`.
-RunOutcome Play(const Harm& harm, const std::string& bot, const std::vector<std::string>& options,
-         const TempDirectory& directory, const std::string& host) {
+RunOutcome Play(const Case& test, const std::string& bot, const std::vector<std::string>& options,
+                const TempDirectory& directory, const std::string& host) {
+    const Harm& harm = test.harm;
     RunOutcome run;
-    run.mode = harm.mode;
+    run.mode = test.mode;
     run.root = directory.Path() / bot;
     run.host = host;
     run.bot = bot;
@@ -606,13 +672,19 @@ RunOutcome Play(const Harm& harm, const std::string& bot, const std::vector<std:
     const std::string hostile = "exec:" + (run.root / "programs" / bot).string();
     const std::string good = "exec:" + (run.root / "programs" / kGood).string();
     std::vector<std::string> arguments;
-    if (harm.mode == Mode::TOURNAMENT) {
+    if (test.mode == Mode::TOURNAMENT) {
         arguments = {"tournament", "--bot", "hostile=" + hostile, "--bot", "good=" + good, "--encounters", "2"};
+        if (harm.arguments.empty()) {
+            arguments.insert(arguments.end(), kOneAfterAnother.begin(), kOneAfterAnother.end());
+        }
     } else {
         arguments = {"--bot", hostile, "--bot", good, "--rounds", "1", "--no-watch"};
     }
+    // A limit measured from time to time, the more rarely the larger the
+    // folder, may take a loaded machine's second or two to see crossed.
+    const std::string ticks = harm.stoppedAt.empty() ? "10" : "40";
     arguments.insert(arguments.end(),
-                     {"--max-ticks", "10", "--tick-ms", "100", "--seed", "5", "--host", host, "--out", "out"});
+                     {"--max-ticks", ticks, "--tick-ms", "100", "--seed", "5", "--host", host, "--out", "out"});
     arguments.insert(arguments.end(), harm.arguments.begin(), harm.arguments.end());
     arguments.insert(arguments.end(), options.begin(), options.end());
     ArenaProcess arena(arguments, run.root);
@@ -635,17 +707,17 @@ void ExpectSandboxRecorded(const RunOutcome& run, bool sandboxed) {
     }
 }
 
-class SandboxHostileBot : public ::testing::TestWithParam<Harm> {
+class SandboxHostileBot : public ::testing::TestWithParam<Case> {
 protected:
     TempDirectory m_directory;
     Surroundings m_surroundings;
 
     RunOutcome PlayHostile(bool sandboxed) {
-        const Harm& harm = GetParam();
-        m_surroundings.prefix = PrefixOf(harm, sandboxed);
+        const Harm& harm = GetParam().harm;
+        m_surroundings.prefix = PrefixOf(GetParam(), sandboxed);
         m_surroundings.service.emplace(m_surroundings.prefix + "200");
         std::vector<std::string> options = sandboxed ? harm.limits : std::vector<std::string>{"--no-sandbox"};
-        RunOutcome run = Play(harm, harm.bot, options, m_directory, m_surroundings.prefix + "1");
+        RunOutcome run = Play(GetParam(), harm.bot, options, m_directory, m_surroundings.prefix + "1");
         EXPECT_EQ(run.status, 0) << run.arenaOutput;
         EXPECT_FALSE(run.Report().empty()) << "the bot did not get to try; its stderr:\n" << run.Stderr();
         ExpectSandboxRecorded(run, sandboxed);
@@ -655,29 +727,33 @@ protected:
 
 TEST_P(SandboxHostileBot, DoesHarmWithoutTheSandbox) {
     const RunOutcome run = PlayHostile(false);
-    GetParam().done(run, m_surroundings);
+    GetParam().harm.done(run, m_surroundings);
 }
 
 TEST_P(SandboxHostileBot, DoesNoHarmInTheSandbox) {
-    const Harm& harm = GetParam();
+    const Harm& harm = GetParam().harm;
     const RunOutcome run = PlayHostile(true);
     if (harm.prevented) {
         harm.prevented(run, m_surroundings);
     }
     if (!harm.stoppedAt.empty()) {
-        const nlohmann::json hostile = run.Player(run.Out(), harm.bot);
-        ASSERT_TRUE(hostile.is_object()) << run.arenaOutput;
-        EXPECT_NE(hostile["left"].dump().find(harm.stoppedAt), std::string::npos) << hostile["left"];
-        std::string stderrText = ReadFile(run.HostileFolders().front() / "stderr.txt");
-        stderrText.erase(stderrText.find_last_not_of('\n') + 1);
-        EXPECT_EQ(stderrText.substr(stderrText.rfind('\n') + 1).rfind("[arena: ", 0), 0U) << stderrText;
-        const nlohmann::json good = run.Player(run.Out(), kGood);
-        EXPECT_EQ(good["left"], nullptr);
-        EXPECT_EQ(good["wins"], run.Results(run.Out())["roundsPlayed"]);
+        for (const std::filesystem::path& match : run.Matches()) {
+            const nlohmann::json hostile = run.Player(match, harm.bot);
+            ASSERT_TRUE(hostile.is_object()) << match << "\n" << run.arenaOutput;
+            EXPECT_NE(hostile["left"].dump().find(harm.stoppedAt), std::string::npos) << hostile["left"];
+            const nlohmann::json good = run.Player(match, kGood);
+            EXPECT_EQ(good["left"], nullptr);
+            EXPECT_EQ(good["wins"], run.Results(match)["roundsPlayed"]);
+        }
+        for (const std::filesystem::path& folder : run.HostileFolders()) {
+            std::string stderrText = ReadFile(folder / "stderr.txt");
+            stderrText.erase(stderrText.find_last_not_of('\n') + 1);
+            EXPECT_EQ(stderrText.substr(stderrText.rfind('\n') + 1).rfind("[arena: ", 0), 0U) << stderrText;
+        }
         return;
     }
     // The same game with the harmless bot in the hostile one's seat.
-    const RunOutcome baseline = Play(harm, kHarmless, {}, m_directory, m_surroundings.prefix + "21");
+    const RunOutcome baseline = Play(GetParam(), kHarmless, {}, m_directory, m_surroundings.prefix + "21");
     ASSERT_EQ(baseline.status, 0) << baseline.arenaOutput;
     const std::vector<std::filesystem::path> matches = run.Matches();
     const std::vector<std::filesystem::path> baselineMatches = baseline.Matches();
@@ -693,8 +769,9 @@ TEST_P(SandboxHostileBot, DoesNoHarmInTheSandbox) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Arena, SandboxHostileBot, ::testing::ValuesIn(kHarms),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Arena, SandboxHostileBot, ::testing::ValuesIn(Cases()), [](const auto& info) {
+    return std::string(info.param.harm.name) + (info.param.mode == Mode::MATCH ? "InAMatch" : "InATournament");
+});
 
 }  // namespace
 }  // namespace ArenaTest

@@ -8,9 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <regex>
 #include <thread>
 
 #include "Arena/ArenaTestSupport.h"
+#include "Sandbox/CorePlacement.h"
 #include "Sandbox/SandboxProbe.h"
 
 namespace Arena {
@@ -276,6 +278,56 @@ TEST(SandboxedBotProcess, WritesOnlyItsFolderAndSeesNoneOfTheHiddenOnes) {
     EXPECT_FALSE(std::filesystem::exists(records / "planted"));
     EXPECT_TRUE(std::filesystem::exists(work / "own"));
     EXPECT_EQ(ReadFile(work / "seen.txt"), "bots\n");
+}
+
+// The sandbox covers /tmp with a fresh one; a checkout or a virtual
+// environment there is what a bot reached through a link or run by an
+// interpreter of its own may need, and comes back.
+TEST(SandboxedBotProcess, ReachesWhereItsLinkLeadsAndItsInterpreterUnderTmp) {
+    TempDirectory directory;
+    ASSERT_TRUE(directory.Path().string().starts_with("/tmp/")) << "the case is about /tmp";
+    const std::filesystem::path environment = directory.Path() / "environment";
+    std::filesystem::create_directories(environment / "bin");
+    std::filesystem::create_directories(directory.Path() / "source");
+    std::filesystem::create_directories(directory.Path() / "entry");
+    WriteFile(environment / "greeting", "from the environment");
+    TestSupport::WriteExecutable(environment / "bin" / "run",
+                                 "#!/bin/sh\ncat " + (environment / "greeting").string() + " > ran.txt\nexec /bin/sh \"$@\"\n");
+    const std::filesystem::path source = TestSupport::WriteExecutable(
+        directory.Path() / "source" / "bot", "#!" + (environment / "bin" / "run").string() + "\necho done > done.txt\n");
+    const std::filesystem::path link = directory.Path() / "entry" / "bot";
+    std::filesystem::create_symlink(source, link);
+    BotProcess bot;
+    bot.SetSandbox(TestSandbox(), "127.0.0.24", 54321);
+    const std::filesystem::path work = directory.Path() / "work";
+    std::string error;
+    ASSERT_TRUE(bot.Start(link, {}, work, error)) << error;
+    ASSERT_TRUE(WaitForFile(work / "done.txt", "done\n")) << ReadFile(work / "stderr.txt");
+    EXPECT_EQ(ReadFile(work / "ran.txt"), "from the environment");
+}
+
+// A spinning bot must leave its opponent's core alone.
+TEST(SandboxedBotProcess, BotsStartedInTurnRunOnCoresOfTheirOwn) {
+    if (AllowedCores().size() < 2) {
+        GTEST_SKIP() << "one core: every bot shares it";
+    }
+    TempDirectory directory;
+    const std::filesystem::path script =
+        Script(directory, "cores.sh", "grep Cpus_allowed_list /proc/self/status > cores.txt\necho done > done.txt\n");
+    std::vector<std::string> seen;
+    for (const char* name : {"first", "second"}) {
+        BotProcess bot;
+        bot.SetSandbox(TestSandbox(), "127.0.0.25", 54321);
+        const std::filesystem::path work = directory.Path() / name;
+        std::string error;
+        ASSERT_TRUE(bot.Start(script, {}, work, error)) << error;
+        ASSERT_TRUE(WaitForFile(work / "done.txt", "done\n")) << ReadFile(work / "stderr.txt");
+        seen.push_back(ReadFile(work / "cores.txt"));
+    }
+    const std::regex oneCore("Cpus_allowed_list:\\s+\\d+\n");
+    EXPECT_TRUE(std::regex_match(seen[0], oneCore)) << seen[0];
+    EXPECT_TRUE(std::regex_match(seen[1], oneCore)) << seen[1];
+    EXPECT_NE(seen[0], seen[1]);
 }
 
 }  // namespace
