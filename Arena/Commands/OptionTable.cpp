@@ -239,9 +239,9 @@ TableOptions::TableOptions(CLI::App& app, CommandBit command) {
     }
     // Bound only now: CLI11 keeps the address of each entry's text.
     for (Entry& entry : m_entries) {
-        entry.option = entry.row->valueName.empty()
-                           ? app.add_flag(entry.row->flag, entry.row->help)
-                           : app.add_option(entry.row->flag, entry.text, entry.row->help)->type_name(entry.row->valueName);
+        const OptionRow& row = *entry.row;
+        entry.option = row.valueName.empty() ? app.add_flag(row.flag, row.help)
+                                             : app.add_option(row.flag, entry.text, row.help)->type_name(row.valueName);
     }
 }
 

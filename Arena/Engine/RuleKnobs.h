@@ -26,7 +26,8 @@ struct RuleKnob {
 /// rule is one member of `Rules`, one row here and its use in the engine.
 inline constexpr std::array<RuleKnob, 4> kRuleKnobs = {{
     {"--max-ticks", "N", "ticks before a round ends in a draw", 1, 1000000, &Rules::maxTicks, "maxTicks", "max ticks"},
-    {"--bomb-timer", "N", "ticks from laying a bomb to its blast", 1, 1000, &Rules::bombTimer, "bombTimer", "bomb timer"},
+    {"--bomb-timer", "N", "ticks from laying a bomb to its blast", 1, 1000, &Rules::bombTimer, "bombTimer",
+     "bomb timer"},
     {"--blast", "N", "reach of a blast in tiles", 0, 1000, &Rules::blast, "blast", "blast reach"},
     {"--max-bombs", "N", "live bombs a player may have at once", 1, 1000, &Rules::maxBombs, "maxBombs", "max bombs"},
 }};

@@ -26,27 +26,38 @@ bool Chosen(const PlayerEntry& entry, SpecChoice choice) {
     return false;
 }
 
+std::unique_ptr<BuiltinPlayer> MakeIdle(const BuiltinSeat&) {
+    return std::make_unique<IdlePlayer>();
+}
+
+std::unique_ptr<BuiltinPlayer> MakeRandom(const BuiltinSeat& seat) {
+    // Each player draws its own numbers from the match seed and its id.
+    return std::make_unique<RandomPlayer>(seat.rules,
+                                          SplitMix64(seat.matchSeed ^ SplitMix64(static_cast<std::uint64_t>(seat.id))));
+}
+
+std::unique_ptr<BuiltinPlayer> MakeSimple(const BuiltinSeat& seat) {
+    return std::make_unique<SimplePlayer>(seat.rules);
+}
+
+std::unique_ptr<BuiltinPlayer> MakeSearch(const BuiltinSeat& seat) {
+    return std::make_unique<SearchPlayer>(seat.rules, seat.searchBudget);
+}
+
 }  // namespace
 
 const std::vector<PlayerEntry>& PlayerRegistry() {
     static const std::vector<PlayerEntry> registry = {
         {"tulip", PlayerKind::TULIP, "the tulip bot beside the arena (ARENA_TULIP names another)", nullptr},
-        {"exec:PATH", PlayerKind::EXEC, "any program, started with the host and the port as its two arguments", nullptr},
+        {"exec:PATH", PlayerKind::EXEC, "any program, started with the host and the port as its two arguments",
+         nullptr},
         {"remote", PlayerKind::REMOTE, "a client that connects by itself", nullptr},
-        {"idle", PlayerKind::IDLE, "built-in: never acts", [](const BuiltinSeat&) -> std::unique_ptr<BuiltinPlayer> {
-             return std::make_unique<IdlePlayer>();
-         }},
-        {"random", PlayerKind::RANDOM, "built-in: random legal moves, now and then a bomb", [](const BuiltinSeat& seat) -> std::unique_ptr<BuiltinPlayer> {
-             // Each player draws its own numbers from the match seed and its id.
-             return std::make_unique<RandomPlayer>(
-                 seat.rules, SplitMix64(seat.matchSeed ^ SplitMix64(static_cast<std::uint64_t>(seat.id))));
-         }},
-        {"simple", PlayerKind::SIMPLE, "built-in: leaves threatened tiles, bombs blocks and opponents when it can get clear", [](const BuiltinSeat& seat) -> std::unique_ptr<BuiltinPlayer> {
-             return std::make_unique<SimplePlayer>(seat.rules);
-         }},
-        {"search", PlayerKind::SEARCH, "built-in: looks a few actions ahead on the arena's own rules (--search-budget)", [](const BuiltinSeat& seat) -> std::unique_ptr<BuiltinPlayer> {
-             return std::make_unique<SearchPlayer>(seat.rules, seat.searchBudget);
-         }},
+        {"idle", PlayerKind::IDLE, "built-in: never acts", MakeIdle},
+        {"random", PlayerKind::RANDOM, "built-in: random legal moves, now and then a bomb", MakeRandom},
+        {"simple", PlayerKind::SIMPLE,
+         "built-in: leaves threatened tiles, bombs blocks and opponents when it can get clear", MakeSimple},
+        {"search", PlayerKind::SEARCH,
+         "built-in: looks a few actions ahead on the arena's own rules (--search-budget)", MakeSearch},
     };
     return registry;
 }

@@ -78,8 +78,8 @@ std::vector<Entrant> ParseEntrants(const std::vector<std::string>& texts) {
     }
     if (entrants.size() < static_cast<std::size_t>(kMinEntrants) ||
         entrants.size() > static_cast<std::size_t>(kMaxEntrants)) {
-        FailOption("--bot", "a tournament takes " + std::to_string(kMinEntrants) + " to " + std::to_string(kMaxEntrants) +
-                          " entrants, got " + std::to_string(entrants.size()));
+        FailOption("--bot", "a tournament takes " + std::to_string(kMinEntrants) + " to " +
+                                std::to_string(kMaxEntrants) + " entrants, got " + std::to_string(entrants.size()));
     }
     return entrants;
 }
