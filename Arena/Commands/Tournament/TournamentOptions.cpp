@@ -58,7 +58,7 @@ std::vector<Entrant> ParseEntrants(const std::vector<std::string>& texts) {
         // A path may hold '=', but a spec never has one before its first ':'.
         if (equals != std::string::npos && !named && text.substr(0, equals).find(':') == std::string::npos) {
             FailOption("--bot", "the name '" + text.substr(0, equals) +
-                              "' is not a usable name: use letters, digits, '-', '_' and '.'");
+                                    "' is not a usable name: use letters, digits, '-', '_' and '.'");
         }
         entrant.bot = ParseSpec(named ? text.substr(equals + 1) : text);
         if (named) {
@@ -240,7 +240,7 @@ void Convert(RawTournament& raw, const OptionsEnvironment& environment, Tourname
         // merge, so the length of the test must be chosen up front.
         if (options.sprt && shard->count > 1 && raw.encounters.empty()) {
             FailOption("--shard",
-                 "with --sprt a shard plays all its encounters and only the merge decides: give --encounters");
+                       "with --sprt a shard plays all its encounters and only the merge decides: give --encounters");
         }
     }
     if (!raw.keepReplays.empty()) {
