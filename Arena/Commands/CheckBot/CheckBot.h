@@ -9,12 +9,13 @@
 
 namespace Arena {
 
-/// Every setting of `arena check-bot`.
+/// Every setting of `arena check-bot`. The address, the tick and the sandbox
+/// are the option table's, with a match's defaults.
 struct CheckBotOptions {
     BotSpec bot;  ///< tulip or exec:PATH
-    std::string host = "127.0.0.1";
-    int port = 54321;
-    int tickMs = 100;           ///< the longest a tick waits for the answer
+    std::string host;
+    int port = 0;
+    int tickMs = 0;             ///< the longest a tick waits for the answer
     std::filesystem::path out;  ///< the bot's working directory goes below it
     bool sandbox = true;        ///< false only with --no-sandbox
 };
