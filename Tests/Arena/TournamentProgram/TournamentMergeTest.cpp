@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "Arena/ArenaProcess.h"
-#include "Support/FolderAt.h"
+#include "TestSupport/FolderAt.h"
 #include "Support/TempDirectory.h"
 #include "Tournament/RoundRecord.h"
 #include "Tournament/Standings.h"

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "Support/FileText.h"
+#include "TestSupport/FileText.h"
 
 extern char** environ;
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "Support/FileText.h"
+#include "TestSupport/FileText.h"
 
 /// A child program started for a test in a working directory of the test's
 /// choosing; killed and reaped when the object goes away.
