@@ -9,9 +9,11 @@ namespace Arena {
 namespace {
 
 constexpr std::int64_t kMillicoresPerCore = 1000;
-// Beyond this a gap between updates earns nothing more: the credit is full
-// long before, and the product below stays far from overflowing.
-constexpr std::int64_t kLongestGapNanoseconds = 1'000'000'000;
+// Beyond this a gap between updates earns nothing more. What the processes
+// used during a gap is charged in full, so a gap must earn its whole share
+// however long the warden was held up; an hour keeps the sum far from
+// overflowing.
+constexpr std::int64_t kLongestGapNanoseconds = 3600LL * 1'000'000'000;
 
 }  // namespace
 
@@ -28,7 +30,9 @@ CpuThrottle::CpuThrottle(int millicores, std::int64_t now, std::uint64_t used)
 
 bool CpuThrottle::Update(std::int64_t now, std::uint64_t used) {
     const std::int64_t elapsed = std::clamp<std::int64_t>(now - m_time, 0, kLongestGapNanoseconds);
-    const std::int64_t earned = elapsed * m_millicores / kMillicoresPerCore;
+    // Split so that the product stays small; exactly elapsed * share rounded down.
+    const std::int64_t earned = elapsed / kMillicoresPerCore * m_millicores +
+                                elapsed % kMillicoresPerCore * m_millicores / kMillicoresPerCore;
     const std::int64_t spent = used > m_used ? static_cast<std::int64_t>(used - m_used) : 0;
     m_time = now;
     m_used = std::max(m_used, used);

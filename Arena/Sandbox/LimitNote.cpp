@@ -9,15 +9,17 @@ namespace Arena {
 namespace {
 
 constexpr std::uint64_t kMegabyte = 1024 * 1024;
-constexpr std::uint64_t kTenthOfMegabyte = kMegabyte / 10;
 
 /// Whole megabytes as such, anything else in tenths rounded up, so that a
-/// measure just over a limit never reads as equal to it.
+/// measure just over a limit never reads as equal to it. A megabyte holds
+/// no whole number of bytes per tenth, so the tenths come from the rest
+/// times ten, which cannot overflow.
 std::string Megabytes(std::uint64_t bytes) {
-    if (bytes % kMegabyte == 0) {
+    const std::uint64_t rest = bytes % kMegabyte;
+    if (rest == 0) {
         return std::to_string(bytes / kMegabyte) + " MB";
     }
-    const std::uint64_t tenths = bytes / kTenthOfMegabyte + (bytes % kTenthOfMegabyte != 0 ? 1 : 0);
+    const std::uint64_t tenths = bytes / kMegabyte * 10 + (rest * 10 + kMegabyte - 1) / kMegabyte;
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
 }
 

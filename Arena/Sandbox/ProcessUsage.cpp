@@ -68,7 +68,10 @@ bool ParseProcessStat(std::string_view stat, long pageBytes, long ticksPerSecond
         }
         if (field == kChildrenUserField || field == kChildrenSystemField || field == kResidentPagesField) {
             std::uint64_t value = 0;
-            if (std::from_chars(word, cursor, value).ptr != cursor) {
+            // An empty word, which a newline inside the line leaves, or a
+            // number past 64 bits is no field of a real line.
+            const auto [stop, failure] = std::from_chars(word, cursor, value);
+            if (failure != std::errc() || stop != cursor) {
                 return false;
             }
             (field == kResidentPagesField ? residentPages : childrenTicks) += value;

@@ -13,9 +13,10 @@ namespace {
 /// A hidden folder only holds the folders leading to the work directory.
 constexpr std::uint64_t kHiddenFolderBytes = 4096;
 
-bool Contains(const std::filesystem::path& folder, const std::filesystem::path& path) {
+/// Whether `path` lies below `folder`, not being it.
+bool Inside(const std::filesystem::path& folder, const std::filesystem::path& path) {
     const std::filesystem::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
-    return !relative.empty() && *relative.begin() != "..";
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
 bool SameFile(const std::filesystem::path& first, const std::filesystem::path& second) {
@@ -48,29 +49,40 @@ std::filesystem::path InterpreterOf(const std::filesystem::path& program) {
 /// fresh one: the warden; the program's folder, as named and where a link
 /// leads; its interpreter's; and the folders on PATH there, where a bare
 /// name or `env` finds programs (a virtual environment, a checkout's build).
+/// Each folder is wanted for a file or folder of its own, brought back
+/// alone when the folder is /tmp itself: the real /tmp over the fresh one
+/// would show the bot every other program's files, leave it nowhere to
+/// write and have its disk use measured as theirs.
 std::set<std::filesystem::path> NeededUnderTmp(const SandboxSettings& settings, const SandboxedBot& bot) {
-    std::vector<std::filesystem::path> needed = {settings.warden, bot.program.parent_path()};
+    struct Need {
+        std::filesystem::path folder;
+        std::filesystem::path wantedFor;
+    };
+    std::vector<Need> needed = {{settings.warden, settings.warden}, {bot.program.parent_path(), bot.program}};
     std::error_code code;
     const std::filesystem::path target = std::filesystem::canonical(bot.program, code);
     if (!code) {
-        needed.push_back(target.parent_path());
+        needed.push_back({target.parent_path(), target});
     }
     const std::filesystem::path interpreter = InterpreterOf(bot.program);
     if (interpreter.is_absolute()) {
-        needed.push_back(FolderOf(interpreter));
+        needed.push_back({FolderOf(interpreter), interpreter});
     }
     if (const char* path = std::getenv("PATH")) {
         std::istringstream entries(path);
         for (std::string entry; std::getline(entries, entry, ':');) {
             if (!entry.empty()) {
-                needed.push_back(FolderOf(std::filesystem::path(entry) / "program"));
+                needed.push_back({FolderOf(std::filesystem::path(entry) / "program"), entry});
             }
         }
     }
     std::set<std::filesystem::path> underTmp;
-    for (const std::filesystem::path& folder : needed) {
-        if (folder.is_absolute() && Contains("/tmp", folder)) {
-            underTmp.insert(folder.lexically_normal());
+    for (const Need& need : needed) {
+        for (const std::filesystem::path& path : {need.folder, need.wantedFor}) {
+            if (path.is_absolute() && Inside("/tmp", path)) {
+                underTmp.insert(path.lexically_normal());
+                break;
+            }
         }
     }
     return underTmp;

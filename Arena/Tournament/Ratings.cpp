@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include <Marten/Assert.h>
@@ -13,8 +14,12 @@ namespace Arena {
 namespace {
 
 constexpr int kMaxIterations = 200;
-/// Newton stops once no log-strength moves by more than this.
+/// Newton stops once no log-strength moves by more than this (6e-11 Elo)...
 constexpr double kTolerance = 1e-12;
+/// ...or once steps this small no longer shrink.
+constexpr double kNoiseFloor = 1e-10;
+/// A step longer than this, in log-strength (17 Elo), is checked against the likelihood.
+constexpr double kCheckedStep = 0.1;
 constexpr double kLogOfTen = 2.302585092994045684;
 
 /// Which entrants `from` reaches among `members` along the steps a -> b for
@@ -172,10 +177,11 @@ std::vector<double> Solve(std::vector<std::vector<double>> matrix, std::vector<d
 }
 
 /// Newton's method on the log-likelihood of one group's log-strengths `theta`,
-/// its last member held still (the model fixes only differences), each step
-/// halved until it raises the likelihood. The group's mean is 0 at the end.
+/// its last member held still (the model fixes only differences), each long
+/// step halved until it raises the likelihood. The group's mean is 0 at the end.
 void Maximise(const Scores& scores, const std::vector<int>& group, std::vector<double>& theta) {
     const std::size_t free = group.size() - 1;
+    double previousStep = std::numeric_limits<double>::infinity();
     for (int iteration = 0; iteration < kMaxIterations && free > 0; ++iteration) {
         std::vector<double> gradient(free, 0.0);
         std::vector<std::vector<double>> information(free, std::vector<double>(free, 0.0));
@@ -203,31 +209,37 @@ void Maximise(const Scores& scores, const std::vector<int>& group, std::vector<d
         for (double move : step) {
             largestStep = std::max(largestStep, std::abs(move));
         }
-        if (largestStep < kTolerance) {
-            // At the maximum: rounding alone would decide whether this step raises the likelihood.
-            for (std::size_t i = 0; i < free; ++i) {
-                theta[static_cast<std::size_t>(group[i])] += step[i];
-            }
-            break;
-        }
-        const double before = LogLikelihood(scores, group, theta);
-        std::vector<double> tried = theta;
+        // Only a long step may overshoot and is halved until it raises the
+        // likelihood. Near the maximum two likelihoods differ by less than
+        // their rounding, so comparing them would stop the fit short; there
+        // Newton's step is taken whole, and it stops once the steps are
+        // below the tolerance or, that close, no longer shrink: the rest is
+        // the rounding of the gradient.
         double scale = 1.0;
-        for (; scale > 1e-9; scale /= 2.0) {
-            for (std::size_t i = 0; i < free; ++i) {
-                tried[static_cast<std::size_t>(group[i])] = theta[static_cast<std::size_t>(group[i])] + scale * step[i];
+        if (largestStep > kCheckedStep) {
+            const double before = LogLikelihood(scores, group, theta);
+            std::vector<double> tried = theta;
+            for (; scale > 1e-9; scale /= 2.0) {
+                for (std::size_t i = 0; i < free; ++i) {
+                    tried[static_cast<std::size_t>(group[i])] =
+                        theta[static_cast<std::size_t>(group[i])] + scale * step[i];
+                }
+                if (LogLikelihood(scores, group, tried) >= before) {
+                    break;
+                }
             }
-            if (LogLikelihood(scores, group, tried) >= before) {
+            if (scale <= 1e-9) {
                 break;
             }
         }
-        if (scale <= 1e-9) {
+        for (std::size_t i = 0; i < free; ++i) {
+            theta[static_cast<std::size_t>(group[i])] += scale * step[i];
+        }
+        const bool stalled = largestStep < kNoiseFloor && largestStep >= previousStep;
+        if (scale * largestStep < kTolerance || stalled) {
             break;
         }
-        theta = std::move(tried);
-        if (scale * largestStep < kTolerance) {
-            break;
-        }
+        previousStep = largestStep;
     }
     double mean = 0.0;
     for (int a : group) {

@@ -187,16 +187,17 @@ results = []
 for index in range(4):
     sent = b"x" * 1000000 if index == 3 else b"line %d\n" % index
     s = socket.create_connection(("127.0.0.1", 54321), timeout=10)
-    s.sendall(sent)
-    s.shutdown(socket.SHUT_WR)
     data = b""
+    # A refused connection is reset, perhaps before the bot is done writing.
     try:
+        s.sendall(sent)
+        s.shutdown(socket.SHUT_WR)
         while True:
             chunk = s.recv(65536)
             if not chunk:
                 break
             data += chunk
-    except ConnectionResetError:
+    except OSError:
         data = b""
     s.close()
     if index == 3:

@@ -463,6 +463,21 @@ TEST_F(ReplayPageTest, LongNamesAreCutWithAnEllipsisAndShownWholeOnHover) {
     EXPECT_NE(dom.find("class=\"cut\" title=\"" + longName + "\""), std::string::npos) << "shown whole on hover";
 }
 
+// Seeds are 64-bit; a JavaScript number would show 9290443288698403000.
+TEST_F(ReplayPageTest, ShowsTheSeedAsTheReplayHasIt) {
+    std::string header = kFixture[0];
+    const std::string seven = R"("seed":7)";
+    header.replace(header.find(seven), seven.size(), R"("seed":9290443288698402139)");
+    std::string replay = header + "\n";
+    for (std::size_t line = 1; line < kFixture.size(); ++line) {
+        replay += kFixture[line] + "\n";
+    }
+    const std::string dom = Render(MakePage(replay), "");
+    ASSERT_FALSE(dom.empty());
+    EXPECT_NE(ElementText(dom, "match-info").find("seed 9290443288698402139 \u00b7"), std::string::npos)
+        << ElementText(dom, "match-info");
+}
+
 TEST_F(ReplayPageTest, SaysSoWhenTheReplayHoldsNoRound) {
     const std::string dom = Render(MakePage(kFixture[0] + "\n"), "");
     ASSERT_FALSE(dom.empty());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Engine/SplitMix64.h"
 #include "Tournament/PairwiseTable.h"
@@ -71,6 +72,83 @@ TEST(BradleyTerryTest, MatchesAnIndependentSolutionWithDrawsAndUnevenPairings) {
     ASSERT_FALSE(ratings.regularised);
     for (int a = 0; a < 4; ++a) {
         EXPECT_NEAR(*ratings.elo[static_cast<std::size_t>(a)], expected[a], 1e-5) << a;
+    }
+}
+
+/// The maximum of the log-likelihood by the minorise-maximise iteration, in
+/// long double and run far past need: an independent fit to hold the
+/// Newton fit to. `prior` virtual draws per pair that met. Centred Elo.
+std::vector<double> MinoriseMaximise(const PairwiseTable& table, double prior) {
+    const int n = table.Entrants();
+    std::vector<long double> strength(static_cast<std::size_t>(n), 1.0L);
+    // A chain of perfect scores takes millions of steps; the others stop once
+    // no strength moves in the 18th digit.
+    for (int iteration = 0; iteration < 5000000; ++iteration) {
+        long double largestChange = 0.0L;
+        for (int a = 0; a < n; ++a) {
+            long double wins = 0.0L;
+            long double sum = 0.0L;
+            for (int b = 0; b < n; ++b) {
+                if (a == b || table.Rounds(a, b) == 0) {
+                    continue;
+                }
+                const long double games = table.Rounds(a, b) + prior;
+                wins += table.Points(a, b) + prior / 2.0L;
+                sum += games / (strength[static_cast<std::size_t>(a)] + strength[static_cast<std::size_t>(b)]);
+            }
+            const long double next = wins / sum;
+            largestChange = std::max(largestChange, std::abs(next / strength[static_cast<std::size_t>(a)] - 1.0L));
+            strength[static_cast<std::size_t>(a)] = next;
+        }
+        if (largestChange < 1e-18L) {
+            break;
+        }
+    }
+    std::vector<double> elo;
+    long double mean = 0.0L;
+    for (const long double value : strength) {
+        mean += std::log10(value) / n;
+    }
+    for (const long double value : strength) {
+        elo.push_back(static_cast<double>(400.0L * (std::log10(value) - mean)));
+    }
+    return elo;
+}
+
+TEST(BradleyTerryTest, ReachesTheMaximumToAMillionthOfAMillionthOfAnElo) {
+    struct Pairing {
+        int a;
+        int b;
+        double points;  ///< of a
+        int rounds;
+    };
+    struct Case {
+        const char* name;
+        int entrants;
+        std::vector<Pairing> pairings;
+    };
+    const std::vector<Case> cases = {
+        {"two close", 2, {{0, 1, 51.0, 100}}},
+        {"two far apart", 2, {{0, 1, 997.5, 1000}}},
+        {"two, a perfect score", 2, {{0, 1, 40.0, 40}}},
+        {"four uneven, with draws", 4,
+         {{0, 1, 7.0, 10}, {0, 2, 6.5, 10}, {0, 3, 9.0, 12}, {1, 2, 5.0, 10}, {1, 3, 6.0, 8}, {2, 3, 4.5, 6}}},
+        {"four, one beats all", 4,
+         {{0, 1, 120.0, 120}, {0, 2, 120.0, 120}, {0, 3, 120.0, 120}, {1, 2, 70.0, 120}, {1, 3, 95.5, 120},
+          {2, 3, 61.0, 120}}},
+        {"four in a chain of perfect scores", 4, {{0, 1, 30.0, 30}, {1, 2, 30.0, 30}, {2, 3, 29.5, 30}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        PairwiseTable table(test.entrants);
+        for (const Pairing& pairing : test.pairings) {
+            table.AddPairing(pairing.a, pairing.b, pairing.points, pairing.rounds);
+        }
+        const Ratings ratings = BradleyTerry(table);
+        const std::vector<double> expected = MinoriseMaximise(table, ratings.regularised ? 1.0 : 0.0);
+        for (std::size_t a = 0; a < expected.size(); ++a) {
+            EXPECT_NEAR(*ratings.elo[a], expected[a], 1e-9) << a;
+        }
     }
 }
 

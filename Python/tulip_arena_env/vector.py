@@ -1,0 +1,116 @@
+"""A Gymnasium VectorEnv whose games all step in one C++ call."""
+
+from __future__ import annotations
+
+from typing import Optional, Sequence
+
+import numpy as np
+from gymnasium import spaces
+from gymnasium.vector import AutoresetMode, VectorEnv
+from gymnasium.vector.utils import batch_space
+
+from . import rules as rules_module
+from .spaces import check_seed, mask_space, plane_space, start_episode
+
+
+class TulipArenaVectorEnv(VectorEnv):
+    """`num_envs` games, each with `learners` learning seats (players 1 to
+    `learners`) and `opponents` after them, stepped by `num_threads` threads.
+
+    With one learner a sub-environment is the single-agent game: observations
+    {"observation": [C, H, W], "action_mask": [6]}, actions Discrete(6), rewards
+    of shape (num_envs,). With several learners the seats are stacked: [L, C, H,
+    W] and [L, 6], actions MultiDiscrete([6] * L), rewards (num_envs, L), and
+    infos["seat_terminated"] / ["seat_truncated"] say which seat ended when.
+
+    Autoreset is NEXT_STEP: the step after a game's episode ended starts its
+    next episode (the next round of its match), ignores that game's actions and
+    returns the new episode's first observation with reward 0 and no ending.
+    """
+
+    metadata = {"autoreset_mode": AutoresetMode.NEXT_STEP, "render_modes": []}
+
+    def __init__(self, num_envs: int, learners: int = 1, opponents: Sequence[str] = ("simple", "simple", "simple"),
+                 num_threads: int = 1, danger: bool = False, finish_rounds: bool = True, copy: bool = True,
+                 rules: Optional[rules_module.GameRules] = None, **rule_options):
+        if isinstance(learners, bool) or not isinstance(learners, int) or not 1 <= learners <= 4:
+            raise ValueError(f"learners must be 1 to 4, got {learners!r}")
+        opponents = rules_module.check_opponents(opponents, 0, 3)
+        if not 2 <= learners + len(opponents) <= 4:
+            raise ValueError(f"learners and opponents: 2 to 4 players, got {learners + len(opponents)}")
+        self.rules = rules_module.make_rules(rules, **rule_options)
+        self._batch = rules_module.make_batch(self.rules, [rules_module.LEARNER] * learners + opponents,
+                                              games=num_envs, threads=num_threads, danger=danger,
+                                              finish_rounds=finish_rounds)
+        self.num_envs = num_envs
+        self.learners = learners
+        self.copy = copy
+        planes, mask = plane_space(self._batch), mask_space()
+        if learners == 1:
+            self.single_observation_space = spaces.Dict({"observation": planes, "action_mask": mask})
+            self.single_action_space = spaces.Discrete(6)
+        else:
+            self.single_observation_space = spaces.Dict({
+                "observation": spaces.Box(0, 255, (learners,) + planes.shape, np.uint8),
+                "action_mask": spaces.Box(0, 1, (learners, 6), np.int8)})
+            self.single_action_space = spaces.MultiDiscrete([6] * learners)
+        self.observation_space = batch_space(self.single_observation_space, num_envs)
+        self.action_space = batch_space(self.single_action_space, num_envs)
+        self._seeded = False
+        # Views of the batch's buffers, which stay where they are for its life.
+        batch = self._batch
+        self._views = (batch.observations, batch.action_masks, batch.rewards, batch.terminated, batch.truncated,
+                       batch.episode_over)
+
+    def _observations(self):
+        observations, masks = self._views[:2]
+        if self.learners == 1:
+            observations, masks = observations[:, 0], masks[:, 0]
+        if self.copy:
+            observations, masks = observations.copy(), masks.copy()
+        return {"observation": observations, "action_mask": masks}
+
+    def reset(self, *, seed=None, options=None):
+        """An int seed s starts game i on the match of `arena --seed s+i` (mod 2**64), a list
+        gives each game its own; without a seed every game starts its next round
+        (fresh seeds the first time)."""
+        if seed is None:
+            seeds = [None] * self.num_envs
+        elif isinstance(seed, (list, tuple)):
+            if len(seed) != self.num_envs:
+                raise ValueError(f"seed: {self.num_envs} seeds needed, got {len(seed)}")
+            seeds = seed
+        else:
+            base = check_seed(seed)
+            seeds = [(base + index) % 2**64 for index in range(self.num_envs)]
+        for game, game_seed in enumerate(seeds):
+            start_episode(self._batch, game, game_seed, self._seeded)
+        self._seeded = True
+        return self._observations(), {}
+
+    def step(self, actions):
+        actions = np.asarray(actions)
+        expected = (self.num_envs,) if self.learners == 1 else (self.num_envs, self.learners)
+        if actions.shape != expected:
+            raise ValueError(f"actions: expected shape {expected}, got {actions.shape}")
+        if not np.issubdtype(actions.dtype, np.integer):
+            raise TypeError(f"actions: expected integer action codes, got dtype {actions.dtype}")
+        self._batch.step(actions.astype(np.int64, copy=False).reshape(-1), autoreset=True)
+        _, _, rewards, terminated, truncated, episode_over = self._views
+        seat_terminated = terminated.astype(bool)
+        seat_truncated = truncated.astype(bool)
+        infos = {}
+        if self.learners == 1:
+            rewards = rewards[:, 0].copy()
+            terminations, truncations = seat_terminated[:, 0], seat_truncated[:, 0]
+        else:
+            rewards = rewards.copy()
+            over = episode_over.astype(bool)
+            truncations = seat_truncated.any(axis=1)
+            terminations = over & ~truncations
+            infos = {"seat_terminated": seat_terminated, "seat_truncated": seat_truncated}
+        return self._observations(), rewards, terminations, truncations, infos
+
+    def state_dict(self, game: int):
+        """Game `game` as the engine holds it: map rows, players, bombs, round, tick."""
+        return self._batch.state(game)
