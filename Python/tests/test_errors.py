@@ -31,6 +31,7 @@ CONSTRUCTION_CASES = {
     "record_replay without finish_rounds":
         (lambda: tulip_arena_env.parallel_env(record_replay=True, finish_rounds=False), ValueError, "record_replay"),
     "record_game outside the batch": (lambda: TulipArenaVectorEnv(num_envs=2, record_game=2), ValueError, "record_game"),
+    "record_game negative": (lambda: TulipArenaVectorEnv(num_envs=2, record_game=-1), ValueError, "record_game"),
     "record_game as a bool": (lambda: TulipArenaVectorEnv(num_envs=2, record_game=True), TypeError, "record_game"),
 }
 

@@ -168,8 +168,9 @@ def element_text(dom, element_id):
     return html.unescape(re.sub(r"<[^>]+>", "", match.group(1))).strip() if match else None
 
 
-@pytest.mark.skipif(shutil.which(CHROMIUM) is None, reason="the page test needs Chromium (scripts/setup)")
 def test_the_page_plays_the_recorded_match_in_headless_chromium(tmp_path):
+    if shutil.which(CHROMIUM) is None:
+        pytest.fail(f"{CHROMIUM} is missing: the page test needs Chromium; run scripts/setup")
     played = ENVS["PettingZoo Parallel, two learners"]()
     play_episodes(played, seed=12, episodes=2)
     played.env.write_replay(tmp_path, page=True)

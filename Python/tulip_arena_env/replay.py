@@ -12,17 +12,18 @@ def recorded_flag(value, finish_rounds: bool) -> int:
     """The game a single-game env records for its option record_replay."""
     if not isinstance(value, bool):
         raise TypeError(f"record_replay must be a bool, got {value!r}")
-    return recorded_game(0 if value else None, "record_replay", 1, finish_rounds)
+    return recorded_game(0 if value else None, "record_replay", finish_rounds)
 
 
-def recorded_game(value, name: str, games: int, finish_rounds: bool) -> int:
-    """The game the batch records for the option `name`: a game index, or None for none."""
+def recorded_game(value, name: str, finish_rounds: bool) -> int:
+    """The game the batch records for the option `name`: a game index, or None for none.
+    The batch itself refuses an index outside it, naming record_game."""
     if value is None:
         return NOT_RECORDED
     if isinstance(value, bool) or not isinstance(value, int):
         raise TypeError(f"{name} must be a game index or None, got {value!r}")
-    if not 0 <= value < games:
-        raise ValueError(f"{name} must be a game 0 to {games - 1}, got {value}")
+    if value < 0:
+        raise ValueError(f"{name} must be a game 0 to num_envs - 1, got {value}")
     if not finish_rounds:
         raise ValueError(f"{name} needs finish_rounds=True: a round cut short is not a round of the arena's match")
     return value

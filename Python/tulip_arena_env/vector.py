@@ -43,8 +43,7 @@ class TulipArenaVectorEnv(VectorEnv):
         if not 2 <= learners + len(opponents) <= 4:
             raise ValueError(f"learners and opponents: 2 to 4 players, got {learners + len(opponents)}")
         self.rules = rules_module.make_rules(rules, **rule_options)
-        games = num_envs if isinstance(num_envs, int) and num_envs > 0 else 1
-        self._recorded = replay.recorded_game(record_game, "record_game", games, finish_rounds)
+        self._recorded = replay.recorded_game(record_game, "record_game", finish_rounds)
         self._batch = rules_module.make_batch(self.rules, [rules_module.LEARNER] * learners + opponents,
                                               games=num_envs, threads=num_threads, danger=danger,
                                               finish_rounds=finish_rounds, record_game=self._recorded)
