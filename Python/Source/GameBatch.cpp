@@ -36,6 +36,13 @@ const BatchConfig& Checked(const BatchConfig& config) {
     if (config.games < 1) {
         throw std::invalid_argument("num_envs must be at least 1, got " + std::to_string(config.games));
     }
+    if (config.recordedGame < -1 || config.recordedGame >= config.games) {
+        throw std::invalid_argument("record_game must be a game 0 to " + std::to_string(config.games - 1) + ", got " +
+                                    std::to_string(config.recordedGame));
+    }
+    if (config.recordedGame >= 0 && !config.finishRounds) {
+        throw std::invalid_argument("a recorded game needs finish_rounds: a round cut short is not a round of the match");
+    }
     if (config.threads < 1) {
         throw std::invalid_argument("num_threads must be at least 1, got " + std::to_string(config.threads));
     }
@@ -67,6 +74,9 @@ GameBatch::GameBatch(const BatchConfig& config)
     m_truncated.assign(games * learners, 0);
     m_episodeOver.assign(games, 0);
     m_sent.assign(games * m_config.seats.size(), 0);
+    if (m_config.recordedGame >= 0) {
+        m_games[static_cast<std::size_t>(m_config.recordedGame)].record.emplace();
+    }
     for (std::size_t game = 0; game < games; ++game) {
         ResetMatch(static_cast<int>(game), game);
     }
@@ -90,11 +100,17 @@ void GameBatch::StartRound(Game& game, int round) {
         m_config.map ? *m_config.map
                      : Arena::GenerateMap(m_width, m_height, m_config.blocks, Arena::RoundSeed(game.seed, round));
     game.state = m_engine.StartRound(map, round, std::vector<bool>(m_config.seats.size(), true));
+    if (game.record) {
+        game.record->rounds.emplace_back();
+    }
 }
 
 void GameBatch::ResetMatch(int game, std::uint64_t seed) {
     Game& played = At(game);
     played.seed = seed;
+    if (played.record) {
+        *played.record = MatchRecord{seed, {}};
+    }
     played.builtins.clear();
     for (std::size_t seat = 0; seat < m_config.seats.size(); ++seat) {
         played.builtins.push_back(Arena::MakeBuiltinPlayer(m_config.seats[seat], m_config.rules, seed,
@@ -110,8 +126,8 @@ void GameBatch::ResetMatch(int game, std::uint64_t seed) {
 void GameBatch::NextEpisode(int game) {
     Game& played = At(game);
     const std::size_t index = static_cast<std::size_t>(game);
-    while (m_config.finishRounds && !m_engine.IsRoundOver(played.state)) {
-        PlayTick(index, nullptr);
+    if (m_config.finishRounds) {
+        FinishRound(index);
     }
     for (const auto& builtin : played.builtins) {
         if (builtin) {
@@ -122,6 +138,30 @@ void GameBatch::NextEpisode(int game) {
     ClearOutcome(index);
     m_episodeOver[index] = 0;
     WriteObservations(index);
+}
+
+void GameBatch::FinishRound(std::size_t game) {
+    while (!m_engine.IsRoundOver(m_games[game].state)) {
+        PlayTick(game, nullptr);
+    }
+}
+
+bool GameBatch::WriteReplay(const Arena::FolderHandle& folder, std::string& error) {
+    if (m_config.recordedGame < 0) {
+        throw std::logic_error("no game of the batch is recorded");
+    }
+    const std::size_t game = static_cast<std::size_t>(m_config.recordedGame);
+    if (m_episodeOver[game]) {
+        FinishRound(game);
+    }
+    RecordedMatch match;
+    match.rules = m_config.rules;
+    match.width = m_width;
+    match.height = m_height;
+    match.blocks = m_config.blocks;
+    match.map = m_config.map;
+    match.seats = m_config.seats;
+    return WriteMatchReplay(match, *m_games[game].record, folder, error);
 }
 
 void GameBatch::ClearOutcome(std::size_t game) {
@@ -151,6 +191,10 @@ void GameBatch::PlayTick(std::size_t game, const std::int64_t* learnerActions) {
         played.input.actions[seat] = action;
         m_sent[game * players + seat] = static_cast<std::int8_t>(action);
         learner += isLearner;
+    }
+    if (played.record) {
+        std::vector<Arena::Action>& recorded = played.record->rounds.back();
+        recorded.insert(recorded.end(), played.input.actions.begin(), played.input.actions.end());
     }
     m_engine.Step(state, played.input);
 }

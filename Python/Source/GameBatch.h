@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Engine/GameEngine.h"
+#include "Files/FolderHandle.h"
+#include "MatchRecord.h"
 #include "Players/BuiltinPlayer.h"
 #include "WorkerPool.h"
 
@@ -30,6 +32,9 @@ struct BatchConfig {
     /// episode, as the arena would; without it the next round starts at once,
     /// the built-ins' numbers then no longer those of `arena --seed`.
     bool finishRounds = true;
+    /// The game whose match is kept to be written as a replay, -1 for none;
+    /// needs `finishRounds`, since a round cut short is no round of the arena's.
+    int recordedGame = -1;
     int games = 1;
     int threads = 1;
 };
@@ -79,15 +84,23 @@ public:
 
     const Arena::GameState& State(int game) const;
 
+    /// Writes the recorded game's match so far as a replay in `folder` (see
+    /// WriteMatchReplay); when its episode is over, the rest of its round is
+    /// played first, as its next episode would. False with `error` set when
+    /// the file cannot be written; throws std::logic_error when no game is recorded.
+    bool WriteReplay(const Arena::FolderHandle& folder, std::string& error);
+
 private:
     struct Game {
         Arena::GameState state;
         std::vector<std::unique_ptr<Arena::BuiltinPlayer>> builtins;  ///< per player, null for learners
         std::uint64_t seed = 0;
         Arena::TickInput input;
+        std::optional<MatchRecord> record;
     };
 
     void StartRound(Game& game, int round);
+    void FinishRound(std::size_t game);
     void PlayTick(std::size_t game, const std::int64_t* learnerActions);
     void StepGame(std::size_t game, const std::int64_t* actions, bool autoreset);
     void WriteObservations(std::size_t game);

@@ -5,6 +5,7 @@
 #include "Engine/SplitMix64.h"
 #include "GameBatch.h"
 #include "Observation.h"
+#include "Record/ReplayPage.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -48,7 +49,7 @@ Arena::MapLayout ParseMap(const std::string& text, int players) {
 
 BatchConfig MakeConfig(std::vector<std::string> seats, int games, int threads, int width, int height, double blocks,
                        const std::optional<std::string>& mapText, int bombTimer, int blast, int maxBombs,
-                       int maxTicks, int searchBudget, bool danger, bool finishRounds) {
+                       int maxTicks, int searchBudget, bool danger, bool finishRounds, int recordedGame) {
     BatchConfig config;
     config.seats = std::move(seats);
     config.games = games;
@@ -66,6 +67,7 @@ BatchConfig MakeConfig(std::vector<std::string> seats, int games, int threads, i
     config.searchBudget = searchBudget;
     config.danger = danger;
     config.finishRounds = finishRounds;
+    config.recordedGame = recordedGame;
     return config;
 }
 
@@ -141,6 +143,25 @@ py::tuple EncodeView(int width, int height, const std::vector<std::string>& rows
     return py::make_tuple(observation, mask);
 }
 
+// A file that cannot be written is the caller's surroundings, not a bug:
+// an OSError, as Python's own file functions raise.
+[[noreturn]] void RaiseOSError(const std::string& message) {
+    PyErr_SetString(PyExc_OSError, message.c_str());
+    throw py::error_already_set();
+}
+
+// Writes the recorded game's replay, and its page beside it when `page`, in
+// `folder` (made when missing); returns the replay's path.
+std::string WriteReplay(GameBatch& batch, const std::string& folder, bool page) {
+    std::string error;
+    const std::optional<Arena::FolderHandle> handle = Arena::FolderHandle::MakeRoot(folder, error);
+    if (!handle || !batch.WriteReplay(*handle, error) ||
+        (page && !Arena::WriteReplayPage(*handle, ArenaEnv::kReplayFileName, ArenaEnv::kReplayPageFileName, error))) {
+        RaiseOSError(error);
+    }
+    return (handle->Path() / ArenaEnv::kReplayFileName).string();
+}
+
 // The C++ core alone, for the benchmarks: `steps` ticks of every game with
 // uniformly drawn action codes, auto-reset, no Python in between. Returns the
 // seconds it took.
@@ -186,14 +207,15 @@ PYBIND11_MODULE(_core, module) {
     py::class_<GameBatch>(module, "GameBatch")
         .def(py::init([](std::vector<std::string> seats, int games, int threads, int width, int height,
                          double blocks, std::optional<std::string> mapText, int bombTimer, int blast, int maxBombs,
-                         int maxTicks, int searchBudget, bool danger, bool finishRounds) {
+                         int maxTicks, int searchBudget, bool danger, bool finishRounds, int recordedGame) {
                  return std::make_unique<GameBatch>(MakeConfig(std::move(seats), games, threads, width, height,
                                                                blocks, mapText, bombTimer, blast, maxBombs, maxTicks,
-                                                               searchBudget, danger, finishRounds));
+                                                               searchBudget, danger, finishRounds, recordedGame));
              }),
              py::arg("seats"), py::arg("games"), py::arg("threads"), py::arg("width"), py::arg("height"),
              py::arg("blocks"), py::arg("map_text"), py::arg("bomb_timer"), py::arg("blast"), py::arg("max_bombs"),
-             py::arg("max_ticks"), py::arg("search_budget"), py::arg("danger"), py::arg("finish_rounds"))
+             py::arg("max_ticks"), py::arg("search_budget"), py::arg("danger"), py::arg("finish_rounds"),
+             py::arg("record_game") = -1)
         .def_property_readonly("width", &GameBatch::Width)
         .def_property_readonly("height", &GameBatch::Height)
         .def_property_readonly("planes", &GameBatch::Planes)
@@ -214,6 +236,7 @@ PYBIND11_MODULE(_core, module) {
                 batch.Step(data, autoreset);
             },
             py::arg("actions"), py::arg("autoreset"))
+        .def("write_replay", &WriteReplay, py::arg("folder"), py::arg("page"))
         .def("state", [](const GameBatch& batch, int game) { return StateDict(batch.State(game)); })
         .def_property_readonly("observations",
                                [](py::object self) {

@@ -2,8 +2,10 @@
 
 The learner replays the actions the arena's player 1 sent; the other seats are
 the same built-ins, which must then send, tick by tick, what they sent in the arena.
+The episodes, written as a replay, are then the arena's replay line for line.
 """
 
+import json
 import subprocess
 
 import pytest
@@ -39,7 +41,7 @@ def test_episodes_replay_the_arena_rounds(arena_binary, tmp_path, drawn_map, see
     _, rounds = read_replay(tmp_path / "run" / "replay.jsonl")
     assert len(rounds) == 4
 
-    env = TulipArenaEnv(opponents=players[1:], seat=1, **options)
+    env = TulipArenaEnv(opponents=players[1:], seat=1, record_replay=True, **options)
     compared_ticks = 0
     for played in rounds:
         env.reset(seed=seed) if played["round"] == 0 else env.reset()
@@ -62,3 +64,21 @@ def test_episodes_replay_the_arena_rounds(arena_binary, tmp_path, drawn_map, see
         else:
             assert not positions[0][3], "the episode ended before the round with player 1 alive"
     assert compared_ticks >= 20
+
+    assert_same_replay(env.write_replay(tmp_path / "env"), tmp_path / "run" / "replay.jsonl")
+
+
+def assert_same_replay(written, arena_written):
+    """The same lines but for what names player 1, the arena's built-in and the env's
+    learner: the header's entry for it, and its name, spec and response times in the results."""
+    written, arena_written = ([json.loads(line) for line in open(path, encoding="utf-8")] for path in
+                              (written, arena_written))
+    assert len(written) == len(arena_written)
+    assert written[1:-1] == arena_written[1:-1]
+    for header in (written[0], arena_written[0]):
+        header["players"][0] = None
+    assert written[0] == arena_written[0]
+    for end in (written[-1], arena_written[-1]):
+        for key in ("name", "spec", "responseMsP50", "responseMsP99"):
+            del end["results"]["players"][0][key]
+    assert written[-1] == arena_written[-1]

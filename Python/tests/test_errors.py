@@ -27,6 +27,12 @@ CONSTRUCTION_CASES = {
     "no games": (lambda: TulipArenaVectorEnv(num_envs=0), ValueError, "num_envs"),
     "seat outside the game": (lambda: TulipArenaEnv(opponents=["idle"], seat=3), ValueError, "seat"),
     "render mode": (lambda: TulipArenaEnv(render_mode="human"), ValueError, "render_mode"),
+    "record_replay as text": (lambda: TulipArenaEnv(record_replay="yes"), TypeError, "record_replay"),
+    "record_replay without finish_rounds":
+        (lambda: tulip_arena_env.parallel_env(record_replay=True, finish_rounds=False), ValueError, "record_replay"),
+    "record_game outside the batch": (lambda: TulipArenaVectorEnv(num_envs=2, record_game=2), ValueError, "record_game"),
+    "record_game negative": (lambda: TulipArenaVectorEnv(num_envs=2, record_game=-1), ValueError, "record_game"),
+    "record_game as a bool": (lambda: TulipArenaVectorEnv(num_envs=2, record_game=True), TypeError, "record_game"),
 }
 
 
@@ -70,6 +76,10 @@ STEP_CASES = {
     "parallel: action as text": (started_parallel, lambda env: env.step({"player_1": "UP"}), TypeError, "actions"),
     "parallel: not a dict": (started_parallel, lambda env: env.step([0, 0]), TypeError, "actions"),
     "parallel: seed too large": (started_parallel, lambda env: env.reset(seed=2**64), ValueError, "seed"),
+    "parallel: write_replay unrecorded": (started_parallel, lambda env: env.write_replay("unused"), RuntimeError,
+                                          "record_replay"),
+    "vector: write_replay unrecorded": (started_vector, lambda env: env.write_replay("unused"), RuntimeError,
+                                        "record_game"),
 }
 
 
@@ -78,6 +88,17 @@ def test_bad_step_names_the_argument(make, call, error, name):
     env = make()
     with pytest.raises(error, match=name):
         call(env)
+
+
+def test_write_replay_before_reset_or_into_a_file_raises(tmp_path):
+    env = tulip_arena_env.parallel_env(learners=2, record_replay=True)
+    with pytest.raises(RuntimeError, match="reset"):
+        env.write_replay(tmp_path)
+    env.reset(seed=1)
+    blocker = tmp_path / "file"
+    blocker.write_text("")
+    with pytest.raises(OSError, match=str(blocker)):
+        env.write_replay(blocker / "replay")
 
 
 def finished_single():

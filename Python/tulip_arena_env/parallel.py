@@ -7,6 +7,7 @@ from typing import Optional, Sequence
 import numpy as np
 from pettingzoo import ParallelEnv
 
+from . import replay
 from . import rules as rules_module
 from .board import BoardView
 from .spaces import action_space, check_action, observation_space, start_episode
@@ -26,8 +27,8 @@ class TulipArenaParallelEnv(BoardView, ParallelEnv):
     metadata = {"name": "tulip_arena_v0", "render_modes": ["ansi"], "render_fps": 10, "is_parallelizable": True}
 
     def __init__(self, learners: int = 4, opponents: Sequence[str] = (), danger: bool = False,
-                 finish_rounds: bool = True, render_mode: Optional[str] = None, rules: Optional[rules_module.GameRules] = None,
-                 **rule_options):
+                 finish_rounds: bool = True, render_mode: Optional[str] = None, record_replay: bool = False,
+                 rules: Optional[rules_module.GameRules] = None, **rule_options):
         if isinstance(learners, bool) or not isinstance(learners, int) or learners < 1:
             raise ValueError(f"learners must be an int of at least 1, got {learners!r}")
         opponents = rules_module.check_opponents(opponents, 0, 3)
@@ -37,8 +38,10 @@ class TulipArenaParallelEnv(BoardView, ParallelEnv):
             raise ValueError(f"render_mode must be None or 'ansi', got {render_mode!r}")
         self.render_mode = render_mode
         self.rules = rules_module.make_rules(rules, **rule_options)
+        self._recorded = replay.recorded_flag(record_replay, finish_rounds)
         self._batch = rules_module.make_batch(self.rules, [rules_module.LEARNER] * learners + opponents,
-                                              danger=danger, finish_rounds=finish_rounds)
+                                              danger=danger, finish_rounds=finish_rounds,
+                                              record_game=self._recorded)
         self.possible_agents = [agent_name(player_id) for player_id in self._batch.learner_ids]
         self.agents = []
         self._index = {agent: index for index, agent in enumerate(self.possible_agents)}

@@ -99,10 +99,11 @@ def check_opponents(opponents: Sequence[str], least: int, most: int) -> list:
 
 
 def make_batch(rules: GameRules, seats: Sequence[str], games: int = 1, threads: int = 1, danger: bool = False,
-               finish_rounds: bool = True):
+               finish_rounds: bool = True, record_game: int = -1):
     """The C++ batch of `games` games with these rules and seats (LEARNER or a built-in, in id order).
     With `finish_rounds` the rest of a round whose learners are all dead is played
-    out before the next episode, so that episode r stays round r of `arena --seed`."""
+    out before the next episode, so that episode r stays round r of `arena --seed`.
+    Game `record_game` (none for -1) keeps its match to be written as a replay."""
     for name, value in (("num_envs", games), ("num_threads", threads)):
         if isinstance(value, bool) or not isinstance(value, int):
             raise TypeError(f"{name} must be an int, got {value!r}")
@@ -110,4 +111,5 @@ def make_batch(rules: GameRules, seats: Sequence[str], games: int = 1, threads: 
         seats=list(seats), games=games, threads=threads, width=rules.width, height=rules.height,
         blocks=float(rules.blocks), map_text=rules.map_text(len(seats)), bomb_timer=rules.bomb_timer,
         blast=rules.blast, max_bombs=rules.max_bombs, max_ticks=rules.max_ticks,
-        search_budget=rules.search_budget, danger=bool(danger), finish_rounds=bool(finish_rounds))
+        search_budget=rules.search_budget, danger=bool(danger), finish_rounds=bool(finish_rounds),
+        record_game=record_game)

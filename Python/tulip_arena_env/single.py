@@ -6,6 +6,7 @@ from typing import Optional, Sequence
 
 import gymnasium as gym
 
+from . import replay
 from . import rules as rules_module
 from .board import BoardView
 from .spaces import action_space, check_action, check_seed, observation_space
@@ -22,7 +23,7 @@ class TulipArenaEnv(BoardView, gym.Env):
 
     def __init__(self, opponents: Sequence[str] = ("simple", "simple", "simple"), seat: int = 1,
                  danger: bool = False, finish_rounds: bool = True, render_mode: Optional[str] = None,
-                 rules: Optional[rules_module.GameRules] = None, **rule_options):
+                 record_replay: bool = False, rules: Optional[rules_module.GameRules] = None, **rule_options):
         opponents = rules_module.check_opponents(opponents, 1, 3)
         if isinstance(seat, bool) or not isinstance(seat, int) or not 1 <= seat <= len(opponents) + 1:
             raise ValueError(f"seat must be 1 to {len(opponents) + 1}, got {seat!r}")
@@ -32,7 +33,9 @@ class TulipArenaEnv(BoardView, gym.Env):
         self.rules = rules_module.make_rules(rules, **rule_options)
         seats = list(opponents)
         seats.insert(seat - 1, rules_module.LEARNER)
-        self._batch = rules_module.make_batch(self.rules, seats, danger=danger, finish_rounds=finish_rounds)
+        self._recorded = replay.recorded_flag(record_replay, finish_rounds)
+        self._batch = rules_module.make_batch(self.rules, seats, danger=danger, finish_rounds=finish_rounds,
+                                              record_game=self._recorded)
         self.observation_space = observation_space(self._batch)
         self.action_space = action_space()
         self._seeded = False

@@ -9,6 +9,7 @@ from gymnasium import spaces
 from gymnasium.vector import AutoresetMode, VectorEnv
 from gymnasium.vector.utils import batch_space
 
+from . import replay
 from . import rules as rules_module
 from .spaces import check_seed, mask_space, plane_space, start_episode
 
@@ -23,6 +24,8 @@ class TulipArenaVectorEnv(VectorEnv):
     W] and [L, 6], actions MultiDiscrete([6] * L), rewards (num_envs, L), and
     infos["seat_terminated"] / ["seat_truncated"] say which seat ended when.
 
+    `record_game` keeps that game's match, for write_replay().
+
     Autoreset is NEXT_STEP: the step after a game's episode ended starts its
     next episode (the next round of its match), ignores that game's actions and
     returns the new episode's first observation with reward 0 and no ending.
@@ -32,16 +35,18 @@ class TulipArenaVectorEnv(VectorEnv):
 
     def __init__(self, num_envs: int, learners: int = 1, opponents: Sequence[str] = ("simple", "simple", "simple"),
                  num_threads: int = 1, danger: bool = False, finish_rounds: bool = True, copy: bool = True,
-                 rules: Optional[rules_module.GameRules] = None, **rule_options):
+                 record_game: Optional[int] = None, rules: Optional[rules_module.GameRules] = None,
+                 **rule_options):
         if isinstance(learners, bool) or not isinstance(learners, int) or not 1 <= learners <= 4:
             raise ValueError(f"learners must be 1 to 4, got {learners!r}")
         opponents = rules_module.check_opponents(opponents, 0, 3)
         if not 2 <= learners + len(opponents) <= 4:
             raise ValueError(f"learners and opponents: 2 to 4 players, got {learners + len(opponents)}")
         self.rules = rules_module.make_rules(rules, **rule_options)
+        self._recorded = replay.recorded_game(record_game, "record_game", finish_rounds)
         self._batch = rules_module.make_batch(self.rules, [rules_module.LEARNER] * learners + opponents,
                                               games=num_envs, threads=num_threads, danger=danger,
-                                              finish_rounds=finish_rounds)
+                                              finish_rounds=finish_rounds, record_game=self._recorded)
         self.num_envs = num_envs
         self.learners = learners
         self.copy = copy
@@ -114,3 +119,11 @@ class TulipArenaVectorEnv(VectorEnv):
     def state_dict(self, game: int):
         """Game `game` as the engine holds it: map rows, players, bombs, round, tick."""
         return self._batch.state(game)
+
+    def write_replay(self, folder, page: bool = False):
+        """As the single-game envs' write_replay, for the game `record_game`: its match
+        since the last seeded reset() as `folder`/replay.jsonl (and replay.html with `page`).
+        A game whose episode just ended has the rest of its round played, as its autoreset
+        would; one still running is written up to its last tick."""
+        return replay.write_replay(self._batch, self._recorded, self._seeded, "record_game=<game index>", folder,
+                                   page)
