@@ -2,9 +2,11 @@
 // buffers, so a step copies nothing, and the interpreter lock released while
 // the games play.
 #include "Engine/MapFile.h"
+#include "Engine/RuleKnobs.h"
 #include "Engine/SplitMix64.h"
 #include "GameBatch.h"
 #include "Observation.h"
+#include "Players/PlayerRegistry.h"
 #include "Record/ReplayPage.h"
 
 #include <pybind11/numpy.h>
@@ -12,6 +14,7 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -48,8 +51,8 @@ Arena::MapLayout ParseMap(const std::string& text, int players) {
 }
 
 BatchConfig MakeConfig(std::vector<std::string> seats, int games, int threads, int width, int height, double blocks,
-                       const std::optional<std::string>& mapText, int bombTimer, int blast, int maxBombs,
-                       int maxTicks, int searchBudget, bool danger, bool finishRounds, int recordedGame) {
+                       const std::optional<std::string>& mapText, const std::map<std::string, int>& rules,
+                       int searchBudget, bool danger, bool finishRounds, int recordedGame) {
     BatchConfig config;
     config.seats = std::move(seats);
     config.games = games;
@@ -60,10 +63,13 @@ BatchConfig MakeConfig(std::vector<std::string> seats, int games, int threads, i
     if (mapText) {
         config.map = ParseMap(*mapText, static_cast<int>(config.seats.size()));
     }
-    config.rules.bombTimer = bombTimer;
-    config.rules.blast = blast;
-    config.rules.maxBombs = maxBombs;
-    config.rules.maxTicks = maxTicks;
+    for (const Arena::RuleKnob& knob : Arena::kRuleKnobs) {
+        const auto given = rules.find(knob.flag);
+        if (given == rules.end()) {
+            throw std::invalid_argument(std::string("rules: ") + knob.flag + " is missing");
+        }
+        config.rules.*knob.member = given->second;
+    }
     config.searchBudget = searchBudget;
     config.danger = danger;
     config.finishRounds = finishRounds;
@@ -183,17 +189,34 @@ double RunCore(GameBatch& batch, int steps, std::uint64_t seed) {
 PYBIND11_MODULE(_core, module) {
     module.doc() = "The arena's engine and built-in players, many games per call.";
 
-    module.def("default_rules", [] {
+    // The engine's rule numbers as the arena's command line names them: a new
+    // rule row reaches the package with nothing written here.
+    module.def("rule_knobs", [] {
         const Arena::Rules rules;
-        py::dict result;
-        result["bomb_timer"] = rules.bombTimer;
-        result["blast"] = rules.blast;
-        result["max_bombs"] = rules.maxBombs;
-        result["max_ticks"] = rules.maxTicks;
-        result["search_budget"] = Arena::kDefaultSearchBudget;
-        return result;
+        py::list knobs;
+        for (const Arena::RuleKnob& knob : Arena::kRuleKnobs) {
+            py::dict row;
+            row["flag"] = knob.flag;
+            row["help"] = knob.help;
+            row["default"] = rules.*knob.member;
+            row["low"] = knob.low;
+            row["high"] = knob.high;
+            knobs.append(row);
+        }
+        return knobs;
     });
-    module.def("search_budget_range", [] { return py::make_tuple(Arena::kMinSearchBudget, Arena::kMaxSearchBudget); });
+    module.def("search_budget", [] {
+        return py::make_tuple(Arena::kDefaultSearchBudget, Arena::kMinSearchBudget, Arena::kMaxSearchBudget);
+    });
+    module.def("builtin_players", [] {
+        py::list names;
+        for (const Arena::PlayerEntry& entry : Arena::PlayerRegistry()) {
+            if (Arena::IsBuiltIn(entry.kind)) {
+                names.append(std::string(entry.spec));
+            }
+        }
+        return names;
+    });
     module.def("is_builtin", [](const std::string& name) { return Arena::IsBuiltinPlayer(name); });
     module.def("plane_count", &ArenaEnv::PlaneCount);
     module.def("validate_map", [](const std::string& text, int players) {
@@ -206,16 +229,15 @@ PYBIND11_MODULE(_core, module) {
 
     py::class_<GameBatch>(module, "GameBatch")
         .def(py::init([](std::vector<std::string> seats, int games, int threads, int width, int height,
-                         double blocks, std::optional<std::string> mapText, int bombTimer, int blast, int maxBombs,
-                         int maxTicks, int searchBudget, bool danger, bool finishRounds, int recordedGame) {
+                         double blocks, std::optional<std::string> mapText, std::map<std::string, int> rules,
+                         int searchBudget, bool danger, bool finishRounds, int recordedGame) {
                  return std::make_unique<GameBatch>(MakeConfig(std::move(seats), games, threads, width, height,
-                                                               blocks, mapText, bombTimer, blast, maxBombs, maxTicks,
-                                                               searchBudget, danger, finishRounds, recordedGame));
+                                                               blocks, mapText, rules, searchBudget, danger,
+                                                               finishRounds, recordedGame));
              }),
              py::arg("seats"), py::arg("games"), py::arg("threads"), py::arg("width"), py::arg("height"),
-             py::arg("blocks"), py::arg("map_text"), py::arg("bomb_timer"), py::arg("blast"), py::arg("max_bombs"),
-             py::arg("max_ticks"), py::arg("search_budget"), py::arg("danger"), py::arg("finish_rounds"),
-             py::arg("record_game") = -1)
+             py::arg("blocks"), py::arg("map_text"), py::arg("rules"), py::arg("search_budget"), py::arg("danger"),
+             py::arg("finish_rounds"), py::arg("record_game") = -1)
         .def_property_readonly("width", &GameBatch::Width)
         .def_property_readonly("height", &GameBatch::Height)
         .def_property_readonly("planes", &GameBatch::Planes)

@@ -13,16 +13,19 @@ from typing import Optional, Sequence
 
 from . import _core
 
-_ENGINE_DEFAULTS = _core.default_rules()
-_SEARCH_BUDGET_RANGE = _core.search_budget_range()
+#: The engine's rule numbers from the arena's own table, by option name
+#: ("--max-ticks" is max_ticks): each row's default, range and help.
+RULE_KNOBS = {knob["flag"][2:].replace("-", "_"): knob for knob in _core.rule_knobs()}
+_SEARCH_BUDGET, _SEARCH_BUDGET_LOW, _SEARCH_BUDGET_HIGH = _core.search_budget()
 
 #: The arena's generated map when no --map or --blocks is given.
 DEFAULT_WIDTH = 15
 DEFAULT_HEIGHT = 13
 DEFAULT_BLOCKS = 0.6
 
-#: The built-in players, weakest first; "search" takes the search budget.
-BUILTIN_PLAYERS = ("idle", "random", "simple", "search")
+#: The built-in players, from the arena's registry, weakest first; "search"
+#: takes the search budget.
+BUILTIN_PLAYERS = tuple(_core.builtin_players())
 LEARNER = "learner"
 
 
@@ -34,26 +37,24 @@ class GameRules:
     height: int = DEFAULT_HEIGHT
     blocks: float = DEFAULT_BLOCKS        #: --blocks
     map_file: Optional[str] = None        #: --map-file: a drawn map instead of generated ones
-    bomb_timer: int = _ENGINE_DEFAULTS["bomb_timer"]  #: --bomb-timer
-    blast: int = _ENGINE_DEFAULTS["blast"]            #: --blast
-    max_bombs: int = _ENGINE_DEFAULTS["max_bombs"]    #: --max-bombs
-    max_ticks: int = _ENGINE_DEFAULTS["max_ticks"]    #: --max-ticks
-    search_budget: int = _ENGINE_DEFAULTS["search_budget"]  #: --search-budget
+    bomb_timer: int = RULE_KNOBS["bomb_timer"]["default"]  #: --bomb-timer
+    blast: int = RULE_KNOBS["blast"]["default"]            #: --blast
+    max_bombs: int = RULE_KNOBS["max_bombs"]["default"]    #: --max-bombs
+    max_ticks: int = RULE_KNOBS["max_ticks"]["default"]    #: --max-ticks
+    search_budget: int = _SEARCH_BUDGET                    #: --search-budget
 
     def __post_init__(self):
-        for name in ("width", "height", "bomb_timer", "blast", "max_bombs", "max_ticks", "search_budget"):
+        for name in ("width", "height", "search_budget", *RULE_KNOBS):
             value = getattr(self, name)
             if isinstance(value, bool) or not isinstance(value, int):
                 raise TypeError(f"{name} must be an int, got {value!r}")
         if isinstance(self.blocks, bool) or not isinstance(self.blocks, (int, float)):
             raise TypeError(f"blocks must be a number, got {self.blocks!r}")
-        minimum = {"bomb_timer": 1, "blast": 0, "max_bombs": 1, "max_ticks": 1}
-        for name, least in minimum.items():
-            if getattr(self, name) < least:
-                raise ValueError(f"{name} must be at least {least}, got {getattr(self, name)}")
-        low, high = _SEARCH_BUDGET_RANGE
-        if not low <= self.search_budget <= high:
-            raise ValueError(f"search_budget must be {low} to {high}, got {self.search_budget}")
+        ranges = {name: (knob["low"], knob["high"]) for name, knob in RULE_KNOBS.items()}
+        ranges["search_budget"] = (_SEARCH_BUDGET_LOW, _SEARCH_BUDGET_HIGH)
+        for name, (low, high) in ranges.items():
+            if not low <= getattr(self, name) <= high:
+                raise ValueError(f"{name} must be {low} to {high}, got {getattr(self, name)}")
         if not 0.0 <= self.blocks <= 1.0:
             raise ValueError(f"blocks must be 0 to 1, got {self.blocks}")
         if self.map_file is None:
@@ -109,7 +110,7 @@ def make_batch(rules: GameRules, seats: Sequence[str], games: int = 1, threads: 
             raise TypeError(f"{name} must be an int, got {value!r}")
     return _core.GameBatch(
         seats=list(seats), games=games, threads=threads, width=rules.width, height=rules.height,
-        blocks=float(rules.blocks), map_text=rules.map_text(len(seats)), bomb_timer=rules.bomb_timer,
-        blast=rules.blast, max_bombs=rules.max_bombs, max_ticks=rules.max_ticks,
+        blocks=float(rules.blocks), map_text=rules.map_text(len(seats)),
+        rules={knob["flag"]: getattr(rules, name) for name, knob in RULE_KNOBS.items()},
         search_budget=rules.search_budget, danger=bool(danger), finish_rounds=bool(finish_rounds),
         record_game=record_game)
