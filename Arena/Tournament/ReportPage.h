@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct ReportContext {
     std::string hash;
     int scheduled = 0;                       ///< encounters to play; more than played when incomplete
     std::map<int, std::string> replayLinks;  ///< encounter to its replay page, relative to the report
+    /// Entrants that are built-in players: they answer at once, so the
+    /// response-time plot leaves them out lest they squash the others' curves.
+    std::set<int> builtIns;
 };
 
 /// The name of an encounter's folder under matches/: its index, padded so that folders sort in order.
