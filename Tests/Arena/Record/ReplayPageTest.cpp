@@ -310,16 +310,27 @@ TEST_P(ReplayPageVersionTest, OpensOnTheFirstTickWithBoardAndPlayersPainted) {
     EXPECT_EQ(drawn["probe"]["tiles"]["#"], kBlockColour);
     EXPECT_NE(drawn["probe"]["tiles"]["."], kWallColour);
     EXPECT_NE(drawn["probe"]["tiles"]["."], kBlockColour);
+}
 
-    // The bomb, laid by player 1 under itself: dark, its timer on a yellow
-    // square, and no player's colour anywhere, so no one takes it for a player.
-    ASSERT_EQ(drawn["probe"]["bombs"].size(), 1u);
-    const nlohmann::json& bomb = drawn["probe"]["bombs"][0];
-    EXPECT_EQ(bomb["body"], kBombColour);
-    EXPECT_EQ(bomb["badge"], kTimerBadgeColour);
-    for (const char* part : {"rim", "body", "badge"}) {
-        for (const std::string& colour : kPlayerColours) {
-            EXPECT_NE(bomb[part], colour) << part;
+// A bomb is dark, with its timer on a yellow square and no player's colour
+// anywhere, so no one takes it for a player's marker: under the player who
+// laid it (tick 1) and alone (tick 2), in a wide and a narrow window.
+TEST_P(ReplayPageVersionTest, ABombNeverLooksLikeAPlayer) {
+    const fs::path page = MakePage(JoinLines(Fixture()));
+    for (const int width : {1400, 700}) {
+        for (const char* fragment : {"probe", "step=1&probe"}) {
+            SCOPED_TRACE(std::to_string(width) + " " + fragment);
+            const nlohmann::json drawn = DrawnSummary(Render(page, fragment, width));
+            ASSERT_TRUE(drawn.is_object());
+            ASSERT_EQ(drawn["probe"]["bombs"].size(), 1u);
+            const nlohmann::json& bomb = drawn["probe"]["bombs"][0];
+            EXPECT_EQ(bomb["body"], kBombColour);
+            EXPECT_EQ(bomb["badge"], kTimerBadgeColour);
+            for (const char* part : {"rim", "body", "badge"}) {
+                for (const std::string& colour : kPlayerColours) {
+                    EXPECT_NE(bomb[part], colour) << part;
+                }
+            }
         }
     }
 }
