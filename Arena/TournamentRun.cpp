@@ -586,7 +586,8 @@ void TournamentRunner::OnRound(const RoundRecord& round) {
         if (m_environment.terminal && m_lineShown) {
             m_out << "\n";
         }
-        m_out << "\nStandings after " << done << " of " << m_total << " encounters:\n";
+        // ShowStandings begins with the newline that ends this heading.
+        m_out << "\nStandings after " << done << " of " << m_total << " encounters:";
         ShowStandings(m_out, *m_standings, m_standings->Rate());
         m_lineShown = false;
     }

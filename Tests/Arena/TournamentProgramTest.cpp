@@ -53,8 +53,7 @@ TEST(TournamentProgram, SimplePlacesClearlyAboveRandomOverTwoHundredEncounters) 
     for (const char* heading : {"\nStandings after 10 of 200 encounters:\n", "\nStandings after 190 of 200 encounters:\n"}) {
         const std::size_t at = shown.find(heading);
         ASSERT_NE(at, std::string::npos) << heading << shown.substr(0, 3000);
-        EXPECT_EQ(shown.find("rank", at), shown.find_first_not_of("\n ", at + std::string(heading).size()))
-            << "the table follows its heading";
+        EXPECT_EQ(shown.compare(at + std::string(heading).size(), 4, "rank"), 0) << "the table right under its heading";
     }
     EXPECT_EQ(shown.find("Standings after 200 of"), std::string::npos) << "the final standings are no interim ones";
 }
