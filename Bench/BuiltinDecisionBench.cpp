@@ -5,8 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -15,20 +17,20 @@ using Arena::GameEngine;
 using Arena::GameState;
 using Arena::PlayerView;
 
-// Views met in real play: four `simple` players play a few rounds (seed 23,
+// Views met in real play: `count` `simple` players play a few rounds (seed 23,
 // default rules) and every alive player's view of every 7th tick is kept, so
 // the views hold bombs, blasts to come and players near each other.
-std::vector<PlayerView> RecordViews(int width, int height, std::size_t wanted) {
+std::vector<PlayerView> RecordViews(int width, int height, int count, std::size_t wanted) {
     Arena::Rules rules;
     GameEngine engine(rules);
     std::vector<std::unique_ptr<Arena::BuiltinPlayer>> players;
-    for (int id = 1; id <= 4; ++id) {
+    for (int id = 1; id <= count; ++id) {
         players.push_back(Arena::MakeBuiltinPlayer("simple", rules, 23, id));
     }
     std::vector<PlayerView> views;
     for (int round = 0; views.size() < wanted; ++round) {
         GameState state = engine.StartRound(Arena::GenerateMap(width, height, 0.6, Arena::RoundSeed(23, round)), round,
-                                            {true, true, true, true});
+                                            std::vector<bool>(static_cast<std::size_t>(count), true));
         while (!engine.IsRoundOver(state) && views.size() < wanted) {
             Arena::TickInput input;
             for (std::size_t i = 0; i < players.size(); ++i) {
@@ -51,17 +53,24 @@ std::vector<PlayerView> RecordViews(int width, int height, std::size_t wanted) {
     return views;
 }
 
-const std::vector<PlayerView>& Views(int side) {
-    static const std::vector<PlayerView> kSmall = RecordViews(15, 13, 200);
-    static const std::vector<PlayerView> kLarge = RecordViews(101, 101, 200);
-    return side == 15 ? kSmall : kLarge;
+// The default map (15 x 13) or a square one of `side`, with 4 players unless
+// told otherwise. The largest map keeps fewer views: each holds its million tiles.
+const std::vector<PlayerView>& Views(int side, int count = 4) {
+    static std::map<std::pair<int, int>, std::vector<PlayerView>> recorded;
+    auto found = recorded.find({side, count});
+    if (found == recorded.end()) {
+        const std::size_t wanted = side > 500 ? 40 : 200;
+        found = recorded.emplace(std::pair{side, count}, RecordViews(side, side == 15 ? 13 : side, count, wanted)).first;
+    }
+    return found->second;
 }
 
 // One decision per iteration, cycling through the recorded views; a fresh
-// player per view, so nothing it remembers carries over.
+// player per view, so nothing it remembers carries over. Arguments: the map's
+// side, the players, the search budget (0 for the default).
 void Decide(benchmark::State& run, const char* spec) {
-    const std::vector<PlayerView>& views = Views(static_cast<int>(run.range(0)));
-    const int budget = run.range(1) > 0 ? static_cast<int>(run.range(1)) : Arena::kDefaultSearchBudget;
+    const std::vector<PlayerView>& views = Views(static_cast<int>(run.range(0)), static_cast<int>(run.range(1)));
+    const int budget = run.range(2) > 0 ? static_cast<int>(run.range(2)) : Arena::kDefaultSearchBudget;
     std::size_t next = 0;
     for (auto _ : run) {
         auto player = Arena::MakeBuiltinPlayer(spec, Arena::Rules{}, 1, 1, budget);
@@ -74,12 +83,21 @@ void Decide(benchmark::State& run, const char* spec) {
 void SimpleDecision(benchmark::State& run) {
     Decide(run, "simple");
 }
-BENCHMARK(SimpleDecision)->Args({15, 0})->Args({101, 0});
+BENCHMARK(SimpleDecision)->Args({15, 4, 0})->Args({101, 4, 0});
 
 void SearchDecision(benchmark::State& run) {
     Decide(run, "search");
 }
-BENCHMARK(SearchDecision)->Args({15, 0})->Args({101, 0})->Args({15, 1000})->Args({15, 2000})->Args({15, 16000});
+// The cost follows the budget, not the map: the same budget at every size, with 2 and 4 players.
+void SearchSizes(benchmark::internal::Benchmark* benchmark) {
+    for (int side : {15, 101, 999}) {
+        for (int count : {2, 4}) {
+            benchmark->Args({side, count, 0});
+        }
+    }
+    benchmark->Args({15, 4, 2000})->Args({15, 4, 16000})->ArgNames({"side", "players", "budget"});
+}
+BENCHMARK(SearchDecision)->Apply(SearchSizes)->Unit(benchmark::kMillisecond);
 
 // Baseline: one engine tick on a view's state with every player waiting.
 void EngineTick(benchmark::State& run) {
@@ -110,9 +128,9 @@ void EngineTick(benchmark::State& run) {
 }
 BENCHMARK(EngineTick)->Arg(15)->Arg(101);
 
-// The engine ticks a search decision simulated, averaged over the views.
+// The engine ticks a search decision simulated and its depth, averaged over the views.
 void SearchTicksPerDecision(benchmark::State& run) {
-    const std::vector<PlayerView>& views = Views(static_cast<int>(run.range(0)));
+    const std::vector<PlayerView>& views = Views(static_cast<int>(run.range(0)), static_cast<int>(run.range(1)));
     double ticks = 0;
     double depth = 0;
     long long decisions = 0;
@@ -126,7 +144,12 @@ void SearchTicksPerDecision(benchmark::State& run) {
     run.counters["ticks"] = ticks / static_cast<double>(decisions);
     run.counters["depth"] = depth / static_cast<double>(decisions);
 }
-BENCHMARK(SearchTicksPerDecision)->Arg(15)->Arg(101);
+BENCHMARK(SearchTicksPerDecision)->Apply([](benchmark::internal::Benchmark* benchmark) {
+    for (int side : {15, 101, 999}) {
+        benchmark->Args({side, 2})->Args({side, 4});
+    }
+    benchmark->ArgNames({"side", "players"});
+});
 
 }  // namespace
 

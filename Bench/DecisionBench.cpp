@@ -8,7 +8,7 @@
 #include <string>
 
 #include "BenchGrid.h"
-#include "Support/ChildProcess.h"
+#include "TestSupport/ChildProcess.h"
 #include "Support/LoopbackListener.h"
 #include "Support/TempDirectory.h"
 

@@ -9,7 +9,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/MapGenerator.h"
 #include "Players/BuiltinPlayer.h"
-#include "TournamentRun.h"
+#include "Commands/Tournament/TournamentRun.h"
 
 namespace {
 

@@ -56,6 +56,95 @@ int OwnerAt(const std::vector<std::pair<int, int>>& sortedTileOwners, int index)
     return found->second;
 }
 
+/// The players who left before the tick are out of the round, as if dead by no one's bomb.
+void RemoveLeaving(GameState& state, const TickInput& input, TickEvents& events) {
+    for (int id : input.leaving) {
+        if (id >= 1 && id <= static_cast<int>(state.players.size())) {
+            PlayerState& player = state.players[static_cast<std::size_t>(id - 1)];
+            if (player.alive) {
+                player.alive = false;
+                events.deaths.push_back({id, std::nullopt});
+            }
+        }
+    }
+}
+
+/// (2) Timers; bombs laid in this tick keep their full timer. Returns the
+/// bombs whose timer ran out, marked in `exploded` too.
+std::vector<std::size_t> AdvanceTimers(GameState& state, std::size_t bombsBeforeTick, std::vector<bool>& exploded) {
+    std::vector<std::size_t> exploding;
+    for (std::size_t b = 0; b < bombsBeforeTick; ++b) {
+        if (--state.bombs[b].timer <= 0) {
+            exploding.push_back(b);
+            exploded[b] = true;
+        }
+    }
+    return exploding;
+}
+
+/// (3) Blasts, chains included. Blocks are cleared only after every blast of
+/// the tick is known, so a block shields what lies behind it from all of them
+/// and the order the bombs are handled in cannot change the result. Returns
+/// the covered tiles with the owner of the bomb that reached each first.
+std::vector<std::pair<int, int>> Blast(GameState& state, int reach, std::vector<std::size_t>& exploding,
+                                       std::vector<bool>& exploded, TickEvents& events) {
+    std::vector<std::pair<int, int>> covered;
+    std::vector<std::pair<int, int>> destroyed;
+    for (std::size_t next = 0; next < exploding.size(); ++next) {
+        const Bomb bomb = state.bombs[exploding[next]];
+        for (Position tile : GameEngine::BlastTiles(state, bomb.position, reach)) {
+            int index = state.IndexOf(tile);
+            covered.emplace_back(index, bomb.owner);
+            if (state.TileAt(tile) == kBlock) {
+                destroyed.emplace_back(index, bomb.owner);
+            }
+            for (std::size_t b = 0; b < state.bombs.size(); ++b) {
+                if (!exploded[b] && state.bombs[b].position == tile) {
+                    exploded[b] = true;
+                    exploding.push_back(b);
+                }
+            }
+        }
+    }
+    SortFirstPerTile(covered);
+    SortFirstPerTile(destroyed);
+    for (const auto& [index, owner] : destroyed) {
+        state.tiles[static_cast<std::size_t>(index)] = kFloor;
+        events.blocksDestroyed.push_back({state.PositionOf(index), owner});
+    }
+    events.blasts.reserve(covered.size());
+    for (const auto& entry : covered) {
+        events.blasts.push_back(state.PositionOf(entry.first));
+    }
+    std::size_t kept = 0;
+    for (std::size_t b = 0; b < state.bombs.size(); ++b) {
+        if (!exploded[b]) {
+            state.bombs[kept++] = state.bombs[b];
+        }
+    }
+    state.bombs.resize(kept);
+    return covered;
+}
+
+/// (4) Deaths: every living player on a covered tile, killed by the owner of
+/// the bomb that reached it first; the tick's deaths in id order.
+void KillCovered(GameState& state, const std::vector<std::pair<int, int>>& covered, TickEvents& events) {
+    if (!covered.empty()) {
+        for (PlayerState& player : state.players) {
+            if (!player.alive) {
+                continue;
+            }
+            int owner = OwnerAt(covered, state.IndexOf(player.position));
+            if (owner != 0) {
+                player.alive = false;
+                events.deaths.push_back({player.id, owner});
+            }
+        }
+    }
+    std::stable_sort(events.deaths.begin(), events.deaths.end(),
+                     [](const Death& a, const Death& b) { return a.id < b.id; });
+}
+
 }  // namespace
 
 GameEngine::GameEngine(const Rules& rules) : m_rules(rules) {
@@ -119,16 +208,7 @@ TickEvents GameEngine::Step(GameState& state, const TickInput& input) const {
     }
     ++state.tick;
     events.tick = state.tick;
-
-    for (int id : input.leaving) {
-        if (id >= 1 && id <= static_cast<int>(state.players.size())) {
-            PlayerState& player = state.players[static_cast<std::size_t>(id - 1)];
-            if (player.alive) {
-                player.alive = false;
-                events.deaths.push_back({id, std::nullopt});
-            }
-        }
-    }
+    RemoveLeaving(state, input, events);
 
     // (1) Actions.
     const std::size_t bombsBeforeTick = state.bombs.size();
@@ -137,71 +217,11 @@ TickEvents GameEngine::Step(GameState& state, const TickInput& input) const {
     } else {
         ApplyActionsSimultaneously(state, input, events);
     }
-
-    // (2) Timers; bombs laid in this tick keep their full timer.
-    std::vector<std::size_t> exploding;
+    // (2) Timers, (3) blasts, (4) deaths.
     std::vector<bool> exploded(state.bombs.size(), false);
-    for (std::size_t b = 0; b < bombsBeforeTick; ++b) {
-        if (--state.bombs[b].timer <= 0) {
-            exploding.push_back(b);
-            exploded[b] = true;
-        }
-    }
-
-    // (3) Blasts, chains included. Blocks are cleared only after every blast of
-    // the tick is known, so a block shields what lies behind it from all of them
-    // and the order the bombs are handled in cannot change the result.
-    std::vector<std::pair<int, int>> covered;
-    std::vector<std::pair<int, int>> destroyed;
-    for (std::size_t next = 0; next < exploding.size(); ++next) {
-        const Bomb bomb = state.bombs[exploding[next]];
-        for (Position tile : BlastTiles(state, bomb.position, m_rules.blast)) {
-            int index = state.IndexOf(tile);
-            covered.emplace_back(index, bomb.owner);
-            if (state.TileAt(tile) == kBlock) {
-                destroyed.emplace_back(index, bomb.owner);
-            }
-            for (std::size_t b = 0; b < state.bombs.size(); ++b) {
-                if (!exploded[b] && state.bombs[b].position == tile) {
-                    exploded[b] = true;
-                    exploding.push_back(b);
-                }
-            }
-        }
-    }
-    SortFirstPerTile(covered);
-    SortFirstPerTile(destroyed);
-    for (const auto& [index, owner] : destroyed) {
-        state.tiles[static_cast<std::size_t>(index)] = kFloor;
-        events.blocksDestroyed.push_back({state.PositionOf(index), owner});
-    }
-    events.blasts.reserve(covered.size());
-    for (const auto& entry : covered) {
-        events.blasts.push_back(state.PositionOf(entry.first));
-    }
-    std::size_t kept = 0;
-    for (std::size_t b = 0; b < state.bombs.size(); ++b) {
-        if (!exploded[b]) {
-            state.bombs[kept++] = state.bombs[b];
-        }
-    }
-    state.bombs.resize(kept);
-
-    // (4) Deaths.
-    if (!covered.empty()) {
-        for (PlayerState& player : state.players) {
-            if (!player.alive) {
-                continue;
-            }
-            int owner = OwnerAt(covered, state.IndexOf(player.position));
-            if (owner != 0) {
-                player.alive = false;
-                events.deaths.push_back({player.id, owner});
-            }
-        }
-    }
-    std::stable_sort(events.deaths.begin(), events.deaths.end(),
-                     [](const Death& a, const Death& b) { return a.id < b.id; });
+    std::vector<std::size_t> exploding = AdvanceTimers(state, bombsBeforeTick, exploded);
+    const std::vector<std::pair<int, int>> covered = Blast(state, m_rules.blast, exploding, exploded, events);
+    KillCovered(state, covered, events);
 
     // (5) Round end.
     events.roundOver = IsRoundOver(state);

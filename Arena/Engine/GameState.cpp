@@ -1,5 +1,7 @@
 #include "Engine/GameState.h"
 
+#include "Engine/RuleKnobs.h"
+
 #include <algorithm>
 
 namespace Arena {
@@ -46,17 +48,11 @@ std::optional<Action> ParseAction(const std::string& word) {
 }
 
 std::string ValidateRules(const Rules& rules) {
-    if (rules.bombTimer < 1) {
-        return "bomb timer must be at least 1, got " + std::to_string(rules.bombTimer);
-    }
-    if (rules.blast < 0) {
-        return "blast reach must be at least 0, got " + std::to_string(rules.blast);
-    }
-    if (rules.maxBombs < 1) {
-        return "max bombs must be at least 1, got " + std::to_string(rules.maxBombs);
-    }
-    if (rules.maxTicks < 1) {
-        return "max ticks must be at least 1, got " + std::to_string(rules.maxTicks);
+    for (const RuleKnob& knob : RuleKnobsInDeclaredOrder()) {
+        if (rules.*knob.member < knob.low) {
+            return std::string(knob.name) + " must be at least " + std::to_string(knob.low) + ", got " +
+                   std::to_string(rules.*knob.member);
+        }
     }
     return {};
 }

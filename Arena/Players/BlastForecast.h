@@ -6,6 +6,7 @@
 #include <compare>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace Arena {
@@ -30,6 +31,14 @@ public:
     }
 
     bool Threatened(Position position) const { return LastDanger(Index(position)) != nullptr; }
+
+    /// When the first blast covers the tile; for a bomb's tile, when the bomb goes off.
+    std::optional<int> FirstDanger(Position position) const {
+        auto first = std::lower_bound(m_danger.begin(), m_danger.end(),
+                                      Timed{Index(position), std::numeric_limits<int>::min()});
+        return first == m_danger.end() || first->index != Index(position) ? std::nullopt
+                                                                          : std::optional<int>(first->time);
+    }
 
     // Safe to stand on from `time` on: no blast left to come.
     bool SafeFrom(Position position, int time) const {

@@ -1,34 +1,31 @@
 #include "Players/BuiltinPlayer.h"
 
-#include "Engine/SplitMix64.h"
+#include <algorithm>
 
-#include "Players/IdlePlayer.h"
-#include "Players/RandomPlayer.h"
-#include "Players/SearchPlayer.h"
-#include "Players/SimplePlayer.h"
+#include "Players/PlayerRegistry.h"
 
 namespace Arena {
 
+namespace {
+
+const PlayerEntry* FindBuiltin(std::string_view spec) {
+    const std::vector<PlayerEntry>& registry = PlayerRegistry();
+    const auto entry = std::find_if(registry.begin(), registry.end(), [spec](const PlayerEntry& candidate) {
+        return candidate.make != nullptr && candidate.spec == spec;
+    });
+    return entry == registry.end() ? nullptr : &*entry;
+}
+
+}  // namespace
+
 bool IsBuiltinPlayer(std::string_view spec) {
-    return spec == "idle" || spec == "random" || spec == "simple" || spec == "search";
+    return FindBuiltin(spec) != nullptr;
 }
 
 std::unique_ptr<BuiltinPlayer> MakeBuiltinPlayer(std::string_view spec, const Rules& rules, std::uint64_t matchSeed,
                                                  int id, int searchBudget) {
-    if (spec == "idle") {
-        return std::make_unique<IdlePlayer>();
-    }
-    if (spec == "random") {
-        return std::make_unique<RandomPlayer>(rules,
-                                              SplitMix64(matchSeed ^ SplitMix64(static_cast<std::uint64_t>(id))));
-    }
-    if (spec == "simple") {
-        return std::make_unique<SimplePlayer>(rules);
-    }
-    if (spec == "search") {
-        return std::make_unique<SearchPlayer>(rules, searchBudget);
-    }
-    return nullptr;
+    const PlayerEntry* entry = FindBuiltin(spec);
+    return entry == nullptr ? nullptr : entry->make(BuiltinSeat{rules, matchSeed, id, searchBudget});
 }
 
 }  // namespace Arena

@@ -26,7 +26,7 @@ inline constexpr int kDefaultSearchBudget = 1000;
 inline constexpr int kMinSearchBudget = 200;
 inline constexpr int kMaxSearchBudget = 20000;
 
-/// Whether `spec` names a built-in player ("idle", "random", "simple", "search").
+/// Whether `spec` names a built-in player of the registry.
 bool IsBuiltinPlayer(std::string_view spec);
 
 /// Creates the built-in named `spec`, seeded from the match seed and its id so

@@ -1,4 +1,5 @@
 #include "Players/SearchPlayer.h"
+#include "Players/BlastForecast.h"
 
 #include <algorithm>
 #include <array>
@@ -6,6 +7,8 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <optional>
+#include <utility>
 
 namespace Arena {
 
@@ -33,6 +36,19 @@ constexpr double kDoomed = -1e6;
 constexpr double kCornered = -400.0;
 constexpr double kKill = 5000.0;
 constexpr double kCaught = 2500.0;
+// An opponent that stays where it stands when one of this player's bombs goes
+// off: one that does not flee, or flees late, dies; one that does is driven off.
+constexpr double kStillCaught = 300.0;
+// What that is worth less for each tick it comes later: more than the room an
+// opponent keeps, so it is not put off for a guess at the opponent's plan.
+constexpr double kStillDelay = 10.0;
+// An opponent caught only by a bomb it is expected to lay, not yet on the
+// board: a guess at its plan, worth a tick's wait in its way and no more.
+constexpr double kForeseenCatch = 150.0;
+// An opponent whose steps and bombs the careful plan foretold in fewer than
+// 3 of 10, after that many, is expected to stand still instead.
+constexpr int kJudgedPlans = 6;
+constexpr std::pair<int, int> kForetoldShare{3, 10};
 constexpr double kBlockWorth = 100.0;
 constexpr double kDelay = 5.0;
 constexpr double kInDanger = -8.0;
@@ -40,11 +56,20 @@ constexpr double kStep = 4.0;
 constexpr double kOwnRoom = 1.0;
 constexpr double kTheirRoom = 4.0;
 constexpr int kRoomCap = 40;
+// The room this player keeps counts up to a few steps of walk: more of it is
+// only later blasts, and counting it would put off every bomb.
+constexpr double kOwnRoomCap = 20.0;
+// Steps of distance to the nearest opponent that count as one step of walk to a block.
+constexpr int kRivalPull = 2;
 // Steps of walk an opponent in reach is worth over the nearest block.
 constexpr int kHuntBias = 8;
 // Steps beyond twice the blast's reach at which an opponent is too far away to
 // be caught within the look-ahead: it is neither followed nor foreseen, and stands still.
 constexpr int kReach = 4;
+// Steps within which an opponent at a leaf is taken to come at this player
+// when its way out is judged, and what a way out that such opponents close costs.
+constexpr int kChaseReach = 3;
+constexpr double kChased = -2000.0;
 
 bool Covered(const GameState& state, const std::vector<Position>& blasts, int index) {
     // The engine lists blast tiles row by row, so the list is sorted by index.
@@ -84,6 +109,56 @@ std::vector<int> Expand(const std::vector<int>& from, const GameState& before, s
         }
     }
     return to;
+}
+
+// Whether a blast from `bomb` reaches `target` on the tiles of `state`.
+bool Reaches(const GameState& state, Position bomb, Position target, int blast) {
+    if ((bomb.x != target.x && bomb.y != target.y) || std::abs(bomb.x - target.x) + std::abs(bomb.y - target.y) > blast) {
+        return false;
+    }
+    const Position toward{(target.x > bomb.x) - (target.x < bomb.x), (target.y > bomb.y) - (target.y < bomb.y)};
+    for (Position tile = bomb; tile != target;) {
+        tile = {tile.x + toward.x, tile.y + toward.y};
+        if (state.TileAt(tile) == kWall || (tile != target && state.TileAt(tile) == kBlock)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Expand, but a tile beside one of `chasers` (or under it) is not entered.
+std::vector<int> ExpandAwayFrom(const std::vector<int>& from, const GameState& before,
+                                const std::vector<Position>& chasers, std::size_t clear, TileMarks& marks) {
+    std::vector<int> to = Expand(from, before, kSelf, clear, marks);
+    if (to.size() > clear) {
+        return to;
+    }
+    std::vector<int> held = from;
+    std::sort(held.begin(), held.end());
+    std::erase_if(to, [&](int index) {
+        const Position tile = before.PositionOf(index);
+        return !std::binary_search(held.begin(), held.end(), index) &&
+               std::any_of(chasers.begin(), chasers.end(), [&](Position chaser) {
+                   return std::abs(chaser.x - tile.x) + std::abs(chaser.y - tile.y) <= 1;
+               });
+    });
+    return to;
+}
+
+// Each chaser takes the first step, in the order of kMoves, onto open floor
+// that brings it nearer `target`; one with none stays.
+void Chase(std::vector<Position>& chasers, const GameState& state, Position target) {
+    for (Position& chaser : chasers) {
+        const int now = std::abs(chaser.x - target.x) + std::abs(chaser.y - target.y);
+        for (std::size_t direction = 0; direction < 4; ++direction) {
+            const Position next = Step(chaser, direction);
+            if (std::abs(next.x - target.x) + std::abs(next.y - target.y) < now && next != target &&
+                state.TileAt(next) == kFloor && state.BombAt(next) == nullptr) {
+                chaser = next;
+                break;
+            }
+        }
+    }
 }
 
 // Drops the tiles the tick's blasts covered.
@@ -178,11 +253,16 @@ SearchPlayer::SearchPlayer(const Rules& rules, int budget)
       m_horizon(
           std::clamp(rules.bombTimer + 2, 1,
                      (m_budget - static_cast<int>(kCandidateCount)) / (2 * static_cast<int>(kCandidateCount) + 1))),
+      // Its own line and the bombs' play-out stay within the horizon's steps,
+      // and an opponent in reach with its blast within twice the blast more.
+      m_window(m_horizon + 2 * rules.blast + kReach),
       m_careful(rules) {}
 
 void SearchPlayer::OnRoundEnd() {
     m_own.Clear();
     m_theirs.clear();
+    m_expected.clear();
+    m_lastTiles.clear();
 }
 
 // Every simulated tick goes through here, so the budget is never overrun: past
@@ -209,25 +289,76 @@ void SearchPlayer::RememberLayers(const PlayerView& view) {
     }
 }
 
-GameState SearchPlayer::ModelOf(const PlayerView& view) const {
+// The model is a window of the map around this player, as far as its own
+// line, the opponents in reach and their blasts can go within the look-ahead:
+// what it costs follows the budget, not the map. Bombs outside the window are
+// left out, but one of theirs that sets off a bomb inside it does so in the
+// model too: the inside bomb's timer is its first blast on the whole map.
+GameState SearchPlayer::ModelOf(const PlayerView& view) {
+    const int left = std::max(0, view.self.x - m_window);
+    const int top = std::max(0, view.self.y - m_window);
+    const int right = std::min(view.width - 1, view.self.x + m_window);
+    const int bottom = std::min(view.height - 1, view.self.y + m_window);
+    const auto inside = [&](Position position) {
+        return position.x >= left && position.x <= right && position.y >= top && position.y <= bottom;
+    };
+    const auto local = [&](Position position) { return Position{position.x - left, position.y - top}; };
     GameState model;
-    model.width = view.width;
-    model.height = view.height;
-    model.tiles = view.tiles;
-    model.players.push_back({kSelfId, view.self, true});
+    model.width = right - left + 1;
+    model.height = bottom - top + 1;
+    model.tiles.reserve(static_cast<std::size_t>(model.width) * static_cast<std::size_t>(model.height));
+    for (int y = top; y <= bottom; ++y) {
+        model.tiles.append(view.tiles, static_cast<std::size_t>(y) * static_cast<std::size_t>(view.width) +
+                                           static_cast<std::size_t>(left),
+                           static_cast<std::size_t>(model.width));
+    }
+    m_cropped = {left > 0, right < view.width - 1, top > 0, bottom < view.height - 1};
+    m_rivals.clear();
     for (const PlayerView::Other& other : view.others) {
-        model.players.push_back({static_cast<int>(model.players.size()) + 1, other.position, true});
+        m_rivals.push_back(local(other.position));
+    }
+    model.players.push_back({kSelfId, local(view.self), true});
+    std::vector<int>& ids = m_ids;
+    ids.assign(1, 0);
+    for (const PlayerView::Other& other : view.others) {
+        if (inside(other.position)) {
+            model.players.push_back({static_cast<int>(model.players.size()) + 1, local(other.position), true});
+            ids.push_back(other.id);
+        }
+    }
+    // A row of wall below the window, where a stand-in for the opponents
+    // outside it waits when none is inside: the engine ends a round with one
+    // player left, and the model must play on.
+    model.tiles.append(static_cast<std::size_t>(model.width), kWall);
+    ++model.height;
+    m_standIn = model.players.size() == 1;
+    if (m_standIn) {
+        model.players.push_back({2, {0, model.height - 1}, true});
+    }
+    std::optional<BlastForecast> chains;
+    if (std::any_of(view.bombs.begin(), view.bombs.end(),
+                    [&](const PlayerView::BombInfo& bomb) { return !inside(bomb.position); })) {
+        std::vector<BlastForecast::PlannedBomb> planned;
+        for (const PlayerView::BombInfo& bomb : view.bombs) {
+            planned.push_back({bomb.position, bomb.timer});
+        }
+        chains.emplace(view, m_rules.blast, planned);
     }
     for (const PlayerView::BombInfo& bomb : view.bombs) {
+        if (!inside(bomb.position)) {
+            continue;
+        }
         int owner = m_own.Owns(bomb.position) ? kSelfId : kUnknownOwner;
         for (const LaidBy& laid : m_theirs) {
-            for (std::size_t k = 0; k < view.others.size(); ++k) {
-                if (laid.position == bomb.position && view.others[k].id == laid.id) {
-                    owner = static_cast<int>(k) + 2;
+            for (std::size_t k = 1; k < ids.size(); ++k) {
+                if (laid.position == bomb.position && ids[k] == laid.id) {
+                    owner = static_cast<int>(k) + 1;
                 }
             }
         }
-        model.bombs.push_back({bomb.position, bomb.timer, owner});
+        const int timer = chains ? std::min(bomb.timer, chains->FirstDanger(bomb.position).value_or(bomb.timer))
+                                 : bomb.timer;
+        model.bombs.push_back({local(bomb.position), timer, owner});
     }
     return model;
 }
@@ -257,13 +388,25 @@ TickInput HoldAndContest(const GameState& state, TickInput input) {
 }  // namespace
 
 // Each opponent is expected to play as the careful built-in would on its view
-// of the state, one that the search has killed to stand still; in a look
-// without their plans, all stand still. The player itself waits.
+// of the state, one that the search has killed to stand still, and so does one
+// whose steps and bombs that plan has seldom foretold; in a look without their
+// plans, all stand still. The player itself waits.
 TickInput SearchPlayer::ForeseeOpponents(const GameState& state, unsigned dead) const {
+    if (!m_foresee) {
+        TickInput input;
+        input.actions.assign(state.players.size(), Action::NONE);
+        return input;
+    }
+    return CarefulPlans(state, dead | m_far | m_unforeseen);
+}
+
+// What the careful built-in would do in each opponent's place, but those in
+// `skip` (a bit per model player) stand still.
+TickInput SearchPlayer::CarefulPlans(const GameState& state, unsigned skip) const {
     TickInput input;
     input.actions.assign(state.players.size(), Action::NONE);
-    for (std::size_t k = 1; k < state.players.size() && m_foresee; ++k) {
-        if (((dead | m_far) >> k & 1U) != 0 || !state.players[k].alive) {
+    for (std::size_t k = 1; k < state.players.size(); ++k) {
+        if ((skip >> k & 1U) != 0 || !state.players[k].alive) {
             continue;
         }
         const int id = state.players[k].id;
@@ -274,15 +417,26 @@ TickInput SearchPlayer::ForeseeOpponents(const GameState& state, unsigned dead) 
 
 namespace {
 
-// Steps over floor from every tile to the nearest of `sources`; the map's
-// area where none can be reached.
-std::vector<int> Distances(const GameState& model, const std::vector<int>& sources) {
+// A tile worth walking to, and how many steps of walk it counts as from the start.
+struct Target {
+    int index;
+    int start;
+};
+
+// Steps over floor from every tile to the nearest of `sources`, each counted
+// from the start it is given; the map's area where none can be reached.
+// Sources that start later may shorten what earlier ones reached, so a tile
+// is walked again whenever it gets nearer.
+std::vector<int> Distances(const GameState& model, const std::vector<Target>& sources) {
     const int unreachable = static_cast<int>(model.tiles.size());
     std::vector<int> distances(model.tiles.size(), unreachable);
     std::deque<int> queue;
-    for (int index : sources) {
-        distances[static_cast<std::size_t>(index)] = 0;
-        queue.push_back(index);
+    for (const Target& source : sources) {
+        int& distance = distances[static_cast<std::size_t>(source.index)];
+        if (source.start < distance) {
+            distance = source.start;
+            queue.push_back(source.index);
+        }
     }
     while (!queue.empty()) {
         const int index = queue.front();
@@ -293,7 +447,7 @@ std::vector<int> Distances(const GameState& model, const std::vector<int>& sourc
                 continue;
             }
             int& distance = distances[static_cast<std::size_t>(model.IndexOf(next))];
-            if (distance == unreachable) {
+            if (distances[static_cast<std::size_t>(index)] + 1 < distance) {
                 distance = distances[static_cast<std::size_t>(index)] + 1;
                 queue.push_back(model.IndexOf(next));
             }
@@ -306,7 +460,8 @@ std::vector<int> Distances(const GameState& model, const std::vector<int>& sourc
 
 // Steps from every tile to the nearest tile where a bomb would hit a block no
 // known blast will take or an opponent: the walk the search is rewarded for
-// shortening.
+// shortening. With no such tile in the window, the walk leads out of it, over
+// the sides the window cut off the map.
 std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
     GameState forecast = model;
     std::vector<bool> scheduled(model.tiles.size(), false);
@@ -316,26 +471,47 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
         }
         Revive(forecast, 0);
     }
-    std::vector<int> blocks;
-    std::vector<int> opponents;
+    // A bomb hits a tile from the floor tiles in line with it, up to the
+    // blast's reach, with no wall or block between them.
+    // A block nearer the opponents is the better one: the way to them opens.
+    const auto towardRivals = [&](Position tile) {
+        int nearest = 0;
+        for (std::size_t k = 0; k < m_rivals.size(); ++k) {
+            const int steps = std::abs(tile.x - m_rivals[k].x) + std::abs(tile.y - m_rivals[k].y);
+            nearest = k == 0 ? steps : std::min(nearest, steps);
+        }
+        return nearest / kRivalPull;
+    };
+    const auto bombingPlaces = [&](Position target, bool pulled, std::vector<Target>& places) {
+        for (std::size_t direction = 0; direction < 4; ++direction) {
+            Position tile = target;
+            for (int step = 1; step <= m_rules.blast; ++step) {
+                tile = Step(tile, direction);
+                if (model.TileAt(tile) != kFloor) {
+                    break;
+                }
+                places.push_back({model.IndexOf(tile), pulled ? towardRivals(tile) : 0});
+            }
+        }
+    };
+    std::vector<Target> blocks;
+    std::vector<Target> opponents;
     for (int index = 0; index < static_cast<int>(model.tiles.size()); ++index) {
-        const Position origin = model.PositionOf(index);
-        if (model.TileAt(origin) != kFloor) {
-            continue;
+        if (model.tiles[static_cast<std::size_t>(index)] == kBlock && !scheduled[static_cast<std::size_t>(index)]) {
+            bombingPlaces(model.PositionOf(index), true, blocks);
         }
-        bool block = false;
-        bool opponent = false;
-        for (Position tile : GameEngine::BlastTiles(model, origin, m_rules.blast)) {
-            const PlayerState* standing = model.PlayerAt(tile);
-            block =
-                block || (model.TileAt(tile) == kBlock && !scheduled[static_cast<std::size_t>(model.IndexOf(tile))]);
-            opponent = opponent || (standing != nullptr && standing != &model.players[kSelf]);
-        }
-        if (block) {
-            blocks.push_back(index);
-        }
-        if (opponent) {
-            opponents.push_back(index);
+    }
+    for (std::size_t k = 1; k < model.players.size() - (m_standIn ? 1 : 0); ++k) {
+        bombingPlaces(model.players[k].position, false, opponents);
+    }
+    if (blocks.empty() && opponents.empty()) {
+        for (int index = 0; index < static_cast<int>(model.tiles.size()); ++index) {
+            const Position tile = model.PositionOf(index);
+            const bool edge = (m_cropped[0] && tile.x == 0) || (m_cropped[1] && tile.x == model.width - 1) ||
+                              (m_cropped[2] && tile.y == 0) || (m_cropped[3] && tile.y == model.height - 2);
+            if (edge && model.TileAt(tile) == kFloor) {
+                blocks.push_back({index, kRivalPull * towardRivals(tile)});
+            }
         }
     }
     // An opponent within a few steps more than the nearest block is the better
@@ -348,9 +524,57 @@ std::vector<int> SearchPlayer::TargetDistances(const GameState& model) {
     return distances;
 }
 
+// How often each opponent did what the expected plan said, from what the
+// views showed: a step to a tile beside it, a fresh bomb under it, or staying
+// without one. A view of another round (a block where there was floor) or a
+// jump further than a step tells nothing.
+void SearchPlayer::Observe(const PlayerView& view) {
+    const bool sameRound =
+        m_lastTiles.size() == view.tiles.size() &&
+        std::equal(view.tiles.begin(), view.tiles.end(), m_lastTiles.begin(),
+                   [](char now, char before) { return now != kBlock || before == kBlock; });
+    for (const Expected& expected : m_expected) {
+        const auto other = std::find_if(view.others.begin(), view.others.end(),
+                                        [&](const PlayerView::Other& o) { return o.id == expected.id; });
+        if (!sameRound || other == view.others.end()) {
+            continue;
+        }
+        Action seen = Action::NONE;
+        for (std::size_t direction = 0; direction < 4; ++direction) {
+            seen = Step(expected.from, direction) == other->position ? kMoves[direction] : seen;
+        }
+        const bool fresh = std::any_of(view.bombs.begin(), view.bombs.end(), [&](const PlayerView::BombInfo& bomb) {
+            return bomb.position == expected.from && bomb.timer >= m_rules.bombTimer - 1;
+        });
+        if (other->position == expected.from && fresh) {
+            seen = Action::BOMB;
+        } else if (seen == Action::NONE && other->position != expected.from) {
+            continue;
+        }
+        // Waiting agrees with most plans; only a step or a bomb tells them apart.
+        if (expected.action == Action::NONE) {
+            continue;
+        }
+        Record& record = m_records[static_cast<std::size_t>(expected.id) % m_records.size()];
+        record.agreed += seen == expected.action ? 1 : 0;
+        ++record.seen;
+    }
+    m_expected.clear();
+    m_lastTiles = view.tiles;
+}
+
+// The share of an opponent's steps and bombs the expected plan foretold, with
+// one agreement and three misses assumed before any was seen.
+double SearchPlayer::Trust(int modelId) const {
+    const int id = modelId >= 1 && static_cast<std::size_t>(modelId) <= m_ids.size() ? m_ids[static_cast<std::size_t>(modelId - 1)] : 0;
+    const Record& record = m_records[static_cast<std::size_t>(id) % m_records.size()];
+    return (record.agreed + 1.0) / (record.seen + 4.0);
+}
+
 Action SearchPlayer::Decide(const PlayerView& view) {
     m_own.Refresh(view);
     RememberLayers(view);
+    Observe(view);
     m_ticks = 0;
     m_leaves = 0;
     m_exhausted = false;
@@ -358,27 +582,44 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     m_distances = TargetDistances(model);
     Frontiers root;
     m_far = 0;
+    m_standing.clear();
+    for (const PlayerState& player : model.players) {
+        m_standing.push_back(model.IndexOf(player.position));
+    }
+    m_unforeseen = 0;
+    for (std::size_t k = 1; k < m_ids.size(); ++k) {
+        const Record& record = m_records[static_cast<std::size_t>(m_ids[k]) % m_records.size()];
+        const bool seldom = record.seen >= kJudgedPlans && record.agreed * kForetoldShare.second < record.seen * kForetoldShare.first;
+        m_unforeseen |= seldom ? 1U << k : 0U;
+    }
+    m_armed = 0;
+    for (const Bomb& bomb : model.bombs) {
+        m_armed |= bomb.owner <= kMaxPlayers ? 1U << static_cast<unsigned>(bomb.owner - 1) : 0U;
+    }
     for (std::size_t i = 1; i < model.players.size(); ++i) {
         root.held.push_back({model.IndexOf(model.players[i].position)});
         const Position self = model.players[kSelf].position;
         const Position other = model.players[i].position;
-        const bool far = std::abs(self.x - other.x) + std::abs(self.y - other.y) > 2 * m_rules.blast + kReach;
+        const bool far = std::abs(self.x - other.x) + std::abs(self.y - other.y) > 2 * m_rules.blast + kReach ||
+                         (m_standIn && i + 1 == model.players.size());
         m_far |= far ? 1U << i : 0U;
     }
 
     // Deepens while the next depth is expected to fit in what is left of the
-    // budget; a depth the budget cut short is not used.
+    // budget: what the last depth cost, times the growth of its leaves. A
+    // depth the budget cut short is not used.
     std::vector<std::array<double, kCandidateCount>> looks;
     long long growth = static_cast<long long>(kCandidateCount);
     const long long perLeaf = 2LL * m_horizon;
     // What a look one action deep costs: kept back for the look without the
     // opponents' plans that a doomed decision falls back to.
     const long long fallback = static_cast<long long>(kCandidateCount) * (1 + perLeaf);
+    long long lastCost = 0;
     for (int depth = 1; depth <= m_horizon; ++depth) {
-        const long long inner = m_leaves * static_cast<long long>(kCandidateCount) * depth;
-        if (depth > 1 && m_ticks + inner + m_leaves * growth * perLeaf > m_budget - fallback) {
+        if (depth > 1 && m_ticks + lastCost * growth > m_budget - fallback) {
             break;
         }
+        const long long ticksBefore = m_ticks;
         std::array<double, kCandidateCount> values;
         values.fill(-std::numeric_limits<double>::infinity());
         const long long previousLeaves = std::max(m_leaves, 1LL);
@@ -389,6 +630,7 @@ Action SearchPlayer::Decide(const PlayerView& view) {
             break;
         }
         looks.push_back(values);
+        lastCost = m_ticks - ticksBefore;
         // Lines that meet are judged once, so the leaves grow by less than the
         // candidates per depth; the next depth is expected to grow alike.
         growth =
@@ -413,6 +655,13 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     }
     if (kCandidates[chosen] == Action::BOMB) {
         m_own.Laid(view.self);
+    }
+    const TickInput expected = CarefulPlans(model, m_far);
+    for (const PlayerView::Other& other : view.others) {
+        const auto k = static_cast<std::size_t>(std::find(m_ids.begin(), m_ids.end(), other.id) - m_ids.begin());
+        if (k < m_ids.size() && (m_far >> k & 1U) == 0) {
+            m_expected.push_back({other.id, other.position, expected.actions[k]});
+        }
     }
     return kCandidates[chosen];
 }
@@ -452,40 +701,37 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
         const TickEvents events = Simulate(next, input);
         if (action == Action::NONE) {
             waited = next.players;
-        } else if (events.actions.empty() || (!events.actions[kSelf].valid && next.players == waited)) {
+        } else if (events.actions.empty() || (!events.actions[kSelf].valid && next.players == waited) ||
+                   (action != Action::BOMB && state.bombs.empty() &&
+                    next.players[kSelf].position == state.players[kSelf].position)) {
             // The same as waiting, which is tried first. A move that failed
-            // because an opponent stepped onto the same tile is not: it kept
-            // the opponent out.
+            // because an opponent stepped onto the same tile is not while a
+            // bomb is ticking: it kept the opponent out of a way it needs.
+            // With none, keeping it out only puts off the round, tick after
+            // tick, against an opponent that tries again.
             continue;
         }
-        double value = 0.0;
-        if (!next.players[kSelf].alive) {
-            value = kDeath + depth;
-        } else {
-            unsigned killed = dead;
-            double reward = gained;
-            for (const Death& death : events.deaths) {
-                const unsigned bit = 1U << static_cast<unsigned>(death.id - 1);
-                reward += (killed & bit) == 0 ? kCaught : 0.0;
-                killed |= bit;
+        double value = Outcome(state, std::move(next), events, depth, maxDepth, frontiers, gained, dead);
+        // While a bomb ticks, an opponent beside the tile this player steps
+        // onto may step there too, whatever it was expected to do: both stay.
+        // The move is worth what the worse of the two gives, except in the
+        // look with the opponents standing still.
+        const auto move = std::find(std::begin(kMoves), std::end(kMoves), action);
+        const std::size_t rival = move == std::end(kMoves) || state.bombs.empty() || !m_foresee
+                                      ? 0
+                                      : Contender(state, Step(state.players[kSelf].position,
+                                                              static_cast<std::size_t>(move - std::begin(kMoves))),
+                                                  input, dead);
+        if (rival != 0 && value > kDoomed / 2 && !m_exhausted) {
+            TickInput contested = input;
+            const Position target = Step(state.players[kSelf].position, static_cast<std::size_t>(move - std::begin(kMoves)));
+            for (std::size_t direction = 0; direction < 4; ++direction) {
+                contested.actions[rival] = Step(state.players[rival].position, direction) == target ? kMoves[direction]
+                                                                                                    : contested.actions[rival];
             }
-            Revive(next, 1);
-            const std::vector<int> key = LineKey(next, depth + 1, killed);
-            if (const auto seen = m_seen.find(key); seen != m_seen.end()) {
-                if (rootValues != nullptr) {
-                    (*rootValues)[candidate] = seen->second;
-                }
-                bestValue = std::max(bestValue, seen->second);
-                continue;
-            }
-            Frontiers moved = frontiers;
-            moved.Expand(state, m_far, m_marks);
-            moved.Survive(next, events.blasts, m_far);
-            for (const BlockDestroyed& block : events.blocksDestroyed) {
-                reward += block.by == kSelfId ? BlockValue(depth) : 0.0;
-            }
-            value = Explore(next, depth + 1, maxDepth, moved, reward, killed, nullptr);
-            m_seen.emplace(key, value);
+            GameState blocked = state;
+            const TickEvents blockedEvents = Simulate(blocked, contested);
+            value = std::min(value, Outcome(state, std::move(blocked), blockedEvents, depth, maxDepth, frontiers, gained, dead));
         }
         if (rootValues != nullptr) {
             (*rootValues)[candidate] = value;
@@ -493,6 +739,84 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
         bestValue = std::max(bestValue, value);
     }
     return bestValue;
+}
+
+// What one tick of the tree leads to, from `state` to `next`: death, or the
+// value of the look on from there; a line met before takes its value.
+double SearchPlayer::Outcome(const GameState& state, GameState next, const TickEvents& events, int depth, int maxDepth,
+                             const Frontiers& frontiers, double gained, unsigned dead) {
+    if (m_exhausted) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    if (!next.players[kSelf].alive) {
+        return kDeath + depth;
+    }
+    unsigned killed = dead;
+    double reward = gained;
+    for (const Death& death : events.deaths) {
+        const unsigned bit = 1U << static_cast<unsigned>(death.id - 1);
+        reward += (killed & bit) == 0 ? CatchWorth(death) : 0.0;
+        killed |= bit;
+    }
+    Revive(next, 1);
+    const std::vector<int> key = LineKey(next, depth + 1, killed);
+    if (const auto seen = m_seen.find(key); seen != m_seen.end()) {
+        return seen->second;
+    }
+    Frontiers moved = frontiers;
+    moved.Expand(state, m_far, m_marks);
+    moved.Survive(next, events.blasts, m_far);
+    for (const BlockDestroyed& block : events.blocksDestroyed) {
+        reward += block.by == kSelfId ? BlockValue(depth) : 0.0;
+    }
+    const double value = Explore(next, depth + 1, maxDepth, moved, reward, killed, nullptr);
+    m_seen.emplace(key, value);
+    return value;
+}
+
+// The first opponent in reach, alive, beside `target` and not expected to
+// step onto it already: one that could contest a step there. 0 when none.
+std::size_t SearchPlayer::Contender(const GameState& state, Position target, const TickInput& expected,
+                                    unsigned dead) const {
+    for (std::size_t k = 1; k < state.players.size(); ++k) {
+        const Position other = state.players[k].position;
+        if (((dead | m_far) >> k & 1U) != 0 || !state.players[k].alive ||
+            std::abs(other.x - target.x) + std::abs(other.y - target.y) != 1) {
+            continue;
+        }
+        const auto move = std::find(std::begin(kMoves), std::end(kMoves), expected.actions[k]);
+        if (move == std::end(kMoves) || Step(other, static_cast<std::size_t>(move - std::begin(kMoves))) != target) {
+            return k;
+        }
+    }
+    return 0;
+}
+
+// A death by a bomb on the board as the decision started, or by one of this
+// player's, is its doing; one by a bomb an opponent is only expected to lay
+// rests on a guess at that opponent's plan.
+double SearchPlayer::CatchWorth(const Death& death) const {
+    const int by = death.by.value_or(kUnknownOwner);
+    const bool laid = by == kSelfId || by > kMaxPlayers || (m_armed >> static_cast<unsigned>(by - 1) & 1U) != 0;
+    return laid ? kCaught : ForeseenWorth(kCaught, by);
+}
+
+// What a catch or trap that rests on an opponent's expected bomb is worth: as
+// much as a sure one when the plan has foretold that opponent well, little
+// when it has not.
+double SearchPlayer::ForeseenWorth(double sure, int modelId) const {
+    const double trust = Trust(modelId);
+    return std::max(kForeseenCatch, sure * trust * trust);
+}
+
+unsigned SearchPlayer::GuessedBombers(const GameState& state) const {
+    unsigned guessed = 0;
+    for (const Bomb& bomb : state.bombs) {
+        const bool opponent = bomb.owner != kSelfId && bomb.owner <= kMaxPlayers;
+        const unsigned bit = opponent ? 1U << static_cast<unsigned>(bomb.owner - 1) : 0U;
+        guessed |= (m_armed & bit) == 0 ? bit : 0U;
+    }
+    return guessed;
 }
 
 // The walk to the next tile worth a bomb. While this player cannot lay another
@@ -535,17 +859,60 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     bool inDanger = false;
     bool holding = true;
     unsigned caught = 0;
+    // Opponents with a bomb they are only expected to lay: what traps them
+    // rests on a guess at their plan.
+    unsigned foreseen = GuessedBombers(leaf);
     // Holding the tile traps an opponent only if no blast reaches the tile
     // before that opponent's last way out is gone.
     std::vector<bool> trapped(theirs.held.size(), false);
+    // When one of its bombs first reached where each opponent stood, if one did.
+    std::vector<int> stillCaught(theirs.held.size(), -1);
+    // The way out again, should the opponents near it come at it instead of
+    // playing as expected: each steps toward its tile from where it stood as
+    // the decision started, a step a tick, and every tile beside one may be
+    // taken by it or contested, so the way out does not go there.
+    std::vector<Position> chasers;
+    const Position self = leaf.players[kSelf].position;
+    for (std::size_t k = 1; k < leaf.players.size(); ++k) {
+        const Position other = leaf.PositionOf(m_standing[k]);
+        if (((dead | m_far) >> k & 1U) == 0 &&
+            std::abs(other.x - self.x) + std::abs(other.y - self.y) <= kChaseReach + elapsed) {
+            chasers.push_back(other);
+        }
+    }
+    for (int tick = 0; tick < elapsed; ++tick) {
+        Chase(chasers, leaf, self);
+    }
+    std::vector<int> chased{standing};
     for (int tick = 0; tick < m_horizon && !mine.empty() && !world.bombs.empty(); ++tick) {
+        if (!chasers.empty() && !chased.empty()) {
+            chased = ExpandAwayFrom(chased, world, chasers, clear, m_marks);
+            Chase(chasers, world, leaf.players[kSelf].position);
+        }
         mine = Expand(mine, world, kSelf, clear, m_marks);
         if (caught != 0) {
             afterCatch = Expand(afterCatch, world, kSelf, clear, m_marks);
         }
         theirs.Expand(world, m_far, m_marks);
+        std::vector<Position> own;
+        for (const Bomb& bomb : world.bombs) {
+            if (bomb.owner == kSelfId) {
+                own.push_back(bomb.position);
+            }
+        }
         const TickEvents events = Simulate(world, HoldAndContest(world, ForeseeOpponents(world, dead | caught)));
+        for (const Position bomb : own) {
+            if (world.BombAt(bomb) != nullptr) {
+                continue;
+            }
+            for (std::size_t k = 0; k < stillCaught.size(); ++k) {
+                if (stillCaught[k] < 0 && Reaches(leaf, bomb, leaf.PositionOf(m_standing[k + 1]), m_rules.blast)) {
+                    stillCaught[k] = elapsed + tick + 1;
+                }
+            }
+        }
         theirs.Survive(world, events.blasts, m_far);
+        foreseen |= GuessedBombers(world);
         inDanger = inDanger || Covered(world, events.blasts, standing);
         holding = holding && world.players[kSelf].alive;
         for (const Death& death : events.deaths) {
@@ -553,12 +920,14 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
             if (death.id != kSelfId && holding && ((dead | caught) & bit) == 0) {
                 afterCatch = caught == 0 ? std::vector<int>{standing} : afterCatch;
                 caught |= bit;
+                foreseen |= CatchWorth(death) < kCaught ? bit : 0U;
             }
         }
         for (std::size_t k = 0; k < trapped.size(); ++k) {
             trapped[k] = trapped[k] || (!inDanger && theirs.held[k].empty());
         }
         Survive(mine, world, events.blasts, clear);
+        Survive(chased, world, events.blasts, clear);
         Survive(afterCatch, world, events.blasts, clear);
         for (const BlockDestroyed& block : events.blocksDestroyed) {
             gained += block.by == kSelfId ? BlockValue(elapsed + tick + 1) : 0.0;
@@ -570,18 +939,20 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
         return kDoomed + elapsed + survived;
     }
     double value = gained - kStep * WalkLeft(leaf) + (inDanger ? kInDanger : 0.0);
-    value += kOwnRoom * Room(mine, clear);
+    value += chasers.empty() || !chased.empty() ? 0.0 : kChased;
+    value += kOwnRoom * std::min(kOwnRoomCap, Room(mine, clear));
     for (std::size_t k = 0; k < theirs.held.size(); ++k) {
         const unsigned bit = 1U << (k + 1);
         if (((dead | m_far) & bit) != 0) {
             continue;
         }
         if (trapped[k]) {
-            value += kKill;
+            value += (foreseen & bit) != 0 ? ForeseenWorth(kKill, static_cast<int>(k) + 2) : kKill;
         } else if ((caught & bit) != 0 && !afterCatch.empty()) {
-            value += kCaught;
+            value += (foreseen & bit) != 0 ? ForeseenWorth(kCaught, static_cast<int>(k) + 2) : kCaught;
         } else {
             value -= kTheirRoom * Room(theirs.held[k], Frontiers::kFollowed);
+            value += stillCaught[k] < 0 ? 0.0 : kStillCaught - kStillDelay * stillCaught[k];
         }
     }
 
@@ -591,7 +962,7 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
     everyoneBombs.actions.assign(leaf.players.size(), Action::BOMB);
     everyoneBombs.actions[kSelf] = Action::NONE;
     for (std::size_t k = 1; k < leaf.players.size(); ++k) {
-        everyoneBombs.actions[k] = (dead >> k & 1U) != 0 ? Action::NONE : Action::BOMB;
+        everyoneBombs.actions[k] = ((dead | m_far) >> k & 1U) != 0 ? Action::NONE : Action::BOMB;
     }
     for (int tick = 0; tick < m_horizon && !cornered.empty() && (tick == 0 || !threatened.bombs.empty()); ++tick) {
         cornered = Expand(cornered, threatened, kSelf, clear, m_marks);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace Arena {
@@ -44,7 +45,17 @@ private:
 /// whether it can still get clear (then whether it could if every opponent laid
 /// a bomb at once), then opponents caught (dead while it holds) or left no way
 /// out whatever they do, blocks destroyed, the room opponents keep and the walk
-/// to the next place worth a bomb. The work per decision is bounded by `budget`
+/// to the next place worth a bomb. The expected plans are one guess among the
+/// opponents' plausible ones: an opponent whose steps and bombs that plan has
+/// seldom foretold is expected to stand still instead, a catch or trap that
+/// needs an opponent to lay a bomb it has not laid counts for as much as that
+/// plan has foretold that opponent's actions so far, and a bomb that kills an opponent that stands
+/// still counts for something, as it drives off one that does not. Its way out
+/// is judged once more with the opponents near it coming at it, every tile
+/// beside one taken, and a step beside an opponent while a bomb ticks is worth
+/// the worse of the step and the opponent stepping there too. The walk leads
+/// to the blocks nearer the opponents first. It deepens while what the last
+/// depth cost, times the growth of its leaves, fits in what is left. The work per decision is bounded by `budget`
 /// simulated engine ticks, so the same views always give the same actions on any
 /// machine.
 class SearchPlayer : public BuiltinPlayer {
@@ -65,6 +76,18 @@ public:
 private:
     struct Frontiers;
 
+    /// What an opponent was expected to do in the last decision, from where.
+    struct Expected {
+        int id = 0;
+        Position from;
+        Action action = Action::NONE;
+    };
+    /// How often an opponent's actions agreed with what was expected.
+    struct Record {
+        int agreed = 0;
+        int seen = 0;
+    };
+
     /// Who laid a bomb, as far as the views told: the opponent that stood on it.
     struct LaidBy {
         Position position;
@@ -72,12 +95,22 @@ private:
     };
 
     void RememberLayers(const PlayerView& view);
-    GameState ModelOf(const PlayerView& view) const;
+    GameState ModelOf(const PlayerView& view);
     TickInput ForeseeOpponents(const GameState& state, unsigned dead) const;
+    TickInput CarefulPlans(const GameState& state, unsigned skip) const;
     std::vector<int> TargetDistances(const GameState& model);
     static std::size_t Best(const std::vector<std::array<double, kCandidateCount>>& looks);
     double Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers, double gained,
                    unsigned dead, std::array<double, kCandidateCount>* rootValues);
+    void Observe(const PlayerView& view);
+    double Trust(int modelId) const;
+    double ForeseenWorth(double sure, int modelId) const;
+    double CatchWorth(const Death& death) const;
+    /// Opponents with a bomb in `state` that was not on the board as the decision started, a bit each.
+    unsigned GuessedBombers(const GameState& state) const;
+    double Outcome(const GameState& state, GameState next, const TickEvents& events, int depth, int maxDepth,
+                   const Frontiers& frontiers, double gained, unsigned dead);
+    std::size_t Contender(const GameState& state, Position target, const TickInput& expected, unsigned dead) const;
     int WalkLeft(const GameState& leaf) const;
     double Judge(const GameState& leaf, const Frontiers& frontiers, double gained, int elapsed, unsigned dead);
     TickEvents Simulate(GameState& state, const TickInput& input);
@@ -86,6 +119,9 @@ private:
     GameEngine m_engine;  ///< plays the model: same rules, but no tick limit
     int m_budget;
     int m_horizon;
+    int m_window;  ///< tiles the model reaches from this player each way
+    std::array<bool, 4> m_cropped{};  ///< whether the window cut the map off on the left, right, top, bottom
+    bool m_standIn = false;           ///< the model's last player stands in for opponents outside the window
     OwnBombs m_own;
     std::vector<LaidBy> m_theirs;
     TileMarks m_marks;
@@ -93,6 +129,14 @@ private:
     bool m_foresee = true;   ///< false while a look is played with the opponents standing still
     SimplePlayer m_careful;  ///< what it expects an opponent to do
     std::vector<int> m_distances;
+    unsigned m_unforeseen = 0;  ///< opponents expected to stand still, their plans seldom foretold, a bit per model player
+    unsigned m_armed = 0;  ///< model players with a bomb on the board as the decision starts, a bit each
+    std::vector<int> m_standing;
+    std::vector<Position> m_rivals;
+    std::vector<int> m_ids;  ///< the view id of each model player (0 for this one)
+    std::vector<Expected> m_expected;
+    std::array<Record, kMaxPlayers + 1> m_records{};  ///< by view id
+    std::string m_lastTiles;  ///< the tiles of the last view  ///< every opponent in the view, in the model's coordinates, inside it or not  ///< the tile each model player stands on as the decision starts
     std::map<std::vector<int>, double> m_seen;  ///< lines already judged in this depth, by LineKey
     long long m_ticks = 0;
     long long m_leaves = 0;

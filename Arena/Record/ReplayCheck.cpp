@@ -256,31 +256,17 @@ private:
                            "winner " + (end.winner ? std::to_string(*end.winner) : std::string("null")) +
                                ", the rules give " + (winner ? std::to_string(*winner) : std::string("a draw")));
         }
-        // As the match counts it: a draw goes to everyone still standing when
-        // the last tick began.
-        std::vector<int> drawn;
-        if (!winner) {
-            for (std::size_t index = 0; index < m_state.players.size(); ++index) {
-                if (m_aliveBefore[index]) {
-                    drawn.push_back(m_state.players[index].id);
-                }
-            }
-        }
-        m_results->AddRoundEnd(winner, drawn);
+        m_results->AddRoundEnd(m_state, winner, m_aliveBefore);
         return std::nullopt;
     }
 
     void CountTick(const RecordedTick& tick, const TickInput& input, const TickEvents& events) {
         m_results->AddTick(events);
-        for (std::size_t index = 0; index < m_state.players.size(); ++index) {
-            const int id = static_cast<int>(index) + 1;
-            const bool acted = std::any_of(tick.actions.begin(), tick.actions.end(),
-                                           [id](const RecordedAction& action) { return action.id == id; });
-            const bool leaving = std::find(input.leaving.begin(), input.leaving.end(), id) != input.leaving.end();
-            if (m_aliveBefore[index] && !acted && !leaving) {
-                ++m_results->Player(id).counts.ticksWithoutAction;
-            }
+        std::vector<bool> acted(m_state.players.size(), false);
+        for (const RecordedAction& action : tick.actions) {
+            acted[static_cast<std::size_t>(action.id - 1)] = true;
         }
+        m_results->AddTicksWithoutAction(m_aliveBefore, acted, input.leaving);
     }
 
     // The end line's results against those the ticks give. What the ticks

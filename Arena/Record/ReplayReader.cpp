@@ -1,5 +1,7 @@
 #include "Record/ReplayReader.h"
 
+#include "Engine/RuleKnobs.h"
+
 #include <algorithm>
 #include <limits>
 #include <string_view>
@@ -62,45 +64,9 @@ const Json& Entry(const Json& entry, std::size_t size) {
     return entry;
 }
 
-struct Letter {
-    char letter;
-    Action action;
-};
-
 constexpr std::string_view kCompactTickFields[] = {"actions", "chat", "moved", "tiles", "blasts", "deaths", "bombs"};
 
-constexpr Letter kLetters[] = {
-    {'U', Action::UP}, {'D', Action::DOWN}, {'L', Action::LEFT}, {'R', Action::RIGHT}, {'B', Action::BOMB},
-};
-
 }  // namespace
-
-char ActionLetter(Action action, bool valid) {
-    for (const Letter& entry : kLetters) {
-        if (entry.action == action) {
-            return valid ? entry.letter : static_cast<char>(entry.letter - 'A' + 'a');
-        }
-    }
-    return '-';
-}
-
-void AdvanceBombs(std::vector<Bomb>& bombs, const std::vector<AppliedAction>& actions,
-                  const std::vector<PlayerState>& players, const std::vector<Position>& blasts, int bombTimer) {
-    for (Bomb& bomb : bombs) {
-        --bomb.timer;
-    }
-    for (const AppliedAction& action : actions) {
-        if (action.action == Action::BOMB && action.valid && action.id >= 1 &&
-            action.id <= static_cast<int>(players.size())) {
-            bombs.push_back({players[static_cast<std::size_t>(action.id - 1)].position, bombTimer, action.id});
-        }
-    }
-    if (!blasts.empty()) {
-        std::erase_if(bombs, [&](const Bomb& bomb) {
-            return std::find(blasts.begin(), blasts.end(), bomb.position) != blasts.end();
-        });
-    }
-}
 
 ReplayReader::LineType ReplayReader::Read(const Json& line) {
     if (!line.is_object()) {
@@ -154,10 +120,9 @@ void ReplayReader::ReadHeader(const Json& line) {
     ReplayHeader header;
     header.seed = Seed(line.at("seed"));
     const Json& rules = line.at("rules");
-    header.rules.bombTimer = Int(rules.at("bombTimer"));
-    header.rules.blast = Int(rules.at("blast"));
-    header.rules.maxBombs = Int(rules.at("maxBombs"));
-    header.rules.maxTicks = Int(rules.at("maxTicks"));
+    for (const RuleKnob& knob : RuleKnobsInDeclaredOrder()) {
+        header.rules.*knob.member = Int(rules.at(knob.replayKey));
+    }
     header.rules.actionOrder =
         version.get<std::int64_t>() <= kLastReplayVersionById ? ActionOrder::BY_ID : ActionOrder::SIMULTANEOUS;
     std::string reason = ValidateRules(header.rules);
@@ -280,16 +245,13 @@ void ReplayReader::ReadCompactTick(const Json& line) {
         if (letters[i] == '-') {
             continue;
         }
-        const auto known = std::find_if(std::begin(kLetters), std::end(kLetters), [&](const Letter& entry) {
-            return entry.letter == letters[i] || entry.letter - 'A' + 'a' == letters[i];
-        });
-        if (known == std::end(kLetters)) {
+        const std::optional<LetteredAction> known = ActionOfLetter(letters[i]);
+        if (!known) {
             throw ReplayFormatError("unknown action letter in \"" + Shorten(letters) + "\"");
         }
-        const bool valid = letters[i] == known->letter;
         const int id = static_cast<int>(i) + 1;
-        m_tick.actions.push_back({id, known->action, valid});
-        applied.push_back({id, known->action, valid});
+        m_tick.actions.push_back({id, known->action, known->valid});
+        applied.push_back({id, known->action, known->valid});
     }
     for (const Json& entry : OptionalArray(line, "moved")) {
         const int id = PlayerId(Entry(entry, 3)[0]);

@@ -2,7 +2,7 @@
 
 #include "Engine/GameEngine.h"
 #include "Engine/GameState.h"
-#include "Record/ReplayWriter.h"
+#include "Record/ReplayFormat.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,13 +13,6 @@
 #include <vector>
 
 namespace Arena {
-
-/// The replay versions this arena reads; it writes the newest.
-inline constexpr int kOldestReplayVersion = 1;
-inline constexpr int kReplayVersion = 3;
-/// The newest version played with actions applied in id order; later ones were
-/// played with a tick's actions resolved simultaneously.
-inline constexpr int kLastReplayVersionById = 2;
 
 /// A replay line that cannot be read, or that comes out of place.
 struct ReplayFormatError : std::runtime_error {
@@ -101,17 +94,5 @@ private:
     RecordedRoundEnd m_roundEnd;
     nlohmann::json m_results;
 };
-
-/// The bombs after a tick as the rules leave them, from the bombs before it:
-/// their timers drop by one, each accepted BOMB lays one with the full timer
-/// on its player's tile (after the tick), in id order, and every bomb on a
-/// blasted tile is gone. A compact tick line records the bombs only when they
-/// are not what this gives.
-void AdvanceBombs(std::vector<Bomb>& bombs, const std::vector<AppliedAction>& actions,
-                  const std::vector<PlayerState>& players, const std::vector<Position>& blasts, int bombTimer);
-
-/// The letter of an action in a compact tick line: upper case when accepted,
-/// lower case when refused; '-' for none.
-char ActionLetter(Action action, bool valid);
 
 }  // namespace Arena

@@ -1,6 +1,6 @@
 #include "Record/ReplayWriter.h"
 
-#include "Record/ReplayReader.h"
+#include "Engine/RuleKnobs.h"
 
 #include <cerrno>
 #include <charconv>
@@ -80,13 +80,12 @@ nlohmann::ordered_json ReplayWriter::HeaderJson(const ReplayHeader& header) {
         {"height", header.height},
         {"blocks", header.blocks},
         {"mapFile", header.mapFile ? nlohmann::ordered_json(*header.mapFile) : nlohmann::ordered_json(nullptr)},
-        {"bombTimer", header.rules.bombTimer},
-        {"blast", header.rules.blast},
-        {"maxBombs", header.rules.maxBombs},
-        {"maxTicks", header.rules.maxTicks},
-        {"tickMs", header.tickMs},
-        {"rounds", header.rounds},
     };
+    for (const RuleKnob& knob : RuleKnobsInDeclaredOrder()) {
+        rules[knob.replayKey] = header.rules.*knob.member;
+    }
+    rules["tickMs"] = header.tickMs;
+    rules["rounds"] = header.rounds;
     // The version says which rule the match was played under, so that a check
     // replays it under the same one.
     const int version = header.rules.actionOrder == ActionOrder::BY_ID ? kLastReplayVersionById : kReplayVersion;

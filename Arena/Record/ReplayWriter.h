@@ -3,6 +3,7 @@
 #include "Engine/GameEngine.h"
 #include "Engine/GameState.h"
 #include "Files/FolderHandle.h"
+#include "Record/ReplayFormat.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,36 +15,6 @@
 #include <vector>
 
 namespace Arena {
-
-struct ReplayPlayer {
-    int id = 0;
-    std::string name;
-    std::string spec;
-};
-
-/// The header line: everything needed to play the match again.
-struct ReplayHeader {
-    std::uint64_t seed = 0;
-    Rules rules;
-    int width = 15;
-    int height = 13;
-    double blocks = 0.6;
-    std::optional<std::string> mapFile;  ///< the map text itself when a drawn map was used
-    int tickMs = 100;
-    int rounds = 3;
-    std::vector<ReplayPlayer> players;
-};
-
-/// The chat a tick line keeps of each player, so that what a bot sends cannot
-/// bloat the records: lines past either limit are dropped whole.
-inline constexpr std::size_t kMaxChatLinesPerTick = 4;
-inline constexpr std::size_t kMaxChatBytesPerTick = 400;
-
-/// A SAY line received in a tick, already sanitised.
-struct ChatLine {
-    int id = 0;
-    std::string text;
-};
 
 /// Writes replay.jsonl one line at a time and flushes each line, so a match that
 /// dies leaves every line written so far. A round line holds the whole map, each

@@ -1,6 +1,6 @@
 #include "Record/Results.h"
 
-#include "Record/ReplayWriter.h"
+#include "Record/ReplayFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +46,7 @@ Interval WilsonInterval95(int successes, int trials) {
     return {std::max(0.0, centre - half), std::min(1.0, centre + half)};
 }
 
-std::optional<double> Percentile(std::vector<double> samples, double fraction) {
+std::optional<double> NearestRankPercentile(std::vector<double> samples, double fraction) {
     if (samples.empty()) {
         return std::nullopt;
     }
@@ -134,6 +134,26 @@ void Results::AddRoundEnd(std::optional<int> winner, const std::vector<int>& dra
     }
 }
 
+void Results::AddRoundEnd(const GameState& state, std::optional<int> winner, const std::vector<bool>& aliveBefore) {
+    std::vector<int> drawn;
+    for (std::size_t index = 0; !winner && index < state.players.size(); ++index) {
+        if (state.tick == 0 ? state.players[index].alive : aliveBefore[index]) {
+            drawn.push_back(state.players[index].id);
+        }
+    }
+    AddRoundEnd(winner, drawn);
+}
+
+void Results::AddTicksWithoutAction(const std::vector<bool>& aliveBefore, const std::vector<bool>& acted,
+                                    const std::vector<int>& leaving) {
+    for (std::size_t index = 0; index < aliveBefore.size(); ++index) {
+        const int id = static_cast<int>(index) + 1;
+        if (aliveBefore[index] && !acted[index] && std::find(leaving.begin(), leaving.end(), id) == leaving.end()) {
+            ++Player(id).counts.ticksWithoutAction;
+        }
+    }
+}
+
 nlohmann::json Results::ToJson() const {
     nlohmann::json players = nlohmann::json::array();
     for (const PlayerResult& player : m_players) {
@@ -148,8 +168,8 @@ nlohmann::json Results::ToJson() const {
             {"otherLines", player.otherLines},
             {"droppedChat", player.droppedChat},
             {"left", player.left.empty() ? nlohmann::json(nullptr) : nlohmann::json(player.left)},
-            {"responseMsP50", OptionalNumber(Percentile(player.responseMs, 0.5))},
-            {"responseMsP99", OptionalNumber(Percentile(player.responseMs, 0.99))},
+            {"responseMsP50", OptionalNumber(NearestRankPercentile(player.responseMs, 0.5))},
+            {"responseMsP99", OptionalNumber(NearestRankPercentile(player.responseMs, 0.99))},
         };
         entry.update(nlohmann::json(CountsToJson(player.counts)));
         if (m_roundsPlayed > 0) {
@@ -192,8 +212,8 @@ std::string Results::FormatTable() const {
                         std::to_string(player.counts.deathsByOwnBomb), std::to_string(player.counts.kills),
                         std::to_string(player.counts.blocksDestroyed), std::to_string(player.counts.bombsLaid),
                         std::to_string(player.counts.invalidActions), std::to_string(player.counts.ticksWithoutAction),
-                        FormatMilliseconds(Percentile(player.responseMs, 0.5)),
-                        FormatMilliseconds(Percentile(player.responseMs, 0.99)), winRate});
+                        FormatMilliseconds(NearestRankPercentile(player.responseMs, 0.5)),
+                        FormatMilliseconds(NearestRankPercentile(player.responseMs, 0.99)), winRate});
     }
     std::vector<std::size_t> widths(titles.size());
     for (std::size_t column = 0; column < titles.size(); ++column) {

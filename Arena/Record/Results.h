@@ -60,7 +60,7 @@ Interval WilsonInterval95(int successes, int trials);
 
 /// The nearest-rank percentile (`fraction` from 0 to 1) of the samples;
 /// std::nullopt when there are none.
-std::optional<double> Percentile(std::vector<double> samples, double fraction);
+std::optional<double> NearestRankPercentile(std::vector<double> samples, double fraction);
 
 /// The results of a match as it goes: the statistics the table and
 /// results.json show.
@@ -81,6 +81,16 @@ public:
     void AddTick(const TickEvents& events);
     /// Counts a finished round: a win for `winner`, or a draw for each of `drawn`.
     void AddRoundEnd(std::optional<int> winner, const std::vector<int>& drawn);
+    /// Counts a finished round by the rule the match and the replay check
+    /// share: a win for `winner`, the engine's, otherwise a draw for everyone
+    /// still standing when the last tick began (the survivors at the tick
+    /// limit, or those who fell together). `aliveBefore` holds, by seat, who
+    /// stood then; in a round without a tick, those alive in `state` do.
+    void AddRoundEnd(const GameState& state, std::optional<int> winner, const std::vector<bool>& aliveBefore);
+    /// Counts a tick without action for each player, by seat, who stood when
+    /// the tick began, did not act and did not leave in it.
+    void AddTicksWithoutAction(const std::vector<bool>& aliveBefore, const std::vector<bool>& acted,
+                               const std::vector<int>& leaving);
 
     /// Whether the match's spawned bots ran in sandboxes; results.json says so
     /// from the first call on.

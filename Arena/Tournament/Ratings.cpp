@@ -251,7 +251,7 @@ void Maximise(const Scores& scores, const std::vector<int>& group, std::vector<d
     }
 }
 
-double Percentile(const std::vector<double>& sorted, double fraction) {
+double InterpolatedPercentile(const std::vector<double>& sorted, double fraction) {
     const double position = fraction * static_cast<double>(sorted.size() - 1);
     const std::size_t below = static_cast<std::size_t>(std::floor(position));
     const std::size_t above = std::min(below + 1, sorted.size() - 1);
@@ -359,7 +359,8 @@ std::vector<std::optional<RatingInterval>> BootstrapIntervals(const std::vector<
             continue;
         }
         std::sort(values.begin(), values.end());
-        intervals[static_cast<std::size_t>(a)] = RatingInterval{Percentile(values, 0.025), Percentile(values, 0.975)};
+        intervals[static_cast<std::size_t>(a)] =
+            RatingInterval{InterpolatedPercentile(values, 0.025), InterpolatedPercentile(values, 0.975)};
     }
     return intervals;
 }

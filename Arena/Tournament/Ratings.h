@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "Tournament/PairwiseTable.h"
 #include "Tournament/Placing.h"
 
 namespace Arena {

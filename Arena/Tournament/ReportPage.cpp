@@ -78,12 +78,6 @@ nlohmann::ordered_json SprtJson(const Standings& standings) {
 
 }  // namespace
 
-std::string EncounterFolder(int encounter) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%05d", encounter);
-    return text;
-}
-
 bool WriteReportPage(const FolderHandle& folder, const std::string& name, const Standings& standings,
                      const RatedStandings& rated, const ReportContext& context, std::string& error) {
     const std::string_view page = ReportPageTemplate();

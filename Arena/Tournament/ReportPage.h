@@ -23,8 +23,6 @@ struct ReportContext {
     std::set<int> builtIns;
 };
 
-/// The name of an encounter's folder under matches/: its index, padded so that folders sort in order.
-std::string EncounterFolder(int encounter);
 
 /// Writes report.html as `name` in `folder`: one self-contained page (no network, no other files but
 /// the linked replay pages) with the standings, the ratings and their intervals

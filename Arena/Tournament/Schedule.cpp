@@ -230,4 +230,10 @@ std::string DescribeSchedule(const ScheduleOptions& options, const std::vector<E
     return text.str();
 }
 
+std::string EncounterFolder(int encounter) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%05d", encounter);
+    return text;
+}
+
 }  // namespace Arena

@@ -106,4 +106,7 @@ std::string ScheduleHash(const std::vector<Encounter>& schedule, const std::stri
 /// "12 encounters of 3 rounds, round-robin of 4 entrants, 3 seats" and the like.
 std::string DescribeSchedule(const ScheduleOptions& options, const std::vector<Encounter>& schedule);
 
+/// The name of an encounter's folder under matches/: its index, padded so that folders sort in order.
+std::string EncounterFolder(int encounter);
+
 }  // namespace Arena

@@ -56,4 +56,15 @@ double LogLikelihoodRatio(const Pentanomial& results, const SprtOptions& options
 /// The expected score per round of an Elo difference: 1 / (1 + 10^(-elo / 400)).
 double ScoreOfElo(double elo);
 
+/// The state of the sequential test after the counted encounters.
+struct SprtState {
+    SprtOptions options;
+    double llr = 0.0;
+    SprtBounds bounds;
+    SprtDecision decision = SprtDecision::CONTINUE;
+    /// A shard's own test: it never decides, since its encounters are a sample
+    /// of the tournament's taken out of order; only the merge does.
+    bool shardOnly = false;
+};
+
 }  // namespace Arena

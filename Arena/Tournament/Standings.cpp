@@ -233,7 +233,8 @@ std::string Standings::FormatStandings(const RatedStandings& rated) const {
              std::to_string(totals.counts.deaths) + " (" + std::to_string(totals.counts.deathsByOwnBomb) + ")",
              std::to_string(totals.counts.kills), std::to_string(totals.counts.blocksDestroyed),
              std::to_string(totals.counts.invalidActions), std::to_string(totals.counts.ticksWithoutAction),
-             Milliseconds(Percentile(totals.responseMs, 0.5)), Milliseconds(Percentile(totals.responseMs, 0.99))});
+             Milliseconds(NearestRankPercentile(totals.responseMs, 0.5)),
+             Milliseconds(NearestRankPercentile(totals.responseMs, 0.99))});
     }
     return Table(titles, rows, 2);
 }
@@ -288,8 +289,8 @@ nlohmann::ordered_json Standings::ToJson(const RatedStandings& rated, int schedu
         if (rated.shown && rated.intervals[static_cast<std::size_t>(entrant)]) {
             interval = &*rated.intervals[static_cast<std::size_t>(entrant)];
         }
-        const std::optional<double> p50 = Percentile(totals.responseMs, 0.5);
-        const std::optional<double> p99 = Percentile(totals.responseMs, 0.99);
+        const std::optional<double> p50 = NearestRankPercentile(totals.responseMs, 0.5);
+        const std::optional<double> p99 = NearestRankPercentile(totals.responseMs, 0.99);
         const auto number = [](const std::optional<double>& value) {
             return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
         };

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Tournament/PairwiseTable.h"
 #include "Tournament/Placing.h"
 #include "Tournament/Ratings.h"
 #include "Tournament/RoundRecord.h"
@@ -24,17 +25,6 @@ struct EntrantTotals {
     int draws = 0;
     PlayCounts counts;
     std::vector<double> responseMs;
-};
-
-/// The state of the sequential test after the counted encounters.
-struct SprtState {
-    SprtOptions options;
-    double llr = 0.0;
-    SprtBounds bounds;
-    SprtDecision decision = SprtDecision::CONTINUE;
-    /// A shard's own test: it never decides, since its encounters are a sample
-    /// of the tournament's taken out of order; only the merge does.
-    bool shardOnly = false;
 };
 
 /// Ratings and intervals at one moment.

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 #include "Arena/ArenaTestSupport.h"
-#include "Support/ChildProcess.h"
+#include "TestSupport/ChildProcess.h"
 #include "Record/ReplayReader.h"
 
 namespace ArenaTest {

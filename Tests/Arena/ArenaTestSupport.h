@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "Support/FileText.h"
+#include "TestSupport/FileText.h"
 #include "Support/TempDirectory.h"
 
 namespace ArenaTest {

@@ -1,5 +1,5 @@
 #include "Files/FileStream.h"
-#include "Support/FileText.h"
+#include "TestSupport/FileText.h"
 #include "Support/TempDirectory.h"
 
 #include <fcntl.h>

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Sandbox/PathSetting.h"
-#include "Support/FileText.h"
+#include "TestSupport/FileText.h"
 #include "Support/TempDirectory.h"
 
 namespace Arena {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Support/FileText.h"
+#include "TestSupport/FileText.h"
 #include "Support/TempDirectory.h"
 
 namespace Arena {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -145,6 +147,68 @@ TEST(ProcessUsage, MeasuresARealChildWithWhatItsChildrenUsed) {
     const std::uint64_t tick = 1'000'000'000U / static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
     EXPECT_GE(usage.cpuNanoseconds + tick, kOwn + kGrandchild);
     EXPECT_LT(usage.cpuNanoseconds, 10 * (kOwn + kGrandchild));
+}
+
+/// What MeasureOtherProcesses() saw as the first process of a PID namespace
+/// with its own /proc, as the warden is: with a child that holds `bytes` and
+/// spun `spin`, and after that child was killed and reaped.
+struct Passes {
+    ProcessUsage running;
+    ProcessUsage reaped;
+};
+
+/// False when this user may not make the namespaces.
+bool MeasureInANamespace(std::size_t bytes, std::uint64_t spin, Passes& passes) {
+    int report[2];
+    if (pipe(report) != 0) {
+        return false;
+    }
+    const pid_t outer = fork();
+    if (outer == 0) {
+        close(report[0]);
+        if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) {
+            _exit(2);
+        }
+        const pid_t first = fork();
+        if (first == 0) {
+            if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
+                _exit(2);
+            }
+            Passes seen;
+            const pid_t child = StartChild(bytes, spin, 0);
+            seen.running = MeasureOtherProcesses();
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            seen.reaped = MeasureOtherProcesses();
+            _exit(write(report[1], &seen, sizeof seen) == sizeof seen ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(first, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    close(report[1]);
+    const bool got = read(report[0], &passes, sizeof passes) == sizeof passes;
+    close(report[0]);
+    int status = 0;
+    waitpid(outer, &status, 0);
+    return got && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ProcessUsage, OtherProcessesAreAllButTheCallerAndKeepTheReapedOnesTime) {
+    constexpr std::size_t kHeld = 32 * 1024 * 1024;
+    constexpr std::uint64_t kSpin = 100'000'000;
+    Passes passes;
+    if (!MeasureInANamespace(kHeld, kSpin, passes)) {
+        GTEST_SKIP() << "this user may not make a PID and mount namespace";
+    }
+    EXPECT_EQ(passes.running.processes, 1) << "the child, not the caller";
+    EXPECT_GE(passes.running.residentBytes, kHeld);
+    EXPECT_GE(passes.running.cpuNanoseconds, kSpin);
+    EXPECT_EQ(passes.reaped.processes, 0);
+    EXPECT_EQ(passes.reaped.residentBytes, 0U);
+    // The throttle relies on this: a reaped child's time stays counted.
+    EXPECT_GE(passes.reaped.cpuNanoseconds, passes.running.cpuNanoseconds);
 }
 
 TEST(ProcessUsage, AGoneProcessCountsNothing) {

@@ -202,6 +202,51 @@ TEST(Relay, PassesEachEndOnItsOwn) {
     EXPECT_EQ(Receive(bot), "");
 }
 
+/// The byte at `offset` of a stream that shows a byte lost, repeated or moved.
+char PatternAt(std::size_t offset) {
+    return static_cast<char>((offset * 7 + offset / 251) & 0xFF);
+}
+
+// A bot that writes faster than the arena reads is held back by the full
+// buffers, not remembered without bound, and every byte arrives in order.
+TEST(Relay, HoldsABotBackWhileTheArenaDoesNotRead) {
+    RelayRig rig("127.0.93.5");
+    const int bot = rig.ConnectBot();
+    ASSERT_TRUE(rig.AwaitConnects(1));
+    const auto [outside, arena] = rig.OutsidePair();
+    rig.TheRelay().Answer(outside);
+    fcntl(bot, F_SETFL, O_NONBLOCK);
+    fcntl(arena, F_SETFL, O_NONBLOCK);
+    // A relay that kept reading would take this much within the second.
+    constexpr std::size_t kUnbounded = 64 * 1024 * 1024;
+    std::size_t written = 0;
+    const auto until = Clock::now() + std::chrono::seconds(1);
+    std::vector<char> chunk(65536);
+    rig.PumpUntil([&] {
+        for (std::size_t index = 0; index < chunk.size(); ++index) {
+            chunk[index] = PatternAt(written + index);
+        }
+        const ssize_t sent = send(bot, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        written += sent > 0 ? static_cast<std::size_t>(sent) : 0;
+        return written >= kUnbounded || Clock::now() > until;
+    });
+    EXPECT_LT(written, kUnbounded) << "the relay kept reading while it could not write";
+    std::size_t read = 0;
+    bool inOrder = true;
+    ASSERT_TRUE(rig.PumpUntil([&] {
+        char buffer[65536];
+        for (ssize_t got = 0; (got = recv(arena, buffer, sizeof buffer, 0)) > 0;) {
+            for (ssize_t index = 0; index < got; ++index) {
+                inOrder = inOrder && buffer[index] == PatternAt(read + static_cast<std::size_t>(index));
+            }
+            read += static_cast<std::size_t>(got);
+        }
+        return read >= written;
+    }));
+    EXPECT_EQ(read, written);
+    EXPECT_TRUE(inOrder);
+}
+
 TEST(Relay, ClosesARefusedConnectionAndAnAnswerNothingWaitsFor) {
     RelayRig rig("127.0.93.3");
     const int bot = rig.ConnectBot();

@@ -11,7 +11,7 @@
 
 #include "Sandbox/WardenOptions.h"
 #include "Sandbox/PathSetting.h"
-#include "Support/FileText.h"
+#include "TestSupport/FileText.h"
 #include "Support/TempDirectory.h"
 
 namespace Arena {

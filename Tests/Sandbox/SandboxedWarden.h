@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Sandbox/WardenChannel.h"
-#include "Support/FileText.h"
+#include "TestSupport/FileText.h"
 #include "Support/TempDirectory.h"
 
 namespace SandboxTest {

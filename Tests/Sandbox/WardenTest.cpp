@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "Sandbox/SandboxedWarden.h"
-#include "Support/ChildProcess.h"
+#include "TestSupport/ChildProcess.h"
 
 namespace Arena {
 namespace {

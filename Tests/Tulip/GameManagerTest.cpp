@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Support/ChildProcess.h"
+#include "TestSupport/ChildProcess.h"
 #include "Support/LoopbackListener.h"
 #include "Support/TempDirectory.h"
 #include "Tulip/BotFixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "Support/ChildProcess.h"
+#include "TestSupport/ChildProcess.h"
 #include "Support/LoopbackListener.h"
 #include "Support/TempDirectory.h"
 

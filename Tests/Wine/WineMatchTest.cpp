@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Arena/ArenaProcess.h"
-#include "Support/ChildProcess.h"
+#include "TestSupport/ChildProcess.h"
 
 namespace {
 

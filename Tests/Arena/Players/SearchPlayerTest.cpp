@@ -43,6 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
                    Action::DOWN},
         DecisionCase{"BombsABlockWhenTheWayOutIsOpen", 2, "+++++++\n+1#...+\n+.+.+.+\n+.....+\n+....2+\n+++++++\n",
                    Action::BOMB},
+        // The opponent is too far away to come into the look-ahead; the
+        // player still plays, alone, on its side of the map.
+        DecisionCase{"BombsABlockWithTheOpponentsFarAway", 2,
+                   "++++++++++++++++++++++++++++++\n+1#.........................2+\n+.++++++++++++++++++++++++++++\n+............................+\n++++++++++++++++++++++++++++++\n",
+                   Action::BOMB},
+        // The opponent has a way out of a bomb laid here, but only if it
+        // moves: one that stands still dies, one that flees loses its tile.
+        DecisionCase{"BombsAnOpponentThatMustMoveToLive", 2, "+++++++\n+1.2..+\n+.+++.+\n+.....+\n+++++++\n",
+                   Action::BOMB},
         // A bomb here would leave no way out but into its own blast.
         DecisionCase{"DoesNotBombWhereItCannotGetOut", 2, "+++++\n+1#.+\n+++.+\n+..2+\n+++++\n", Action::NONE},
         // The opponent's pocket has one way out, through this tile: a bomb
@@ -81,6 +90,29 @@ TEST(SearchDepthTest, DoesNotDependOnEarlierDecisions) {
             EXPECT_EQ(seasoned.LastTicks(), fresh.LastTicks()) << budget << ": " << width << " x " << height;
         }
     }
+}
+
+// An opponent that never moves or bombs is no threat and no help: the round
+// is won only by walking up to it, through the blocks, and bombing it where it
+// stands. Rounds on a few generated maps, each seat once.
+TEST(SearchHuntTest, KillsAnOpponentThatNeverMoves) {
+    const Arena::Rules rules = TestRules();
+    GameEngine engine(rules);
+    int won = 0;
+    int rounds = 0;
+    for (const std::uint64_t seed : {1U, 2U, 3U}) {
+        for (int round = 0; round < 2; ++round, ++rounds) {
+            GameState state = engine.StartRound(Arena::GenerateMap(15, 13, 0.6, seed), round, {true, true});
+            SearchPlayer search(rules, Arena::kDefaultSearchBudget);
+            while (!engine.IsRoundOver(state)) {
+                Arena::TickInput input;
+                input.actions = {search.Decide(MakePlayerView(state, 1)), Action::NONE};
+                engine.Step(state, input);
+            }
+            won += engine.Winner(state) == 1 ? 1 : 0;
+        }
+    }
+    EXPECT_GE(won, rounds - 1);
 }
 
 struct BudgetCase {

@@ -6,8 +6,8 @@
 #include "Record/ReplayReader.h"
 #include "Record/ReplayWriter.h"
 #include "Record/Results.h"
-#include "Support/FileText.h"
-#include "Support/FolderAt.h"
+#include "TestSupport/FileText.h"
+#include "TestSupport/FolderAt.h"
 #include "Support/TempDirectory.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Record/ReplayPage.h"
 #include "Record/ReplayPageTemplate.h"
-#include "Support/FileText.h"
-#include "Support/FolderAt.h"
-#include "Support/HeadlessChromium.h"
+#include "TestSupport/FileText.h"
+#include "TestSupport/FolderAt.h"
+#include "TestSupport/HeadlessChromium.h"
 #include "Support/TempDirectory.h"
 
 #include <gtest/gtest.h>

@@ -41,16 +41,16 @@ TEST(WilsonInterval, MatchesKnownValues) {
 }
 
 TEST(Percentile, TakesTheNearestRank) {
-    EXPECT_FALSE(Percentile({}, 0.5).has_value());
-    EXPECT_EQ(Percentile({7.0}, 0.99), 7.0);
-    EXPECT_EQ(Percentile({4.0, 1.0, 3.0, 2.0}, 0.5), 2.0);
+    EXPECT_FALSE(NearestRankPercentile({}, 0.5).has_value());
+    EXPECT_EQ(NearestRankPercentile({7.0}, 0.99), 7.0);
+    EXPECT_EQ(NearestRankPercentile({4.0, 1.0, 3.0, 2.0}, 0.5), 2.0);
     std::vector<double> hundred;
     for (int value = 100; value >= 1; --value) {
         hundred.push_back(value);
     }
-    EXPECT_EQ(Percentile(hundred, 0.5), 50.0);
-    EXPECT_EQ(Percentile(hundred, 0.99), 99.0);
-    EXPECT_EQ(Percentile(hundred, 1.0), 100.0);
+    EXPECT_EQ(NearestRankPercentile(hundred, 0.5), 50.0);
+    EXPECT_EQ(NearestRankPercentile(hundred, 0.99), 99.0);
+    EXPECT_EQ(NearestRankPercentile(hundred, 1.0), 100.0);
 }
 
 TEST(Results, CountsWhatTheTickEventsSay) {

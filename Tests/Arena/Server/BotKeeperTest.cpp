@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "Arena/ArenaTestSupport.h"
-#include "Support/ChildProcess.h"
+#include "TestSupport/ChildProcess.h"
 #include "Server/BotProcess.h"
 
 namespace Arena {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Engine/SplitMix64.h"
+#include "Tournament/PairwiseTable.h"
 #include "Tournament/Ratings.h"
 
 namespace Arena {

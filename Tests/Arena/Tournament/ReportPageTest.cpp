@@ -2,11 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Support/FileText.h"
-#include "Support/FolderAt.h"
-#include "Support/HeadlessChromium.h"
+#include "TestSupport/FileText.h"
+#include "TestSupport/FolderAt.h"
+#include "TestSupport/HeadlessChromium.h"
 #include "Support/TempDirectory.h"
 #include "Tournament/ReportPage.h"
+#include "Tournament/Schedule.h"
 
 namespace Arena {
 namespace {

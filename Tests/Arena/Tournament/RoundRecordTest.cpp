@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Support/FolderAt.h"
+#include "TestSupport/FolderAt.h"
 #include "Support/TempDirectory.h"
 #include "Tournament/RoundRecord.h"
 

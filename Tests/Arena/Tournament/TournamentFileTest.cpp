@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Support/FolderAt.h"
+#include "TestSupport/FolderAt.h"
 #include "Support/TempDirectory.h"
 #include "Tournament/TournamentFile.h"
 
