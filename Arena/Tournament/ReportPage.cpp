@@ -68,6 +68,9 @@ nlohmann::ordered_json SprtJson(const Standings& standings) {
             {"upper", sprt->bounds.upper},
             {"elo0", sprt->options.elo0},
             {"elo1", sprt->options.elo1},
+            {"alpha", sprt->options.alpha},
+            {"beta", sprt->options.beta},
+            {"pair", {standings.Totals().at(0).name, standings.Totals().at(1).name}},
             {"verdict", verdict},
             {"decided", !sprt->shardOnly && sprt->decision != SprtDecision::CONTINUE},
             {"history", standings.LlrHistory()}};
@@ -109,7 +112,10 @@ bool WriteReportPage(const FolderHandle& folder, const std::string& name, const 
         for (double sample : totals.responseMs) {
             ++counts[static_cast<std::size_t>(BucketOf(sample))];
         }
-        responses.push_back({{"entrant", entrant}, {"name", totals.name}, {"counts", counts}});
+        responses.push_back({{"entrant", entrant},
+                             {"name", totals.name},
+                             {"builtIn", context.builtIns.contains(static_cast<int>(entrant))},
+                             {"counts", counts}});
     }
     data["responses"] = std::move(responses);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 
 #include <Marten/Assert.h>
@@ -16,6 +17,10 @@ namespace {
 std::string Fixed(double value, int decimals, bool sign = false) {
     char text[64];
     std::snprintf(text, sizeof text, sign ? "%+.*f" : "%.*f", decimals, value);
+    // A small negative value rounds to "-0": a zero has no sign of its own.
+    if (std::strtod(text, nullptr) == 0.0) {
+        std::snprintf(text, sizeof text, sign ? "%+.*f" : "%.*f", decimals, 0.0);
+    }
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Files/FolderHandle.h"
+#include "Players/BuiltinPlayer.h"
 #include "Tournament/RoundRecord.h"
 #include "Tournament/Standings.h"
 #include "Tournament/TournamentFile.h"
@@ -279,6 +280,11 @@ bool Merger::Write(const Standings& standings, const RatedStandings& rated, std:
     context.hash = record.hash;
     context.scheduled = static_cast<int>(record.encounters.size());
     context.replayLinks = ReplayLinks(standings, m_options.out, matchFolders);
+    for (std::size_t entrant = 0; entrant < record.specs.size(); ++entrant) {
+        if (IsBuiltinPlayer(record.specs[entrant])) {
+            context.builtIns.insert(static_cast<int>(entrant));
+        }
+    }
     return WriteSummaryFiles(*out, standings, rated, context, error);
 }
 

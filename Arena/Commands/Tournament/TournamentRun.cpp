@@ -608,6 +608,8 @@ void TournamentRunner::OnRound(const RoundRecord& round) {
         if (m_environment.terminal && m_lineShown) {
             m_out << "\n";
         }
+        // ShowStandings begins with the newline that ends this heading.
+        m_out << "\nStandings after " << done << " of " << m_total << " encounters:";
         ShowStandings(m_out, *m_standings, m_standings->Rate());
         m_lineShown = false;
     }
@@ -671,6 +673,11 @@ bool TournamentRunner::WriteSummary(const RatedStandings& rated, std::string& er
     context.hash = m_hash;
     context.scheduled = m_total;
     context.replayLinks = ReplayLinks(*m_standings, m_options.out, {m_options.out});
+    for (std::size_t entrant = 0; entrant < m_options.entrants.size(); ++entrant) {
+        if (IsBuiltIn(m_options.entrants[entrant].bot.kind)) {
+            context.builtIns.insert(static_cast<int>(entrant));
+        }
+    }
     return WriteSummaryFiles(*m_folder, *m_standings, rated, context, error);
 }
 

@@ -20,6 +20,8 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kPlayerColours = {"#e63946", "#2d8ee6", "#2fb15a", "#a05ee8"};
 constexpr const char* kWallColour = "#4b515c";
 constexpr const char* kBlockColour = "#b5763f";
+constexpr const char* kBombColour = "#1c1c20";
+constexpr const char* kTimerBadgeColour = "#ffd166";
 
 // Two rounds on a 7 x 5 map with bomb timer 3 and blast reach 1. Round 1:
 // player 1 bombs its spawn, walks away, and player 3 walks into the blast
@@ -196,9 +198,10 @@ protected:
         return page;
     }
 
-    std::string Render(const fs::path& page, const std::string& fragment) {
+    std::string Render(const fs::path& page, const std::string& fragment, int windowWidth = 1280) {
         std::string error;
-        const std::string dom = TestSupport::RenderInChromium(page, m_directory, error, fragment);
+        const std::string dom =
+            TestSupport::RenderInChromium(page, m_directory, error, fragment, std::chrono::seconds(90), windowWidth);
         EXPECT_NE(dom, "") << error;
         return dom;
     }
@@ -307,6 +310,29 @@ TEST_P(ReplayPageVersionTest, OpensOnTheFirstTickWithBoardAndPlayersPainted) {
     EXPECT_EQ(drawn["probe"]["tiles"]["#"], kBlockColour);
     EXPECT_NE(drawn["probe"]["tiles"]["."], kWallColour);
     EXPECT_NE(drawn["probe"]["tiles"]["."], kBlockColour);
+}
+
+// A bomb is dark, with its timer on a yellow square and no player's colour
+// anywhere, so no one takes it for a player's marker: under the player who
+// laid it (tick 1) and alone (tick 2), in a wide and a narrow window.
+TEST_P(ReplayPageVersionTest, ABombNeverLooksLikeAPlayer) {
+    const fs::path page = MakePage(JoinLines(Fixture()));
+    for (const int width : {1400, 700}) {
+        for (const char* fragment : {"probe", "step=1&probe"}) {
+            SCOPED_TRACE(std::to_string(width) + " " + fragment);
+            const nlohmann::json drawn = DrawnSummary(Render(page, fragment, width));
+            ASSERT_TRUE(drawn.is_object());
+            ASSERT_EQ(drawn["probe"]["bombs"].size(), 1u);
+            const nlohmann::json& bomb = drawn["probe"]["bombs"][0];
+            EXPECT_EQ(bomb["body"], kBombColour);
+            EXPECT_EQ(bomb["badge"], kTimerBadgeColour);
+            for (const char* part : {"rim", "body", "badge"}) {
+                for (const std::string& colour : kPlayerColours) {
+                    EXPECT_NE(bomb[part], colour) << part;
+                }
+            }
+        }
+    }
 }
 
 TEST_P(ReplayPageVersionTest, StepsAndSeeksAcrossRounds) {
@@ -461,6 +487,31 @@ TEST_F(ReplayPageTest, LongNamesAreCutWithAnEllipsisAndShownWholeOnHover) {
     ASSERT_TRUE(drawn.is_object()) << dom.substr(0, 2000);
     EXPECT_EQ(drawn["playersFit"], true) << "the Bombs and Action columns stay in view";
     EXPECT_NE(dom.find("class=\"cut\" title=\"" + longName + "\""), std::string::npos) << "shown whole on hover";
+}
+
+// The widest states the panel shows: a long name, a player killed by its own
+// bomb late in the round, and refused moves.
+TEST_F(ReplayPageTest, ThePlayersPanelShowsEveryColumnWholeWideOrNarrow) {
+    std::vector<std::string> lines = kCompactFixture;
+    const std::string tulip = "\"name\":\"tulip\"";
+    lines[0].replace(lines[0].find(tulip), tulip.size(), "\"name\":\"a-bot-whose-name-is-28-chars\"");
+    // Round 1 opens with 61 quiet ticks, so that player 3 dies at tick 65, by its own bomb, as all move in vain.
+    lines[5] = R"({"actions":"rrrr","blasts":[[1,1],[2,1],[1,2]],"deaths":[{"id":3,"by":3}]})";
+    lines[6] = R"({"type":"roundEnd","round":0,"ticks":65,"winner":null})";
+    lines.insert(lines.begin() + 2, 61, "{}");
+    const fs::path page = MakePage(JoinLines(lines));
+    for (const int width : {1400, 700}) {
+        SCOPED_TRACE(width);
+        const std::string dom = Render(page, "tick=65&probe", width);
+        ASSERT_EQ(ElementText(dom, "tick"), "Round 1 \u00b7 Tick 65 / 65");
+        const std::vector<std::vector<std::string>> rows = TableRows(dom, "players");
+        ASSERT_EQ(rows.size(), 5u);
+        EXPECT_EQ(rows[3][2], "died at 65, own bomb");
+        EXPECT_EQ(rows[1][4], "RIGHT (refused)");
+        const nlohmann::json drawn = DrawnSummary(dom);
+        ASSERT_TRUE(drawn.is_object());
+        EXPECT_EQ(drawn["playersFit"], true) << "the Action column is cut off";
+    }
 }
 
 // Seeds are 64-bit; a JavaScript number would show 9290443288698403000.

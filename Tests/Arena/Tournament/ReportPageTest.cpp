@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "TestSupport/FileText.h"
 #include "TestSupport/FolderAt.h"
 #include "TestSupport/HeadlessChromium.h"
 #include "Support/TempDirectory.h"
@@ -71,7 +72,7 @@ TEST_F(ReportPageTest, DrawsEveryPartFromTheEmbeddedData) {
     const Standings standings = MakeStandings(true);
     const std::filesystem::path page = m_directory.Path() / "report.html";
     std::string error;
-    ReportContext context{"12 encounters", 5, "abcdef", 12, {}};
+    ReportContext context{"12 encounters", 5, "abcdef", 12, {}, {1}};
     for (int encounter = 0; encounter < 12; ++encounter) {
         // A merged report links into the shards' folders; one shard kept no replays.
         if (encounter % 4 != 3) {
@@ -94,7 +95,18 @@ TEST_F(ReportPageTest, DrawsEveryPartFromTheEmbeddedData) {
     EXPECT_EQ(drawn["ratingBars"], 2);
     EXPECT_EQ(drawn["heatCells"], 2);
     EXPECT_EQ(drawn["llrPoints"], 12);
-    EXPECT_EQ(drawn["responseLines"], 2);
+    // The test's plot counts encounters along its axis and names the hypothesis each bound accepts.
+    EXPECT_GE(drawn["encounterTicks"], 3);
+    EXPECT_EQ(drawn["hypotheses"], nlohmann::json::parse(R"(["accept H1: +20 Elo", "accept H0: +0 Elo"])"));
+    // The drawn summary comes from the document, which escapes the name as markup.
+    const std::string caption = drawn["llrCaption"];
+    for (const char* part : {"H0: new leads old&lt;/script&gt; by elo0 = +0 Elo; H1: by elo1 = +20 Elo.",
+                             "\u03b1 = 0.05, \u03b2 = 0.05", "LLR ", "after 12 encounters"}) {
+        EXPECT_NE(caption.find(part), std::string::npos) << part << "\n" << caption;
+    }
+    // Entrant 1 is a built-in: its instant answers stay out of the response-time plot.
+    EXPECT_EQ(drawn["responseLines"], 1);
+    EXPECT_NE(m_dom.find("Left out: old&lt;/script&gt;, a built-in player that answers at once."), std::string::npos);
     EXPECT_EQ(drawn["matchLinks"], 9);
 }
 
@@ -102,7 +114,7 @@ TEST_F(ReportPageTest, SaysSoWithoutATestOrKeptReplays) {
     const Standings standings = MakeStandings(false);
     const std::filesystem::path page = m_directory.Path() / "report.html";
     std::string error;
-    ASSERT_TRUE(WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), standings, standings.Rate(), {"12 encounters", 5, "abcdef", 12, {}}, error));
+    ASSERT_TRUE(WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), standings, standings.Rate(), {"12 encounters", 5, "abcdef", 12, {}, {}}, error));
     const nlohmann::json drawn = Drawn(page);
     EXPECT_EQ(drawn["llrPoints"], 0);
     EXPECT_EQ(drawn["matchLinks"], 0);
@@ -126,13 +138,13 @@ TEST_F(ReportPageTest, ShowsIntervalsAsBoundsAPerfectRecordAsABoundAndLeavesASha
         std::vector<std::string> shown;
         std::vector<std::string> hidden;
     };
-    for (const Case& c : {Case{&mixed, {"</td><td>[-", ", +", "]</td>", "after 12 encounters: "}, {}},
+    for (const Case& c : {Case{&mixed, {"</td><td>[-", ", +", "]</td>", "after 12 encounters: "}, {"[-0,", ", -0]"}},
                           Case{&perfect, {"above +", "below -", "the merge of all shards decides"}, {}},
                           Case{&unrated, {"Ratings are shown once every entrant"}, {"above -", "below -"}}}) {
         const std::filesystem::path page = m_directory.Path() / "report.html";
         std::string error;
         ASSERT_TRUE(
-            WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), *c.standings, c.standings->Rate(), {"encounters", 5, "abcdef", 12, {}}, error));
+            WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), *c.standings, c.standings->Rate(), {"encounters", 5, "abcdef", 12, {}, {}}, error));
         const std::string dom = TestSupport::RenderInChromium(page, m_directory.Path(), error);
         ASSERT_NE(dom, "") << error;
         for (const std::string& text : c.shown) {
@@ -144,7 +156,30 @@ TEST_F(ReportPageTest, ShowsIntervalsAsBoundsAPerfectRecordAsABoundAndLeavesASha
     }
 }
 
-TEST_F(ReportPageTest, EveryPlotLabelFitsAndLongNamesAreCutButShownWholeOnHover) {
+TEST_F(ReportPageTest, ABoundThatRoundsToZeroShowsNoMinusSign) {
+    const Standings standings = MakeStandings(false);
+    const std::filesystem::path page = m_directory.Path() / "report.html";
+    std::string error;
+    ASSERT_TRUE(WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), standings,
+                                standings.Rate(), {"12 encounters", 5, "abcdef", 12, {}, {}}, error))
+        << error;
+    // The first row's rating and interval set to values that round to zero from below.
+    std::string html = TestSupport::ReadFile(page);
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"\"elo\":", "-0.4"}, {"\"eloLow\":", "-0.3"},
+                                     {"\"eloHigh\":", "11.2"}}) {
+        const std::size_t at = html.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        const std::size_t from = at + key.size();
+        html.replace(from, html.find_first_of(",}", from) - from, value);
+    }
+    TestSupport::WriteFile(page, html);
+    Drawn(page);
+    EXPECT_NE(m_dom.find("<td>+0</td><td>[+0, +11]</td>"), std::string::npos) << m_dom.substr(0, 4000);
+    EXPECT_EQ(m_dom.find("-0<"), std::string::npos);
+    EXPECT_EQ(m_dom.find("[-0,"), std::string::npos);
+}
+
+TEST_F(ReportPageTest, EveryPlotLabelAndTheStandingsFitAndLongNamesAreCutButShownWholeOnHover) {
     const std::string longName = "an-entrant-of-28-characters_";
     ASSERT_EQ(longName.size(), 28u);
     Standings standings({longName, "old"}, 2, SprtOptions{0.0, 20.0, 0.05, 0.05}, 5);
@@ -155,13 +190,15 @@ TEST_F(ReportPageTest, EveryPlotLabelFitsAndLongNamesAreCutButShownWholeOnHover)
     }
     const std::filesystem::path page = m_directory.Path() / "report.html";
     std::string error;
-    ASSERT_TRUE(WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), standings, standings.Rate(), {"12 encounters", 5, "abcdef", 12, {}}, error))
+    ASSERT_TRUE(WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), standings, standings.Rate(), {"12 encounters", 5, "abcdef", 12, {}, {}}, error))
         << error;
-    for (const int width : {1400, 800}) {
+    for (const int width : {1400, 800, 700}) {
         SCOPED_TRACE(width);
         const nlohmann::json drawn = Drawn(page, width);
         EXPECT_EQ(drawn["labelsCut"], nlohmann::json::array()) << drawn.dump();
         EXPECT_EQ(drawn["plotsCut"], 0);
+        EXPECT_EQ(drawn["pageOverflow"], 0) << "nothing runs off the page";
+        EXPECT_EQ(drawn["standingsScroll"], 0) << "the whole standings table in view, no scrolling";
         EXPECT_EQ(drawn["responseLines"], 2);
         for (const char* label : {"10000", "response time in ms (log scale)", "responses", "rating (Elo)"}) {
             EXPECT_NE(m_dom.find(">" + std::string(label) + "<"), std::string::npos) << label;
@@ -201,7 +238,7 @@ TEST_F(ReportPageTest, TheHeaderTellsADecidedTestFromARunThatStoppedShort) {
         const std::filesystem::path page = m_directory.Path() / "report.html";
         std::string error;
         ASSERT_TRUE(WriteReportPage(TestSupport::FolderAt(page.parent_path()), page.filename().string(), standings, standings.Rate(),
-                                    {"a description", 5, "abcdef", test.scheduled, {}}, error))
+                                    {"a description", 5, "abcdef", test.scheduled, {}, {}}, error))
             << error;
         const std::string meta = Drawn(page)["meta"].get<std::string>();
         EXPECT_NE(meta.find(test.says), std::string::npos) << meta;

@@ -106,6 +106,9 @@ TEST(StandingsTest, RatingsShowTheirIntervalAsBoundsAndAPerfectRecordAsABound) {
     for (const Case& c : std::vector<Case>{{12.4, RatingInterval{-8.2, 31.0}, 0.52, "+12 [-8, +31]"},
                                            {-40.0, RatingInterval{-90.0, -12.0}, 0.4, "-40 [-90, -12]"},
                                            {3.0, std::nullopt, 0.5, "+3"},
+                                           // Rounded to zero, a small negative bound shows no sign of its own.
+                                           {5.2, RatingInterval{-0.3, 11.0}, 0.51, "+5 [+0, +11]"},
+                                           {-0.4, RatingInterval{-12.0, 0.2}, 0.49, "+0 [-12, +0]"},
                                            {264.0, RatingInterval{264.0, 264.0}, 1.0, "above +264"},
                                            {-264.0, RatingInterval{-264.0, -264.0}, 0.0, "below -264"}}) {
         EXPECT_EQ(RatingText(c.elo, c.interval, c.share), c.text);

@@ -111,6 +111,18 @@ TEST_F(TournamentMergeTest, CompleteShardsGiveTheUnshardedStandingsByteForByte) 
         ++links;
     }
     EXPECT_EQ(links, 12);
+    // The merge knows the built-ins from the shards' records and leaves them out of the response times too.
+    const std::string whole = ReadFile(Path("whole/report.html"));
+    const auto builtIns = [](const std::string& page) {
+        int count = 0;
+        for (std::size_t at = page.find("\"builtIn\":true"); at != std::string::npos;
+             at = page.find("\"builtIn\":true", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_EQ(builtIns(report), 3);
+    EXPECT_EQ(builtIns(whole), 3);
 }
 
 TEST_F(TournamentMergeTest, AMissingShardLeavesStandingsMarkedIncompleteThatResumePlaysToTheEnd) {

@@ -48,6 +48,14 @@ TEST(TournamentProgram, SimplePlacesClearlyAboveRandomOverTwoHundredEncounters) 
     EXPECT_LE(simple["eloLow"].get<double>(), simple["elo"].get<double>());
     EXPECT_GE(simple["eloHigh"].get<double>(), simple["elo"].get<double>());
     EXPECT_FALSE(std::filesystem::exists(out / "matches" / "00000" / "replay.jsonl")) << "--keep-replays none";
+    // The interim standings, every ten encounters, say when they were taken.
+    const std::string shown = arena.Stdout();
+    for (const char* heading : {"\nStandings after 10 of 200 encounters:\n", "\nStandings after 190 of 200 encounters:\n"}) {
+        const std::size_t at = shown.find(heading);
+        ASSERT_NE(at, std::string::npos) << heading << shown.substr(0, 3000);
+        EXPECT_EQ(shown.compare(at + std::string(heading).size(), 4, "rank"), 0) << "the table right under its heading";
+    }
+    EXPECT_EQ(shown.find("Standings after 200 of"), std::string::npos) << "the final standings are no interim ones";
 }
 
 // A seeded order check, not a strength measurement: the search player
