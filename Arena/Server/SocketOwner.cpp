@@ -1,8 +1,10 @@
 #include "Server/SocketOwner.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,9 +40,24 @@ std::optional<unsigned long> FindClientSocketInode(const sockaddr_in& peer, cons
     return std::nullopt;
 }
 
+/// The text of /proc/PID/stat; empty once the process has gone, which it may
+/// do between the open and the read (a stream would throw then).
+std::string ReadStat(const std::filesystem::path& processDirectory) {
+    const int file = open((processDirectory / "stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        return {};
+    }
+    char buffer[4096];
+    ssize_t got = -1;
+    do {
+        got = read(file, buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    close(file);
+    return got > 0 ? std::string(buffer, static_cast<std::size_t>(got)) : std::string();
+}
+
 std::optional<pid_t> ProcessGroupOf(const std::filesystem::path& processDirectory) {
-    std::ifstream stat(processDirectory / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = ReadStat(processDirectory);
     // The command name in parentheses may hold spaces; the fields after it do not.
     const std::size_t close = text.rfind(')');
     if (close == std::string::npos) {
