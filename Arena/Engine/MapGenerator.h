@@ -10,6 +10,12 @@ namespace Arena {
 /// Smallest generated map: room for four distinct spawns in the inner corners.
 inline constexpr int kMinGeneratedSide = 5;
 
+/// The map a match generates when it is given none: its sides and the share
+/// of the free tiles that hold a block.
+inline constexpr int kDefaultMapWidth = 15;
+inline constexpr int kDefaultMapHeight = 13;
+inline constexpr double kDefaultBlocks = 0.6;
+
 /// The map seed of round `round` (from 0): the match seed for round 0, then the next seeds.
 std::uint64_t RoundSeed(std::uint64_t matchSeed, int round);
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Engine/GameState.h"
+#include "Engine/MapGenerator.h"
 #include "Players/PlayerRegistry.h"
+#include "Record/ReplayFormat.h"
 #include "Server/BotProcess.h"
 
 namespace Arena {
@@ -19,13 +21,13 @@ inline constexpr double kRemoteJoinTimeoutSeconds = 60.0;
 /// Every setting of one arena run, with the defaults of a bare `arena`.
 struct Options {
     std::vector<BotSpec> bots;
-    int rounds = 3;
+    int rounds = kDefaultRounds;
     std::uint64_t seed = 0;
-    int width = 15;
-    int height = 13;
-    double blocks = 0.6;
+    int width = kDefaultMapWidth;
+    int height = kDefaultMapHeight;
+    double blocks = kDefaultBlocks;
     std::filesystem::path mapFile;  ///< empty: the map is generated
-    int tickMs = 100;
+    int tickMs = kDefaultTickMs;
     Rules rules;
     int searchBudget = kDefaultSearchBudget;  ///< engine ticks per decision of a `search` player
     std::string host = "127.0.0.1";

@@ -8,6 +8,7 @@
 
 #include "Engine/GameEngine.h"
 #include "Engine/GameState.h"
+#include "Engine/MapGenerator.h"
 
 // What replay.jsonl holds, for the writer and the reader alike
 // (docs/replay-format.md describes every line).
@@ -27,16 +28,21 @@ struct ReplayPlayer {
     std::string spec;
 };
 
+/// How long a tick waits for the bots, and how many rounds a match plays,
+/// when it is told neither.
+inline constexpr int kDefaultTickMs = 100;
+inline constexpr int kDefaultRounds = 3;
+
 /// The header line: everything needed to play the match again.
 struct ReplayHeader {
     std::uint64_t seed = 0;
     Rules rules;
-    int width = 15;
-    int height = 13;
-    double blocks = 0.6;
+    int width = kDefaultMapWidth;
+    int height = kDefaultMapHeight;
+    double blocks = kDefaultBlocks;
     std::optional<std::string> mapFile;  ///< the map text itself when a drawn map was used
-    int tickMs = 100;
-    int rounds = 3;
+    int tickMs = kDefaultTickMs;
+    int rounds = kDefaultRounds;
     std::vector<ReplayPlayer> players;
 };
 

@@ -2,6 +2,7 @@
 // buffers, so a step copies nothing, and the interpreter lock released while
 // the games play.
 #include "Engine/MapFile.h"
+#include "Engine/MapGenerator.h"
 #include "Engine/RuleKnobs.h"
 #include "Engine/SplitMix64.h"
 #include "GameBatch.h"
@@ -204,6 +205,9 @@ PYBIND11_MODULE(_core, module) {
             knobs.append(row);
         }
         return knobs;
+    });
+    module.def("map_defaults", [] {
+        return py::make_tuple(Arena::kDefaultMapWidth, Arena::kDefaultMapHeight, Arena::kDefaultBlocks);
     });
     module.def("search_budget", [] {
         return py::make_tuple(Arena::kDefaultSearchBudget, Arena::kMinSearchBudget, Arena::kMaxSearchBudget);

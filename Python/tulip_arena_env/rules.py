@@ -19,9 +19,7 @@ RULE_KNOBS = {knob["flag"][2:].replace("-", "_"): knob for knob in _core.rule_kn
 _SEARCH_BUDGET, _SEARCH_BUDGET_LOW, _SEARCH_BUDGET_HIGH = _core.search_budget()
 
 #: The arena's generated map when no --map or --blocks is given.
-DEFAULT_WIDTH = 15
-DEFAULT_HEIGHT = 13
-DEFAULT_BLOCKS = 0.6
+DEFAULT_WIDTH, DEFAULT_HEIGHT, DEFAULT_BLOCKS = _core.map_defaults()
 
 #: The built-in players, from the arena's registry, weakest first; "search"
 #: takes the search budget.
