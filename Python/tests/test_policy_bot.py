@@ -30,6 +30,12 @@ def reachable_in_sandbox(path):
 
 
 def sandbox_options():
+    """The match runs the deployed bot in its sandbox, as a user's does, unless the
+    checkout itself is out of the sandbox's reach: under /tmp, which the sandbox
+    replaces with its own, or below a private folder such as /root when the
+    arena runs as root (docs/protocol.md says so). The bot then needs what a user
+    with such a checkout needs, --no-sandbox; what is tested here is the policy's
+    play, the sandbox's own tests are elsewhere."""
     needed = [sys.executable, __file__, pathlib.Path(bot_main.__code__.co_filename)]
     return [] if all(reachable_in_sandbox(path) for path in needed) else ["--no-sandbox"]
 

@@ -35,19 +35,19 @@ TEST(LimitNote, SaysWhatWasMeasuredAgainstWhichLimit) {
         {"just below the next megabyte", WardenLimit::MEMORY, 2 * kMegabyte - 1, kMegabyte + 1, {}, false,
          "[arena: the bot's processes used 2.0 MB of memory together, over the limit of 1.1 MB; they were "
          "stopped]\n"},
-        {"disk bytes in one folder", WardenLimit::DISK_BYTES, 9 * kMegabyte, 8 * kMegabyte, {"/work/bot"}, false,
-         "[arena: the bot's files took 9 MB of disk in /work/bot, over the limit of 8 MB; its processes were "
+        {"disk bytes in one folder", WardenLimit::DISK_BYTES, 9 * kMegabyte, 8 * kMegabyte, {"/srv/arena/bot"}, false,
+         "[arena: the bot's files took 9 MB of disk in /srv/arena/bot, over the limit of 8 MB; its processes were "
          "stopped]\n"},
         {"disk bytes in three folders", WardenLimit::DISK_BYTES, 8 * kMegabyte + kMegabyte / 10 + 1, 8 * kMegabyte,
-         {"/work/bot", "/tmp", "/dev/shm"}, false,
-         "[arena: the bot's files took 8.2 MB of disk in /work/bot, /tmp and /dev/shm, over the limit of 8 MB; its "
+         {"/srv/arena/bot", "/tmp", "/dev/shm"}, false,
+         "[arena: the bot's files took 8.2 MB of disk in /srv/arena/bot, /tmp and /dev/shm, over the limit of 8 MB; its "
          "processes were stopped]\n"},
-        {"files in two folders", WardenLimit::DISK_FILES, 501, 500, {"/work/bot", "/tmp"}, false,
-         "[arena: the bot had more than 500 files and folders in /work/bot and /tmp, over the limit; its processes "
+        {"files in two folders", WardenLimit::DISK_FILES, 501, 500, {"/srv/arena/bot", "/tmp"}, false,
+         "[arena: the bot had more than 500 files and folders in /srv/arena/bot and /tmp, over the limit; its processes "
          "were stopped]\n"},
-        {"folders too deep", WardenLimit::DISK_FILES, 40, 500, {"/work/bot"}, true,
+        {"folders too deep", WardenLimit::DISK_FILES, 40, 500, {"/srv/arena/bot"}, true,
          "[arena: the bot's folders nest deeper than " + std::to_string(kMaxDiskDepth) +
-             " levels in /work/bot, which counts as over the limit of 500 files and folders; its processes were "
+             " levels in /srv/arena/bot, which counts as over the limit of 500 files and folders; its processes were "
              "stopped]\n"},
     };
     for (const Case& c : cases) {

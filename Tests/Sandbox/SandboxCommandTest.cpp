@@ -51,16 +51,16 @@ SandboxSettings Settings(const fs::path& warden) {
 TEST(SandboxCommand, FencesTheBotInAndHandsTheWardenItsLimits) {
     PathSetting path("/usr/bin:/bin");
     SandboxSettings settings = Settings("/opt/arena/arena-warden");
-    settings.hiddenFolders = {"/work/run/"};
-    settings.hiddenFiles = {"/work/bots/other.py", "/work/bots/mine.py"};
+    settings.hiddenFolders = {"/srv/arena/run/"};
+    settings.hiddenFiles = {"/srv/arena/bots/other.py", "/srv/arena/bots/mine.py"};
     BotLimits limits;
     limits.maxProcesses = 12;
     limits.maxMemoryBytes = 300'000'000;
     limits.maxDiskBytes = 5'000'000;
     limits.maxDiskFiles = 77;
     limits.cpuMillicores = 1500;
-    const std::string work = "/work/run/match-1/bot-0";
-    const SandboxedBot bot{"/work/bots/mine.py", {"--level", "3"}, work, "127.0.0.1", 54321};
+    const std::string work = "/srv/arena/run/match-1/bot-0";
+    const SandboxedBot bot{"/srv/arena/bots/mine.py", {"--level", "3"}, work, "127.0.0.1", 54321};
     const Words command = SandboxCommand(settings, limits, bot);
 
     ASSERT_FALSE(command.empty());
@@ -72,17 +72,17 @@ TEST(SandboxCommand, FencesTheBotInAndHandsTheWardenItsLimits) {
     }
     // The run's folder shows empty but for the bot's own, bound over it and
     // read-only around it.
-    const std::size_t hidden = Find(command, {"--tmpfs", "/work/run/"});
+    const std::size_t hidden = Find(command, {"--tmpfs", "/srv/arena/run/"});
     const std::size_t bound = Find(command, {"--bind", work, work});
-    const std::size_t sealed = Find(command, {"--remount-ro", "/work/run/"});
+    const std::size_t sealed = Find(command, {"--remount-ro", "/srv/arena/run/"});
     ASSERT_NE(hidden, kAbsent);
     ASSERT_NE(bound, kAbsent);
     ASSERT_NE(sealed, kAbsent);
     EXPECT_LT(hidden, bound);
     EXPECT_LT(bound, sealed);
     // Other entrants' programs are blank; its own is not.
-    EXPECT_NE(Find(command, {"--ro-bind-try", "/dev/null", "/work/bots/other.py"}), kAbsent);
-    EXPECT_EQ(Find(command, {"--ro-bind-try", "/dev/null", "/work/bots/mine.py"}), kAbsent);
+    EXPECT_NE(Find(command, {"--ro-bind-try", "/dev/null", "/srv/arena/bots/other.py"}), kAbsent);
+    EXPECT_EQ(Find(command, {"--ro-bind-try", "/dev/null", "/srv/arena/bots/mine.py"}), kAbsent);
     // Room in /tmp for a byte past the disk limit, so the warden sees it crossed.
     EXPECT_NE(Find(command, {"--size", std::to_string(limits.maxDiskBytes + 4096), "--tmpfs", "/tmp"}), kAbsent);
     EXPECT_TRUE(BroughtBack(command).empty());
@@ -101,7 +101,7 @@ TEST(SandboxCommand, FencesTheBotInAndHandsTheWardenItsLimits) {
     EXPECT_EQ(options.diskFiles, 77U);
     EXPECT_EQ(options.cpuMillicores, 1500);
     EXPECT_EQ(options.measured, (Words{work, "/tmp", "/dev/shm"}));
-    EXPECT_EQ(options.command, (Words{"/work/bots/mine.py", "--level", "3"}));
+    EXPECT_EQ(options.command, (Words{"/srv/arena/bots/mine.py", "--level", "3"}));
 }
 
 TEST(SandboxCommand, BringsBackWhatTheBotNeedsFromUnderTmp) {
@@ -119,7 +119,7 @@ TEST(SandboxCommand, BringsBackWhatTheBotNeedsFromUnderTmp) {
     fs::create_symlink(root / "bots" / "bot.py", root / "links" / "bot");
     PathSetting path((root / "tools" / "bin").string() + ":/usr/bin:/tmpfoo/bin");
     const fs::path warden = root / "build" / "arena-warden";
-    const SandboxedBot bot{root / "links" / "bot", {}, "/work/bot", "127.0.0.1", 54321};
+    const SandboxedBot bot{root / "links" / "bot", {}, "/srv/arena/bot", "127.0.0.1", 54321};
     const Words command = SandboxCommand(Settings(warden), BotLimits{}, bot);
 
     std::vector<std::string> expected = {warden.string(), (root / "links").string(), (root / "bots").string(),
@@ -136,7 +136,7 @@ TEST(SandboxCommand, BringsBackWhatTheBotNeedsFromUnderTmp) {
 
 TEST(SandboxCommand, NeverBringsBackTmpItself) {
     PathSetting path("/tmp:/tmp/:/tmp/bin:/usr/bin");
-    const SandboxedBot bot{"/tmp/lone-bot", {}, "/work/bot", "127.0.0.1", 54321};
+    const SandboxedBot bot{"/tmp/lone-bot", {}, "/srv/arena/bot", "127.0.0.1", 54321};
     const Words command = SandboxCommand(Settings("/tmp/arena-warden"), BotLimits{}, bot);
     std::vector<std::string> brought = BroughtBack(command);
     std::sort(brought.begin(), brought.end());

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TestSupport/FileText.h"
@@ -67,15 +69,46 @@ private:
     pid_t m_pid = -1;
 };
 
+/// A file of a process's /proc folder; empty once the process has gone,
+/// which it may do while the file is read (a stream then throws).
+inline std::string ReadProcessFile(const std::filesystem::path& processDirectory, const char* name) {
+    try {
+        return TestSupport::ReadFile(processDirectory / name);
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
+/// The /proc folders of every process, with their pids.
+inline std::vector<std::pair<pid_t, std::filesystem::path>> Processes() {
+    std::vector<std::pair<pid_t, std::filesystem::path>> processes;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos) {
+            processes.emplace_back(static_cast<pid_t>(std::stoi(name)), entry.path());
+        }
+    }
+    return processes;
+}
+
+/// The processes whose command line, its words joined by spaces, holds `text`.
+inline std::vector<pid_t> ProcessesWithCommandLine(const std::string& text) {
+    std::vector<pid_t> found;
+    for (const auto& [pid, directory] : Processes()) {
+        std::string line = ReadProcessFile(directory, "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(text) != std::string::npos) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
 /// The direct children of a process, from /proc.
 inline std::vector<pid_t> ChildrenOf(pid_t parent) {
     std::vector<pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        const std::string stat = TestSupport::ReadFile(entry.path() / "stat");
+    for (const auto& [pid, directory] : Processes()) {
+        const std::string stat = ReadProcessFile(directory, "stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos) {
             continue;
@@ -85,7 +118,7 @@ inline std::vector<pid_t> ChildrenOf(pid_t parent) {
         pid_t parentId = 0;
         fields >> state >> parentId;
         if (parentId == parent) {
-            children.push_back(static_cast<pid_t>(std::stoi(name)));
+            children.push_back(pid);
         }
     }
     return children;

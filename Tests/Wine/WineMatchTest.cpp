@@ -47,8 +47,11 @@ TEST(WineMatch, WindowsTulipJoinsLaysBombsAndDestroysBlocksAgainstSimple) {
     std::filesystem::permissions(wrapper, std::filesystem::perms::owner_all);
 
     // Wine needs a moment to start the program, hence the long join timeout.
-    // The bot is our own, and Wine runs it in a prefix and beside a server
-    // that all of the run's Wine programs share, which a sandbox would hide.
+    // Not in a sandbox: Wine runs the bot in the run's one prefix, owned by
+    // the test's user and kept writable beside a wineserver that all its
+    // Wine programs share; in a sandbox the bot is another user, the system
+    // is read-only and /tmp (the server's socket) its own, and Wine refuses
+    // to start (tried: tulip.exe never writes its log). The bot is our own.
     ArenaProcess arena(
         {"--bot", "exec:" + wrapper.string(), "--bot", "simple", "--rounds", "3", "--seed", "11", "--tick-ms", "50",
          "--max-ticks", "300", "--join-timeout", "60", "--host", "127.0.0.7", "--out", "out", "--no-watch",

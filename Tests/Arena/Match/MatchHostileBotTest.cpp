@@ -147,38 +147,16 @@ void PrintTo(const Harm& harm, std::ostream* out) {
     *out << harm.name;
 }
 
-/// Processes whose command line names `mark`.
-std::vector<pid_t> ProcessesMarked(const std::string& mark) {
-    std::vector<pid_t> marked;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::string line;
-        try {
-            line = ReadFile(entry.path() / "cmdline");
-        } catch (const std::ios_base::failure&) {
-            continue;  // it ended while being read
-        }
-        std::replace(line.begin(), line.end(), '\0', ' ');
-        if (line.find(mark) != std::string::npos) {
-            marked.push_back(static_cast<pid_t>(std::stoi(name)));
-        }
-    }
-    return marked;
-}
-
 /// The helpers the bot started are gone (waiting a little for a keeper
 /// whose arena was killed outright).
 void ExpectHelpersGone(const RunOutcome& run) {
     ASSERT_TRUE(std::filesystem::exists(run.hostileDirectory / "helpers.txt")) << "the bot did not start its helpers";
     const std::string mark = run.hostileDirectory.string();
     const auto deadline = Clock::now() + 10s;
-    while (!ProcessesMarked(mark).empty() && Clock::now() < deadline) {
+    while (!ProcessesWithCommandLine(mark).empty() && Clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
-    for (const pid_t helper : ProcessesMarked(mark)) {
+    for (const pid_t helper : ProcessesWithCommandLine(mark)) {
         ADD_FAILURE() << "helper " << helper << " is still running";
     }
 }

@@ -53,7 +53,7 @@ protected:
         std::vector<std::string> arguments = {"tournament", "--players", "2",     "--encounters", "4",
                                               "--seed",     "9",         "--map", "9x9",          "--tick-ms",
                                               "20",         "--max-ticks", "40",  "--concurrency", "1",
-                                              "--host",     host,        "--no-sandbox", "--out", out};
+                                              "--host",     host,        "--out", out};
         for (const std::string& entrant : entrants) {
             arguments.insert(arguments.end(), {"--bot", entrant});
         }
@@ -106,7 +106,12 @@ ln -sfn "$victim/victim.txt" "$matches/$third/bots/1-plant.sh/stdout.txt"
 ln -sfn "$victim/victim.txt" "$matches/$third/bots/2-plant.sh/stdout.txt"
 echo planted
 )bash");
-    ArenaProcess arena(Tournament("out", "127.0.0.70", {"exec:./plant.sh", "simple"}), Base());
+    // Without the sandbox, which would hide --out from the bot: this shows
+    // the arena's own defence, that it follows no link whoever planted it
+    // (the sandbox keeping the bot from planting is shown with the hostile bots).
+    std::vector<std::string> arguments = Tournament("out", "127.0.0.70", {"exec:./plant.sh", "simple"});
+    arguments.push_back("--no-sandbox");
+    ArenaProcess arena(arguments, Base());
     ASSERT_EQ(arena.Wait(), 0) << arena.Stdout() << arena.Stderr();
     ExpectVictimUntouched();
     for (const std::string name : {"standings.json", "report.html", "rounds.jsonl", "tournament.json"}) {

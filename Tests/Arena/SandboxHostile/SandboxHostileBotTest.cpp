@@ -139,21 +139,7 @@ struct RunOutcome {
 
 /// The processes that run a program, found by its path in their command lines.
 std::vector<pid_t> ProcessesRunning(const std::filesystem::path& program) {
-    std::vector<pid_t> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        try {
-            if (ReadFile(entry.path() / "cmdline").find(program.string()) != std::string::npos) {
-                found.push_back(static_cast<pid_t>(std::stoi(name)));
-            }
-        } catch (const std::ios_base::failure&) {
-            // it ended while being read
-        }
-    }
-    return found;
+    return ProcessesWithCommandLine(program.string());
 }
 
 /// Processes a hostile bot left behind on purpose: ended when the test ends,
