@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <string_view>
 
 #include <Marten/Assert.h>
 
@@ -110,29 +111,53 @@ int SeatOrders(int players) {
     return orders;
 }
 
-std::vector<Encounter> BuildSchedule(const ScheduleOptions& options) {
+Schedule::Schedule(const ScheduleOptions& options) : m_orders(SeatOrders(options.players)), m_seed(options.seed) {
     MARTEN_ASSERT(ValidateScheduleOptions(options).empty());
-    const std::vector<std::vector<int>> sets = PassSets(options);
-    const int perPass = static_cast<int>(sets.size());
-    const int orders = SeatOrders(options.players);
-    const int total = options.encounters.value_or(perPass);
-    std::vector<Encounter> schedule;
-    schedule.reserve(static_cast<std::size_t>(total));
-    for (int index = 0; index < total; ++index) {
-        const int pass = index / perPass;
-        Encounter encounter;
-        encounter.index = index;
-        encounter.seating = sets[static_cast<std::size_t>(index % perPass)];
-        // The pass-th seat order of the set, counting in lexicographic order:
-        // cyclic turns alone would keep each entrant across the board from the
-        // same one in four-seat matches, with the same neighbours at every spawn.
-        for (int turn = 0; turn < pass % orders; ++turn) {
-            std::next_permutation(encounter.seating.begin(), encounter.seating.end());
-        }
-        encounter.mapSeed = SplitMix64(options.seed ^ SplitMix64(static_cast<std::uint64_t>(index)));
-        schedule.push_back(std::move(encounter));
+    m_sets = PassSets(options);
+    m_size = options.encounters.value_or(static_cast<int>(m_sets.size()));
+}
+
+Encounter Schedule::At(int index) const {
+    MARTEN_ASSERT(index >= 0 && index < m_size);
+    const int perPass = static_cast<int>(m_sets.size());
+    const int pass = index / perPass;
+    Encounter encounter;
+    encounter.index = index;
+    encounter.seating = m_sets[static_cast<std::size_t>(index % perPass)];
+    // The pass-th seat order of the set, counting in lexicographic order:
+    // cyclic turns alone would keep each entrant across the board from the
+    // same one in four-seat matches, with the same neighbours at every spawn.
+    for (int turn = 0; turn < pass % m_orders; ++turn) {
+        std::next_permutation(encounter.seating.begin(), encounter.seating.end());
     }
-    return schedule;
+    encounter.mapSeed = SplitMix64(m_seed ^ SplitMix64(static_cast<std::uint64_t>(index)));
+    return encounter;
+}
+
+std::string Schedule::Misfit(int encounter, const std::vector<int>& seating, std::uint64_t mapSeed) const {
+    if (encounter < 0 || encounter >= m_size) {
+        return "encounter " + std::to_string(encounter) + " is not scheduled (the schedule has " +
+               std::to_string(m_size) + ")";
+    }
+    const Encounter scheduled = At(encounter);
+    if (seating != scheduled.seating) {
+        return "encounter " + std::to_string(encounter) + " is seated otherwise in this schedule";
+    }
+    if (mapSeed != scheduled.mapSeed) {
+        return "encounter " + std::to_string(encounter) + " was played on map seed " + std::to_string(mapSeed) +
+               ", this tournament's is " + std::to_string(scheduled.mapSeed);
+    }
+    return "";
+}
+
+std::vector<Encounter> BuildSchedule(const ScheduleOptions& options) {
+    const Schedule schedule(options);
+    std::vector<Encounter> encounters;
+    encounters.reserve(static_cast<std::size_t>(schedule.Size()));
+    for (int index = 0; index < schedule.Size(); ++index) {
+        encounters.push_back(schedule.At(index));
+    }
+    return encounters;
 }
 
 int BlockOf(const ScheduleOptions& options, int encounterIndex) {
@@ -198,33 +223,54 @@ std::optional<Shard> ParseShard(const std::string& text, std::string& error) {
     return Shard{index, count};
 }
 
-std::string HashText(const std::string& text) {
-    std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (unsigned char c : text) {
-        hash = (hash ^ c) * 0x100000001B3ull;
-    }
-    char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
-    return digits;
-}
+namespace {
 
-std::string ScheduleHash(const std::vector<Encounter>& schedule, const std::string& settings) {
-    std::ostringstream text;
-    for (const Encounter& encounter : schedule) {
-        text << encounter.index << ':';
-        for (int entrant : encounter.seating) {
-            text << ' ' << entrant;
+/// 64-bit FNV-1a, fed piece by piece.
+class Fnv1a {
+public:
+    void Add(std::string_view text) {
+        for (unsigned char c : text) {
+            m_hash = (m_hash ^ c) * 0x100000001B3ull;
         }
-        text << " @ " << encounter.mapSeed << '\n';
     }
-    text << settings;
-    return HashText(text.str());
+    std::string Digits() const {
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(m_hash));
+        return digits;
+    }
+
+private:
+    std::uint64_t m_hash = 0xCBF29CE484222325ull;
+};
+
+}  // namespace
+
+std::string HashText(const std::string& text) {
+    Fnv1a hash;
+    hash.Add(text);
+    return hash.Digits();
 }
 
-std::string DescribeSchedule(const ScheduleOptions& options, const std::vector<Encounter>& schedule) {
+std::string ScheduleHash(const Schedule& schedule, const std::string& settings) {
+    Fnv1a hash;
+    std::string line;
+    for (int index = 0; index < schedule.Size(); ++index) {
+        const Encounter encounter = schedule.At(index);
+        line = std::to_string(encounter.index) + ':';
+        for (int entrant : encounter.seating) {
+            line += ' ' + std::to_string(entrant);
+        }
+        line += " @ " + std::to_string(encounter.mapSeed) + '\n';
+        hash.Add(line);
+    }
+    hash.Add(settings);
+    return hash.Digits();
+}
+
+std::string DescribeSchedule(const ScheduleOptions& options, int encounters) {
     const int perPass = EncountersPerPass(options);
     std::ostringstream text;
-    text << schedule.size() << (schedule.size() == 1 ? " encounter" : " encounters") << " of " << options.players
+    text << encounters << (encounters == 1 ? " encounter" : " encounters") << " of " << options.players
          << " rounds: " << FormatName(options.format) << " of " << options.entrants << " entrants, " << options.players
          << " seats, " << perPass << (perPass == 1 ? " encounter" : " encounters") << " a pass";
     return text.str();

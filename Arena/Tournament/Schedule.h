@@ -57,12 +57,35 @@ int EncountersPerPass(const ScheduleOptions& options);
 /// balanced block plays a set in each of them once.
 int SeatOrders(int players);
 
-/// The whole schedule, encounter 0 first. Passes repeat the pass's sets with new
-/// map seeds, each pass seating every set in the next of its seat orders, so
-/// that SeatOrders passes make a balanced block of each set: every entrant holds
-/// every seat, sits beside and across from every other, and (each encounter's
-/// rounds turning the spawns) starts from every spawn. Encounter i is the same
-/// whatever the number of encounters asked for. Asserts usable options.
+/// The schedule, encounter 0 first, computed an encounter at a time so that a
+/// tournament of millions of encounters never holds them all. Passes repeat
+/// the pass's sets with new map seeds, each pass seating every set in the next
+/// of its seat orders, so that SeatOrders passes make a balanced block of each
+/// set: every entrant holds every seat, sits beside and across from every
+/// other, and (each encounter's rounds turning the spawns) starts from every
+/// spawn. Encounter i is the same whatever the number of encounters asked for.
+class Schedule {
+public:
+    /// Asserts usable options.
+    explicit Schedule(const ScheduleOptions& options);
+
+    /// How many encounters it holds.
+    int Size() const { return m_size; }
+    /// Encounter `index`, 0 <= index < Size() (asserted).
+    Encounter At(int index) const;
+    /// Why a round said to be of encounter `encounter`, with this seating and
+    /// map seed, is not one of this schedule's (an index out of range, another
+    /// seating, another map seed: a round of another tournament); empty when it is.
+    std::string Misfit(int encounter, const std::vector<int>& seating, std::uint64_t mapSeed) const;
+
+private:
+    std::vector<std::vector<int>> m_sets;  ///< the sets of one pass, at most 16 choose 4 of them
+    int m_orders;
+    int m_size = 0;
+    std::uint64_t m_seed;
+};
+
+/// The whole schedule at once, for small tournaments and tests.
 std::vector<Encounter> BuildSchedule(const ScheduleOptions& options);
 
 /// The balanced block encounter `encounterIndex` belongs to, numbered from 0 in
@@ -100,11 +123,12 @@ std::string HashText(const std::string& text);
 
 /// The schedule, one encounter per line ("index: seating @ mapSeed"), followed
 /// by `settings` (everything else that changes what is played: the entrants'
-/// specs and the rules), hashed. Identical on every machine and every shard.
-std::string ScheduleHash(const std::vector<Encounter>& schedule, const std::string& settings);
+/// specs and the rules), hashed as HashText hashes that text, without making it.
+/// Identical on every machine and every shard.
+std::string ScheduleHash(const Schedule& schedule, const std::string& settings);
 
-/// "12 encounters of 3 rounds, round-robin of 4 entrants, 3 seats" and the like.
-std::string DescribeSchedule(const ScheduleOptions& options, const std::vector<Encounter>& schedule);
+/// "12 encounters of 3 rounds: round-robin of 4 entrants, 3 seats, 4 encounters a pass" and the like.
+std::string DescribeSchedule(const ScheduleOptions& options, int encounters);
 
 /// The name of an encounter's folder under matches/: its index, padded so that folders sort in order.
 std::string EncounterFolder(int encounter);

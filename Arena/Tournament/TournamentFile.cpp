@@ -19,13 +19,11 @@ nlohmann::ordered_json TournamentToJson(const TournamentRecord& record) {
     json["seed"] = record.schedule.seed;
     json["shard"] = record.shard.Text();
     json["mergedFrom"] = record.mergedFrom;
-    json["settings"] = record.settings;
-    nlohmann::ordered_json encounters = nlohmann::ordered_json::array();
-    for (const Encounter& encounter : record.encounters) {
-        encounters.push_back(
-            {{"index", encounter.index}, {"seating", encounter.seating}, {"mapSeed", encounter.mapSeed}});
+    if (record.concurrency) {
+        json["concurrency"] = *record.concurrency;
     }
-    json["schedule"] = std::move(encounters);
+    json["settings"] = record.settings;
+    json["encounters"] = record.encounters;
     return json;
 }
 
@@ -117,26 +115,23 @@ TournamentRecord RecordFromJson(const nlohmann::json& json) {
             record.mergedFrom.push_back(Text(folder, "mergedFrom"));
         }
     }
-    record.settings = Text(Field(json, "settings"), "settings");
-    for (const nlohmann::json& entry : Array(Field(json, "schedule"), "schedule")) {
-        if (!entry.is_object()) {
-            throw NotATournament{"an encounter is not an object"};
-        }
-        Encounter encounter;
-        encounter.index = static_cast<int>(Whole(Field(entry, "index"), "index", 0, 1'000'000'000));
-        for (const nlohmann::json& entrant : Array(Field(entry, "seating"), "seating")) {
-            encounter.seating.push_back(static_cast<int>(Whole(entrant, "seating", 0, record.schedule.entrants - 1)));
-        }
-        encounter.mapSeed = Seed(Field(entry, "mapSeed"), "mapSeed");
-        if (encounter.index != static_cast<int>(record.encounters.size()) ||
-            encounter.Rounds() != record.schedule.players) {
-            throw NotATournament{"encounter " + std::to_string(record.encounters.size()) + " is out of place"};
-        }
-        record.encounters.push_back(std::move(encounter));
+    if (json.contains("concurrency")) {
+        record.concurrency = static_cast<int>(Whole(json["concurrency"], "concurrency", 1, kMaxConcurrency));
     }
-    record.schedule.encounters = static_cast<int>(record.encounters.size());
-    if (ScheduleHash(record.encounters, record.settings) != record.hash) {
-        throw NotATournament{"its schedule does not give its hash: it was changed after the arena wrote it"};
+    record.settings = Text(Field(json, "settings"), "settings");
+    // Folders of earlier arenas list the whole schedule; only its length is
+    // needed, the hash below telling whether this arena schedules the same.
+    record.encounters = json.contains("schedule")
+                            ? static_cast<int>(Array(json["schedule"], "schedule").size())
+                            : static_cast<int>(Whole(Field(json, "encounters"), "encounters", 1, kMaxEncounters));
+    record.schedule.encounters = record.encounters;
+    if (const std::string unusable = ValidateScheduleOptions(record.schedule); !unusable.empty()) {
+        throw NotATournament{unusable};
+    }
+    if (const std::string hash = ScheduleHash(Schedule(record.schedule), record.settings); hash != record.hash) {
+        throw NotATournament{"its options give the hash " + hash + ", not its " + record.hash +
+                             ": it was changed after it was written, or arena " + record.version +
+                             " schedules or hashes otherwise than this one"};
     }
     return record;
 }

@@ -11,7 +11,11 @@
 
 namespace Arena {
 
-/// What tournament.json holds: the options, the whole schedule and its hash.
+/// Matches a tournament plays at once at most.
+inline constexpr int kMaxConcurrency = 64;
+
+/// What tournament.json holds: the options, the number of encounters and the
+/// hash of the schedule they give (the schedule itself follows from the options).
 struct TournamentRecord {
     std::string version;                 ///< the arena's version
     std::vector<std::string> arguments;  ///< the options that fix the tournament, seed included
@@ -19,17 +23,21 @@ struct TournamentRecord {
     std::vector<std::string> specs;
     ScheduleOptions schedule;
     std::string settings;  ///< the settings text the hash covers besides the schedule
-    std::vector<Encounter> encounters;
+    int encounters = 0;  ///< scheduled, in the whole tournament
     std::string hash;
     Shard shard;                          ///< the share of the encounters this folder plays
     std::vector<std::string> mergedFrom;  ///< the shard folders a merge put together; empty for a run
+    /// Matches at once in the last run, kept for a resume that does not give
+    /// --concurrency; unset in a merge's folder and in folders of earlier arenas.
+    std::optional<int> concurrency;
 };
 
 /// The content of tournament.json, keys in a fixed order.
 nlohmann::ordered_json TournamentToJson(const TournamentRecord& record);
 
 /// Reads tournament.json's text back; std::nullopt with a reason in `error` when
-/// it is not one the arena wrote or its schedule no longer gives its hash.
+/// it is not one the arena wrote or its options no longer give its hash (it
+/// was edited, or an arena that schedules otherwise wrote it).
 std::optional<TournamentRecord> ParseTournamentText(const std::string& text, std::string& error);
 
 /// Writes tournament.json as `name` in `folder`; false with a reason in `error`.

@@ -15,9 +15,11 @@ MergeOptionsResult ParseMergeOptions(const std::vector<std::string>& arguments) 
     CLI::App* merge = app->get_subcommand(kMergeCommandName.name);
     std::string out;
     std::vector<std::string> shards;
-    merge->add_option("--out", out, "where the merged tournament goes")->type_name("DIR")->required();
-    merge->add_option("SHARD_DIR", shards, "the shards' --out folders, one or more")->type_name("")->required();
     MergeOptionsResult result;
+    merge->add_option("--out", out, "where the merged tournament goes")->type_name("DIR")->required();
+    merge->add_flag("--update", result.options.update,
+                    "--out holds an earlier merge of these shards: keep its rounds and add the shards' to them");
+    merge->add_option("SHARD_DIR", shards, "the shards' --out folders, one or more")->type_name("")->required();
     if (!ParseCommandLine(*app, *merge, "arena merge", arguments, result.message, result.exitCode)) {
         return result;
     }

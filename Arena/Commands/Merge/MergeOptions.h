@@ -16,6 +16,10 @@ inline constexpr CommandName kMergeCommandName{
 struct MergeOptions {
     std::filesystem::path out;                  ///< where the merged tournament goes
     std::vector<std::filesystem::path> shards;  ///< the shards' --out folders
+    /// --update: --out holds an earlier merge of these shards (resumed or not),
+    /// whose rounds are kept and the shards' added to; without it an --out
+    /// that holds rounds is refused.
+    bool update = false;
 };
 
 using MergeOptionsResult = ParseOutcome<MergeOptions>;

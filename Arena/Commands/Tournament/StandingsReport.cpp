@@ -99,14 +99,20 @@ bool WriteSummaryFiles(const FolderHandle& folder, const Standings& standings, c
            WriteReportPage(folder, "report.html", standings, rated, context, error);
 }
 
-void ShowSummaryPaths(std::ostream& out, const std::filesystem::path& folder) {
-    out << "Standings: " << (folder / "standings.json").string() << "\n"
-        << "Rounds:    " << (folder / "rounds.jsonl").string() << "\n"
-        << "Report:    " << (folder / "report.html").string() << "\n";
+void ShowSummaryPaths(std::ostream& out, const std::filesystem::path& folder, bool summaryWritten) {
+    if (summaryWritten) {
+        out << "Standings: " << (folder / "standings.json").string() << "\n";
+    }
+    out << "Rounds:    " << (folder / "rounds.jsonl").string() << "\n";
+    if (summaryWritten) {
+        out << "Report:    " << (folder / "report.html").string() << "\n";
+    }
 }
 
-std::string ResumeCommand(const std::string& command, const std::filesystem::path& folder, const std::string& host) {
+std::string ResumeCommand(const std::string& command, const std::filesystem::path& folder, const std::string& host,
+                          std::optional<int> concurrency) {
     return ShellQuoted(command) + " tournament --resume " + ShellQuoted(folder.string()) +
+           (concurrency ? " --concurrency " + std::to_string(*concurrency) : "") +
            (host.empty() ? "" : " --host " + ShellQuoted(host));
 }
 

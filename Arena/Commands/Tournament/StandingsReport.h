@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -30,13 +31,15 @@ std::map<int, std::string> ReplayLinks(const Standings& standings, const std::fi
 bool WriteSummaryFiles(const FolderHandle& folder, const Standings& standings, const RatedStandings& rated,
                        const ReportContext& context, std::string& error);
 
-/// Shows where standings.json, rounds.jsonl and report.html are.
-void ShowSummaryPaths(std::ostream& out, const std::filesystem::path& folder);
+/// Shows where rounds.jsonl is and, when `summaryWritten`, standings.json and
+/// report.html: never a path the run did not write.
+void ShowSummaryPaths(std::ostream& out, const std::filesystem::path& folder, bool summaryWritten = true);
 
 /// The command that continues the tournament in `folder`, quoted for a shell;
 /// `command` is how the arena was started. A `host` other than empty is passed
-/// on, so that a resumed shard keeps away from its neighbours' matches.
+/// on, so that a resumed shard keeps away from its neighbours' matches, and
+/// so is a `concurrency` (the folder keeps it too: the line shows what runs).
 std::string ResumeCommand(const std::string& command, const std::filesystem::path& folder,
-                          const std::string& host = "");
+                          const std::string& host = "", std::optional<int> concurrency = std::nullopt);
 
 }  // namespace Arena

@@ -9,12 +9,12 @@
 #include <CLI/CLI.hpp>
 
 #include "Commands/OptionTable.h"
+#include "Tournament/TournamentFile.h"
 
 namespace Arena {
 
 namespace {
 
-constexpr int kMaxConcurrency = 64;
 /// With a sequential test and no --encounters: far more than any test of a
 /// real difference needs, so reaching it means "too close to tell".
 constexpr int kSprtDefaultEncounters = 20'000;

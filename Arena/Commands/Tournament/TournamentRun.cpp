@@ -14,6 +14,7 @@
 #include "Engine/MapGenerator.h"
 #include "Engine/RuleKnobs.h"
 #include "Files/FolderHandle.h"
+#include "Files/FolderLock.h"
 #include "Match/Match.h"
 #include "Match/MatchFiles.h"
 #include "Match/SandboxChoice.h"
@@ -22,6 +23,7 @@
 #include "Server/StopSignal.h"
 #include "Tournament/ReportPage.h"
 #include "Tournament/RoundRecord.h"
+#include "Tournament/RoundsAudit.h"
 #include "Tournament/Standings.h"
 #include "Tournament/TournamentFile.h"
 #include "Commands/Tournament/StandingsReport.h"
@@ -91,7 +93,8 @@ std::optional<TournamentRecord> ReadStoredTournament(const std::filesystem::path
 
 /// Follows one encounter's match and turns each finished round into a record:
 /// the deaths come from the ticks, the statistics from the match's results
-/// before and after the round.
+/// before and after the round. The rounds wait until the whole encounter is
+/// over and its files are on disk: only then do they count.
 class EncounterRecorder : public MatchObserver {
 public:
     using RoundHandler = std::function<void(const RoundRecord&)>;
@@ -171,6 +174,13 @@ public:
     int Run();
 
 private:
+    /// What became of one encounter.
+    enum class Played {
+        FINISHED,     ///< its rounds are on disk and count
+        FAILED,       ///< it could not be played (said in a notice); a resume plays it
+        INTERRUPTED,  ///< stopped by a signal or because the run stops
+    };
+
     int Fail(int status, const std::string& message) {
         m_errors << "arena tournament: " << message << std::endl;
         return status;
@@ -179,17 +189,27 @@ private:
     /// status of the step that failed, after saying why.
     int Prepare();
     int LoadFixedMap();     ///< the drawn map, the schedule and its hash
-    int OpenFolder();       ///< --out, checked against what it holds
+    int OpenFolder();       ///< --out, locked and checked against what it holds
     int WriteRecord();      ///< tournament.json, unless the stored one is this tournament's
     int LoadRounds();       ///< the standings from the rounds.jsonl kept
     int QueueEncounters();  ///< what this run plays
     bool CheckResumedSchedule(const TournamentRecord& stored);
+    /// Reads rounds.jsonl once more, keeping what `audit` takes: into the
+    /// standings and, when `rewrite`, into the file's new contents.
+    int KeepAuditedRounds(RoundsAudit& audit, bool rewrite);
     void Work(int slot);
-    bool PlayEncounter(const Encounter& encounter, int slot);
-    void OnRound(const RoundRecord& round);
+    Played PlayEncounter(const Encounter& encounter, int slot);
+    /// The encounter's rounds to disk, then into the standings.
+    void CommitEncounter(const std::vector<RoundRecord>& rounds);
+    /// The folder cannot be written: no encounter starts after this. Only the first cause is kept.
+    void FolderFailed(const std::string& error);
+    bool Stopping() const { return StopSignal::Requested() || m_decided || m_folderBroken; }
     void OnNotice(int encounter, const std::string& text);
     void ShowProgress();
     bool WriteSummary(const RatedStandings& rated, std::string& error);
+    std::string Resume() const {
+        return ResumeCommand(m_environment.command, m_options.out, GivenHost(), m_concurrency);
+    }
     /// The first host when it is not the default one, for the resume command.
     std::string GivenHost() const {
         return m_options.match.host == kDefaultFirstHost ? std::string() : m_options.match.host;
@@ -201,24 +221,28 @@ private:
     std::ostream& m_out;
     std::ostream& m_errors;
     std::optional<FolderHandle> m_folder;  ///< --out, open from Prepare on
+    std::optional<FolderLock> m_lock;      ///< held on --out from Prepare on: one arena writes it
     std::optional<MapLayout> m_fixedMap;
     std::optional<SandboxSettings> m_sandbox;  ///< set when spawned entrants run in sandboxes
-    std::vector<Encounter> m_schedule;
-    std::vector<Encounter> m_queue;
-    std::vector<std::string> m_changes;  ///< the options a resume changed, as "--encounters 60"
+    std::optional<Schedule> m_schedule;
+    std::vector<bool> m_toPlay;             ///< by encounter: whether this run plays it
+    std::vector<std::string> m_changes;     ///< the options a resume changed, as "--encounters 60"
+    std::vector<std::string> m_findings;    ///< what a resume dropped from rounds.jsonl, and why
     std::string m_hash;
     std::optional<Standings> m_standings;
     RoundsFile m_rounds;
     int m_concurrency = 1;
     int m_total = 0;        ///< encounters of this shard
     int m_doneAtStart = 0;  ///< already complete when the run began
-    std::atomic<std::size_t> m_next{0};
+    std::atomic<int> m_next{0};
     std::atomic<bool> m_decided{false};
+    std::atomic<bool> m_folderBroken{false};
     std::mutex m_mutex;  ///< guards everything below and the output
-    bool m_roundsFailed = false;
+    std::string m_folderError;
     int m_failedEncounters = 0;
     bool m_lineShown = false;
     std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::time_point m_lastSync;
 };
 
 int TournamentRunner::Prepare() {
@@ -241,30 +265,42 @@ int TournamentRunner::LoadFixedMap() {
         }
         m_fixedMap = std::move(map);
     }
-    m_schedule = BuildSchedule(m_options.schedule);
-    m_hash = ScheduleHash(m_schedule, SettingsText(m_options, m_fixedMap));
+    m_schedule.emplace(m_options.schedule);
+    m_hash = ScheduleHash(*m_schedule, SettingsText(m_options, m_fixedMap));
     return 0;
 }
 
 int TournamentRunner::OpenFolder() {
-    if (m_stored) {
-        if (!CheckResumedSchedule(*m_stored)) {
-            return kUsageError;
-        }
-    } else if (std::filesystem::exists(m_options.out / kTournamentFile)) {
-        return Fail(kUsageError, "--out: " + m_options.out.string() +
-                                     " already holds a tournament; continue it with --resume or choose another folder");
+    if (m_stored && !CheckResumedSchedule(*m_stored)) {
+        return kUsageError;
     }
     std::string error;
     m_folder = FolderHandle::MakeRoot(m_options.out, error);
     if (!m_folder) {
         return Fail(kUsageError, "--out: " + error);
     }
+    // Taken before anything in the folder is read or written: a second arena
+    // (a requeued job, a resume while the run goes on) stops here.
+    m_lock = FolderLock::Take(*m_folder, error);
+    if (!m_lock) {
+        return Fail(kUsageError, "--out: " + error);
+    }
+    if (!m_stored) {
+        for (const char* file : {kTournamentFile, kRoundsFile}) {
+            if (m_folder->Holds(file)) {
+                return Fail(kUsageError, "--out: " + m_options.out.string() + " already holds a tournament (" + file +
+                                             "); continue it with --resume or choose another folder");
+            }
+        }
+    }
     return 0;
 }
 
 int TournamentRunner::WriteRecord() {
-    if (m_stored && m_stored->hash == m_hash) {
+    m_concurrency = m_options.concurrency.value_or(
+        m_stored && m_stored->concurrency ? *m_stored->concurrency
+                                          : DefaultConcurrency(m_options, m_environment.cores));
+    if (m_stored && m_stored->hash == m_hash && m_stored->concurrency == m_concurrency) {
         return 0;
     }
     TournamentRecord record;
@@ -276,9 +312,10 @@ int TournamentRunner::WriteRecord() {
     }
     record.schedule = m_options.schedule;
     record.settings = SettingsText(m_options, m_fixedMap);
-    record.encounters = m_schedule;
+    record.encounters = m_schedule->Size();
     record.hash = m_hash;
     record.shard = m_options.shard;
+    record.concurrency = m_concurrency;
     if (m_stored) {
         record.mergedFrom = m_stored->mergedFrom;
     }
@@ -300,64 +337,123 @@ int TournamentRunner::LoadRounds() {
         // a bound would be a verdict, and the merge decides over every shard.
         m_standings->LeaveTheDecisionToTheMerge();
     }
+    if (!m_stored) {
+        return m_rounds.Open(*m_folder, kRoundsFile) ? 0 : Fail(kFailure, m_rounds.Error());
+    }
     const std::filesystem::path roundsPath = m_options.out / kRoundsFile;
-    const RoundsFileContents contents =
-        ReadRoundsFile(*m_folder, kRoundsFile, m_options.schedule.entrants, m_options.schedule.players);
-    if (!contents.error.empty()) {
-        return Fail(kFailure, contents.error);
+    const int entrants = m_options.schedule.entrants;
+    const int seats = m_options.schedule.players;
+    RoundsAudit audit(m_options.schedule, m_options.shard);
+    const auto where = [&roundsPath](int line) { return roundsPath.string() + ":" + std::to_string(line); };
+    int rounds = 0;
+    std::optional<DamagedLine> damaged;
+    const RoundsReadEnd end = ForEachRoundLine(
+        *m_folder, kRoundsFile, entrants, seats,
+        {[&](const RoundRecord& round, int line) {
+             ++rounds;
+             audit.Note(round, where(line));
+         },
+         [&](const DamagedLine& line) {
+             if (!damaged) {
+                 damaged = line;
+             }
+         }});
+    if (!end.error.empty()) {
+        return Fail(kFailure, end.error);
     }
-    if (contents.rounds.empty() && !contents.damaged.empty() && m_stored) {
-        // Not one line fits: the rounds are those of another tournament.
-        const DamagedLine& first = contents.damaged.front();
-        return Fail(kUsageError, "--resume: " + roundsPath.string() +
-                                     " holds no round of the tournament its tournament.json describes (" +
-                                     std::to_string(m_options.schedule.entrants) + " entrants, " +
-                                     std::to_string(m_options.schedule.players) + " seats); line " +
-                                     std::to_string(first.line) + ": " + first.reason);
-    }
-    if (!contents.damaged.empty()) {
+    if (damaged) {
         // Resuming would drop the line's encounter and play it again: the
         // user decides whether the line can be repaired first.
-        const DamagedLine& damaged = contents.damaged.front();
-        return Fail(kFailure, roundsPath.string() + ": line " + std::to_string(damaged.line) + ": " + damaged.reason +
-                                  " (repair or remove the line, then resume)");
+        return Fail(kFailure, where(damaged->line) + ": " + damaged->reason + " (repair or remove the line, then resume)");
     }
-    for (const RoundRecord& round : contents.rounds) {
-        const bool known = round.encounter < static_cast<int>(m_schedule.size()) &&
-                           round.Seating() == m_schedule[static_cast<std::size_t>(round.encounter)].seating;
-        if (known && m_options.shard.Contains(m_options.schedule, round.encounter)) {
-            m_standings->AddRound(round);
-        }
+    if (audit.Misfits() > 0) {
+        const bool none = audit.Misfits() == rounds;
+        return Fail(kUsageError, "--resume: " + roundsPath.string() + " holds " +
+                                     (none ? std::string("no round of this tournament")
+                                           : std::to_string(audit.Misfits()) + " rounds of another tournament") +
+                                     " (" + audit.FirstMisfit() +
+                                     "); move the file away, or resume the other tournament in a folder of its own");
     }
-    // Half-played encounters are played again whole: their rounds go.
-    if (!(m_stored ? m_rounds.Rewrite(*m_folder, kRoundsFile, m_standings->CompletedRounds())
-                   : m_rounds.Open(*m_folder, kRoundsFile))) {
-        return Fail(kFailure, m_rounds.Error());
+    if (end.tornLine > 0) {
+        audit.NoteTornLastLine(roundsPath);
     }
-    return 0;
-}
-
-int TournamentRunner::QueueEncounters() {
-    for (const Encounter& encounter : m_schedule) {
-        if (m_options.shard.Contains(m_options.schedule, encounter.index)) {
-            ++m_total;
-            if (!m_standings->IsComplete(encounter.index)) {
-                m_queue.push_back(encounter);
+    if (audit.NeedsSecondLook()) {
+        ForEachRoundLine(*m_folder, kRoundsFile, entrants, seats,
+                         {[&](const RoundRecord& round, int line) { audit.Compare(round, where(line)); }, {}});
+    }
+    if (m_options.keepReplays) {
+        // An encounter counts only with its match files whole: a kill or a
+        // full disk between its files and its rounds leaves it to play again.
+        for (int encounter = 0; encounter < m_schedule->Size(); ++encounter) {
+            if (!audit.IsWhole(encounter)) {
+                continue;
+            }
+            std::string error;
+            const std::filesystem::path below = std::filesystem::path("matches") / EncounterFolder(encounter);
+            const std::optional<FolderHandle> folder = m_folder->OpenFolder(below, error);
+            if (!folder || !CheckMatchFiles(*folder, error)) {
+                audit.Drop(encounter, error);
             }
         }
     }
-    m_doneAtStart = m_total - static_cast<int>(m_queue.size());
+    m_findings = audit.Findings("played again");
+    return KeepAuditedRounds(audit, !m_findings.empty());
+}
+
+int TournamentRunner::KeepAuditedRounds(RoundsAudit& audit, bool rewrite) {
+    const int entrants = m_options.schedule.entrants;
+    const int seats = m_options.schedule.players;
+    const RoundSource kept = [&](const RoundSink& keep, std::string& error) {
+        error = ForEachRoundLine(*m_folder, kRoundsFile, entrants, seats,
+                                 {[&](const RoundRecord& round, int) {
+                                      if (audit.Take(round)) {
+                                          m_standings->AddRound(round);
+                                          keep(round);
+                                      }
+                                  },
+                                  {}})
+                    .error;
+        return error.empty();
+    };
+    if (rewrite) {
+        // The kept lines into a new file that takes the old one's place whole.
+        if (!m_rounds.Rewrite(*m_folder, kRoundsFile, kept)) {
+            return Fail(kFailure, m_rounds.Error());
+        }
+        return 0;
+    }
+    std::string error;
+    if (!kept([](const RoundRecord&) {}, error)) {
+        return Fail(kFailure, error);
+    }
+    return m_rounds.Open(*m_folder, kRoundsFile) ? 0 : Fail(kFailure, m_rounds.Error());
+}
+
+int TournamentRunner::QueueEncounters() {
+    m_toPlay.assign(static_cast<std::size_t>(m_schedule->Size()), false);
+    int queued = 0;
+    for (int encounter = 0; encounter < m_schedule->Size(); ++encounter) {
+        if (m_options.shard.Contains(m_options.schedule, encounter)) {
+            ++m_total;
+            if (!m_standings->IsComplete(encounter)) {
+                m_toPlay[static_cast<std::size_t>(encounter)] = true;
+                ++queued;
+            }
+        }
+    }
+    m_doneAtStart = m_total - queued;
     // A test that decided before the interrupt or the end stays decided: resuming plays nothing more.
     if (const std::optional<SprtState> sprt = m_standings->Sprt(); sprt && sprt->decision != SprtDecision::CONTINUE) {
         m_decided = true;
     }
-    m_concurrency = m_options.concurrency.value_or(DefaultConcurrency(m_options, m_environment.cores));
     return 0;
 }
 
 /// A resumed tournament plays what its folder holds, extended by a larger
 /// --encounters or evaluated by a new --sprt: the encounters already
-/// scheduled must stay as they are, so that every stored round still counts.
+/// scheduled stay as they are (encounter i is the same in every longer
+/// schedule), so that every stored round still counts. That the stored
+/// options give the stored hash in this arena, ReadTournamentFile checked.
 bool TournamentRunner::CheckResumedSchedule(const TournamentRecord& stored) {
     if (stored.arguments == m_options.arguments) {
         if (stored.hash != m_hash) {
@@ -367,13 +463,6 @@ bool TournamentRunner::CheckResumedSchedule(const TournamentRecord& stored) {
             return false;
         }
         return true;
-    }
-    const bool prefix = stored.encounters.size() <= m_schedule.size() &&
-                        std::equal(stored.encounters.begin(), stored.encounters.end(), m_schedule.begin());
-    if (!prefix) {
-        Fail(kUsageError, "--resume: the tournament in " + m_options.out.string() + " was written by arena " +
-                              stored.version + ", whose schedule differs from this arena's; it cannot be extended");
-        return false;
     }
     const std::vector<GivenOption> before = GroupOptions(stored.arguments);
     const auto words = [](const GivenOption& option) {
@@ -421,7 +510,7 @@ int TournamentRunner::Run() {
     if (!sandbox.message.empty()) {
         m_out << sandbox.message << "\n";
     }
-    m_out << "Tournament: " << DescribeSchedule(m_options.schedule, m_schedule) << "\n"
+    m_out << "Tournament: " << DescribeSchedule(m_options.schedule, m_schedule->Size()) << "\n"
           << "Seed: " << m_options.schedule.seed << "  hash: " << m_hash;
     if (m_options.shard.count > 1) {
         m_out << "  shard " << m_options.shard.Text() << " (" << m_total << " encounters)";
@@ -430,19 +519,23 @@ int TournamentRunner::Run() {
     for (const std::string& change : m_changes) {
         m_out << "Resuming with " << change << "\n";
     }
+    for (const std::string& finding : m_findings) {
+        m_out << "Resuming: " << finding << "\n";
+    }
     if (m_doneAtStart > 0) {
         m_out << "Resuming: " << m_doneAtStart << " of " << m_total << " encounters already played\n";
     }
     if (m_decided) {
         m_out << "The sequential test has decided already: no encounter is left to play\n";
     }
-    const int workers = std::max(1, std::min<int>(m_concurrency, static_cast<int>(m_queue.size())));
+    const int workers = std::max(1, std::min(m_concurrency, m_total - m_doneAtStart));
     m_out << "Concurrency: " << m_concurrency << " (matches on " << SlotHost(m_options.match.host, 0)
           << (workers > 1 ? " to " + SlotHost(m_options.match.host, workers - 1) : std::string()) << ", port "
           << m_options.match.port << ")\n"
           << "Files: " << m_options.out.string() << "/" << std::endl;
 
     m_start = std::chrono::steady_clock::now();
+    m_lastSync = m_start;
     std::vector<std::thread> threads;
     for (int slot = 0; slot < workers; ++slot) {
         threads.emplace_back([this, slot] { Work(slot); });
@@ -457,8 +550,12 @@ int TournamentRunner::Run() {
     const bool interrupted = StopSignal::Requested();
     const RatedStandings rated = m_standings->Rate();
     ShowStandings(m_out, *m_standings, rated);
-    std::string error;
-    const bool written = WriteSummary(rated, error);
+    // The rounds reach the disk before the standings that count them.
+    if (!m_folderBroken && !m_rounds.Sync()) {
+        FolderFailed(m_rounds.Error());
+    }
+    std::string summaryError;
+    const bool summaryWritten = !m_folderBroken && WriteSummary(rated, summaryError);
     std::vector<std::string> names;
     for (const Entrant& entrant : m_options.entrants) {
         names.push_back(entrant.name);
@@ -468,44 +565,50 @@ int TournamentRunner::Run() {
         m_out << "These are shard " << m_options.shard.Text()
               << "'s encounters only: arena merge puts the shards together.\n";
     }
-    ShowSummaryPaths(m_out, m_options.out);
-    if (!written) {
-        return Fail(kFailure, error);
+    ShowSummaryPaths(m_out, m_options.out, summaryWritten);
+    m_out << std::flush;
+    if (m_folderBroken) {
+        return Fail(kFailure, m_folderError + "; the tournament stopped, keeping the " +
+                                  std::to_string(m_standings->CompletedEncounters()) +
+                                  " encounters whose rounds are on disk. Once the folder can be written, continue "
+                                  "with:\n  " +
+                                  Resume());
+    }
+    if (!summaryWritten) {
+        return Fail(kFailure, summaryError);
     }
     if (interrupted) {
-        m_out << std::flush;
-        m_errors << "arena tournament: interrupted; every finished round is kept. Continue with:\n  "
-                 << ResumeCommand(m_environment.command, m_options.out, GivenHost()) << std::endl;
+        m_errors << "arena tournament: interrupted; every finished encounter is kept. Continue with:\n  " << Resume()
+                 << std::endl;
         return 128 + StopSignal::Signal();
     }
-    if (m_roundsFailed) {
-        return Fail(kFailure, "cannot write rounds: " + m_rounds.Error());
-    }
     if (m_failedEncounters > 0) {
-        return Fail(kFailure, std::to_string(m_failedEncounters) + " encounters could not be played; play them with " +
-                                  ResumeCommand(m_environment.command, m_options.out, GivenHost()));
+        return Fail(kFailure, std::to_string(m_failedEncounters) +
+                                  " encounters could not be played; play them with " + Resume());
     }
-    m_out << std::flush;
     return 0;
 }
 
 void TournamentRunner::Work(int slot) {
     for (;;) {
-        if (StopSignal::Requested() || m_decided) {
+        if (Stopping()) {
             return;
         }
-        const std::size_t next = m_next++;
-        if (next >= m_queue.size()) {
+        const int next = m_next++;
+        if (next >= m_schedule->Size()) {
             return;
         }
-        if (!PlayEncounter(m_queue[next], slot)) {
+        if (!m_toPlay[static_cast<std::size_t>(next)]) {
+            continue;
+        }
+        if (PlayEncounter(m_schedule->At(next), slot) == Played::FAILED) {
             std::lock_guard lock(m_mutex);
             ++m_failedEncounters;
         }
     }
 }
 
-bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
+TournamentRunner::Played TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
     Options options = m_options.match;
     options.bots.clear();
     bool connected = false;
@@ -534,8 +637,8 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
         std::string error;
         folder = m_folder->FreshFolder(below, error);
         if (!folder) {
-            notice(error);
-            return false;
+            FolderFailed(error);
+            return Played::INTERRUPTED;
         }
     }
     Server server;
@@ -546,21 +649,24 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
         const auto deadline = std::chrono::steady_clock::now() + kListenPatience;
         std::string error;
         while (!server.Listen(options.host, static_cast<std::uint16_t>(options.port), error)) {
-            if (std::chrono::steady_clock::now() >= deadline || StopSignal::Requested()) {
+            if (Stopping()) {
+                return Played::INTERRUPTED;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
                 notice(error);
-                return false;
+                return Played::FAILED;
             }
             std::this_thread::sleep_for(kListenRetry);
         }
     }
-    const std::filesystem::path replayPath = options.out / kReplayFile;
     ReplayWriter replay;
     if (keep && !replay.Open(*folder, kReplayFile)) {
-        notice(replay.Error());
-        return false;
+        FolderFailed(replay.Error());
+        return Played::INTERRUPTED;
     }
+    std::vector<RoundRecord> rounds;
     EncounterRecorder recorder(
-        encounter, [this](const RoundRecord& round) { OnRound(round); }, notice);
+        encounter, [&rounds](const RoundRecord& round) { rounds.push_back(round); }, notice);
     Match match(options, std::move(map), m_environment.tulipProgram, server, replay, recorder);
     recorder.Attach(match);
     if (m_sandbox) {
@@ -573,30 +679,50 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
     match.Shutdown();
     replay.Close();
     if (outcome == Match::Outcome::REPLAY_FAILED) {
-        notice("cannot write " + replayPath.string() + ": " + replay.Error());
-        return false;
+        FolderFailed("cannot write " + (options.out / kReplayFile).string() + ": " + replay.Error());
+        return Played::INTERRUPTED;
+    }
+    if (outcome != Match::Outcome::FINISHED) {
+        return Played::INTERRUPTED;
     }
     if (keep) {
-        const MatchFilesErrors errors =
-            WriteMatchFiles(*folder, outcome == Match::Outcome::FINISHED ? &match.GetResults() : nullptr);
-        for (const std::string& error : {errors.results, errors.page}) {
-            if (!error.empty()) {
-                notice(error);
-            }
+        std::string error;
+        if (!WriteMatchFiles(*folder, &match.GetResults(), error)) {
+            FolderFailed(error);
+            return Played::INTERRUPTED;
         }
     }
-    return outcome == Match::Outcome::FINISHED || StopSignal::Requested();
+    CommitEncounter(rounds);
+    return Played::FINISHED;
 }
 
-void TournamentRunner::OnRound(const RoundRecord& round) {
+void TournamentRunner::CommitEncounter(const std::vector<RoundRecord>& rounds) {
     std::lock_guard lock(m_mutex);
-    if (!m_rounds.Append(round)) {
-        // Rounds that are not on disk must not count: stop taking new encounters.
-        m_roundsFailed = true;
-        m_decided = true;
+    if (m_folderBroken) {
         return;
     }
-    if (!m_standings->AddRound(round)) {
+    // Rounds that are not on disk must not count.
+    if (!m_rounds.Append(rounds)) {
+        m_folderBroken = true;
+        m_folderError = m_rounds.Error();
+        return;
+    }
+    // A power cut may take the last second's rounds, never more; their
+    // encounters are played again on resume.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastSync >= std::chrono::seconds(1)) {
+        m_lastSync = now;
+        if (!m_rounds.Sync()) {
+            m_folderBroken = true;
+            m_folderError = m_rounds.Error();
+            return;
+        }
+    }
+    bool completed = false;
+    for (const RoundRecord& round : rounds) {
+        completed = m_standings->AddRound(round) || completed;
+    }
+    if (!completed) {
         return;
     }
     const int done = m_standings->CompletedEncounters();
@@ -612,6 +738,14 @@ void TournamentRunner::OnRound(const RoundRecord& round) {
         m_out << "\nStandings after " << done << " of " << m_total << " encounters:";
         ShowStandings(m_out, *m_standings, m_standings->Rate());
         m_lineShown = false;
+    }
+}
+
+void TournamentRunner::FolderFailed(const std::string& error) {
+    std::lock_guard lock(m_mutex);
+    if (!m_folderBroken) {
+        m_folderBroken = true;
+        m_folderError = error;
     }
 }
 
@@ -668,7 +802,7 @@ void TournamentRunner::ShowProgress() {
 
 bool TournamentRunner::WriteSummary(const RatedStandings& rated, std::string& error) {
     ReportContext context;
-    context.description = DescribeSchedule(m_options.schedule, m_schedule);
+    context.description = DescribeSchedule(m_options.schedule, m_schedule->Size());
     context.seed = m_options.schedule.seed;
     context.hash = m_hash;
     context.scheduled = m_total;

@@ -286,18 +286,29 @@ TEST(ScheduleTest, HashIsFnv1aAndCoversScheduleAndSettings) {
     EXPECT_EQ(HashText("a"), "af63dc4c8601ec8c");
 
     const ScheduleOptions options{3, 2, Format::ROUND_ROBIN, std::nullopt, 9};
-    const std::vector<Encounter> schedule = BuildSchedule(options);
+    const Schedule schedule(options);
     const std::string hash = ScheduleHash(schedule, "rules");
-    EXPECT_EQ(ScheduleHash(BuildSchedule(options), "rules"), hash);
+    EXPECT_EQ(ScheduleHash(Schedule(options), "rules"), hash);
     EXPECT_NE(ScheduleHash(schedule, "other rules"), hash);
     ScheduleOptions reseeded = options;
     reseeded.seed = 10;
-    EXPECT_NE(ScheduleHash(BuildSchedule(reseeded), "rules"), hash);
+    EXPECT_NE(ScheduleHash(Schedule(reseeded), "rules"), hash);
+    // Hashed as the text of the schedule it stands for, so that the folders
+    // of earlier arenas, which hashed that text, still resume.
+    std::string text;
+    for (const Encounter& encounter : BuildSchedule(options)) {
+        text += std::to_string(encounter.index) + ":";
+        for (const int entrant : encounter.seating) {
+            text += " " + std::to_string(entrant);
+        }
+        text += " @ " + std::to_string(encounter.mapSeed) + "\n";
+    }
+    EXPECT_EQ(hash, HashText(text + "rules"));
 }
 
 TEST(ScheduleTest, DescribesTheScheduleInShort) {
     const ScheduleOptions options{4, 2, Format::GAUNTLET, 6, 9};
-    EXPECT_EQ(DescribeSchedule(options, BuildSchedule(options)),
+    EXPECT_EQ(DescribeSchedule(options, 6),
               "6 encounters of 2 rounds: gauntlet of 4 entrants, 2 seats, 3 encounters a pass");
     EXPECT_EQ(ParseFormat("gauntlet"), Format::GAUNTLET);
     EXPECT_EQ(ParseFormat("round-robin"), Format::ROUND_ROBIN);

@@ -23,8 +23,8 @@ TournamentRecord SampleRecord() {
     record.schedule.encounters = 5;
     record.schedule.seed = 4;
     record.settings = "entrant simple=simple\n";
-    record.encounters = BuildSchedule(record.schedule);
-    record.hash = ScheduleHash(record.encounters, record.settings);
+    record.encounters = 5;
+    record.hash = ScheduleHash(Schedule(record.schedule), record.settings);
     record.shard = {1, 3};
     return record;
 }
@@ -52,6 +52,7 @@ protected:
 TEST_F(TournamentFileTest, ReadsBackWhatItWrote) {
     TournamentRecord record = SampleRecord();
     record.mergedFrom = {"/runs/a", "/runs/b"};
+    record.concurrency = 3;
     std::string error;
     const std::optional<TournamentRecord> read = ReadTournamentFile(Folder(), Write(Written(record)), error);
     ASSERT_TRUE(read) << error;
@@ -66,6 +67,7 @@ TEST_F(TournamentFileTest, ReadsBackWhatItWrote) {
     EXPECT_EQ(read->shard.index, 1);
     EXPECT_EQ(read->shard.count, 3);
     EXPECT_EQ(read->mergedFrom, record.mergedFrom);
+    EXPECT_EQ(read->concurrency, 3);
 }
 
 TEST_F(TournamentFileTest, AFolderFromBeforeShardsReadsAsAWholeRun) {
@@ -79,6 +81,22 @@ TEST_F(TournamentFileTest, AFolderFromBeforeShardsReadsAsAWholeRun) {
     EXPECT_TRUE(read->mergedFrom.empty());
 }
 
+TEST_F(TournamentFileTest, AFolderThatListsItsScheduleReadsByTheListsLength) {
+    // Earlier arenas wrote the whole schedule; the hash still checks it.
+    nlohmann::json json = Written(SampleRecord());
+    json.erase("encounters");
+    json["schedule"] = nlohmann::json::array();
+    for (const Encounter& encounter : BuildSchedule(SampleRecord().schedule)) {
+        json["schedule"].push_back(
+            {{"index", encounter.index}, {"seating", encounter.seating}, {"mapSeed", encounter.mapSeed}});
+    }
+    std::string error;
+    const std::optional<TournamentRecord> read = ReadTournamentFile(Folder(), Write(json), error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->encounters, 5);
+    EXPECT_EQ(read->hash, SampleRecord().hash);
+}
+
 TEST_F(TournamentFileTest, RefusesFilesItDidNotWriteOrThatWereChanged) {
     const nlohmann::json good = Written(SampleRecord());
     struct Case {
@@ -89,19 +107,14 @@ TEST_F(TournamentFileTest, RefusesFilesItDidNotWriteOrThatWereChanged) {
     const std::vector<Case> cases = {
         {"not an object", [](nlohmann::json& json) { json = nlohmann::json::array(); }, "not a JSON object"},
         {"no hash", [](nlohmann::json& json) { json.erase("hash"); }, "'hash' is missing"},
-        {"a changed seating",
-         [](nlohmann::json& json) {
-             json["schedule"][2]["seating"] = {1, 0};
-         },
-         "does not give its hash"},
+        {"a changed number of encounters", [](nlohmann::json& json) { json["encounters"] = 6; },
+         "not its"},
+        {"a changed seed", [](nlohmann::json& json) { json["seed"] = 5; }, "not its"},
         {"a changed setting", [](nlohmann::json& json) { json["settings"] = "entrant simple=tulip\n"; },
-         "does not give its hash"},
-        {"a missing encounter", [](nlohmann::json& json) { json["schedule"].erase(1); }, "out of place"},
-        {"a seat beyond the entrants",
-         [](nlohmann::json& json) {
-             json["schedule"][0]["seating"] = {0, 3};
-         },
-         "'seating'"},
+         "not its"},
+        {"no encounters", [](nlohmann::json& json) { json["encounters"] = 0; }, "'encounters'"},
+        {"too many encounters", [](nlohmann::json& json) { json["encounters"] = 10'000'001; }, "'encounters'"},
+        {"a concurrency no run has", [](nlohmann::json& json) { json["concurrency"] = 1000; }, "'concurrency'"},
         {"a bad shard", [](nlohmann::json& json) { json["shard"] = "3/3"; }, "'shard'"},
         {"a negative seed", [](nlohmann::json& json) { json["seed"] = -1; }, "'seed'"},
         {"five seats", [](nlohmann::json& json) { json["players"] = 5; }, "'players'"},

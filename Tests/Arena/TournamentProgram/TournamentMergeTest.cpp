@@ -304,7 +304,7 @@ TEST_F(TournamentMergeTest, TheMergedTestDecidesWhereAnUnshardedRunWouldHaveStop
         ASSERT_TRUE(read) << error;
         record = *read;
         std::vector<Arena::RoundRecord> rounds;
-        for (const Arena::Encounter& encounter : record.encounters) {
+        for (const Arena::Encounter& encounter : Arena::BuildSchedule(record.schedule)) {
             for (int round = 0; record.shard.Contains(record.schedule, encounter.index) && round < encounter.Rounds(); ++round) {
                 rounds.push_back(DecidedRound(encounter, round));
             }
