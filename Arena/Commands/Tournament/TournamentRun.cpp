@@ -590,7 +590,7 @@ bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
 
 void TournamentRunner::OnRound(const RoundRecord& round) {
     std::lock_guard lock(m_mutex);
-    if (!m_rounds.Append(round)) {
+    if (!m_rounds.Append({round})) {
         // Rounds that are not on disk must not count: stop taking new encounters.
         m_roundsFailed = true;
         m_decided = true;
