@@ -1,10 +1,18 @@
 #include "Tournament/RoundRecord.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <sstream>
+
+#include <Marten/Assert.h>
+
+#include "Files/FileStream.h"
 
 namespace Arena {
 
@@ -228,15 +236,21 @@ std::optional<RoundRecord> RoundFromJson(const nlohmann::json& line, int entrant
     return round;
 }
 
-RoundsFileContents ReadRoundsText(const std::string& text, int entrants, int seats) {
-    RoundsFileContents contents;
-    std::size_t lineNumber = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t feed = text.find('\n', start);
-        const bool last = feed == std::string::npos;
-        const std::string line = text.substr(start, last ? std::string::npos : feed - start);
-        start = last ? text.size() : feed + 1;
-        ++lineNumber;
+namespace {
+
+/// Reads the lines of `input` as ForEachRoundLine describes.
+RoundsReadEnd VisitRoundLines(std::istream& input, int entrants, int seats, const RoundLineVisitor& visitor) {
+    RoundsReadEnd end;
+    std::string line;
+    for (int lineNumber = 1; std::getline(input, line); ++lineNumber) {
+        if (input.eof()) {
+            // getline stops at the end without a line feed only on a line the
+            // writer did not finish: each line goes out whole with its feed.
+            if (line.find_first_not_of(" \t\r") != std::string::npos) {
+                end.tornLine = lineNumber;
+            }
+            break;
+        }
         if (line.find_first_not_of(" \t\r") == std::string::npos) {
             continue;
         }
@@ -249,75 +263,182 @@ RoundsFileContents ReadRoundsText(const std::string& text, int entrants, int sea
             round = RoundFromJson(parsed, entrants, seats, error);
         }
         if (round) {
-            contents.rounds.push_back(std::move(*round));
-            continue;
+            if (visitor.round) {
+                visitor.round(*round, lineNumber);
+            }
+        } else if (visitor.damaged) {
+            visitor.damaged({lineNumber, error});
         }
-        // Lines are flushed whole, so only a run killed mid-write leaves a line
-        // without its line feed; anything else broken means the file was changed.
-        if (last) {
-            contents.tornLastLine = true;
-            continue;
-        }
-        contents.damaged.push_back({static_cast<int>(lineNumber), error});
     }
+    return end;
+}
+
+RoundLineVisitor Gatherer(RoundsFileContents& contents) {
+    return {[&contents](const RoundRecord& round, int) { contents.rounds.push_back(round); },
+            [&contents](const DamagedLine& damaged) { contents.damaged.push_back(damaged); }};
+}
+
+std::string Line(const RoundRecord& round) {
+    return RoundToJson(round).dump() + '\n';
+}
+
+}  // namespace
+
+RoundsReadEnd ForEachRoundLine(const FolderHandle& folder, const std::string& name, int entrants, int seats,
+                               const RoundLineVisitor& visitor) {
+    RoundsReadEnd end;
+    if (!folder.Holds(name)) {
+        return end;
+    }
+    FileDescriptor descriptor = folder.OpenForReading(name, end.error);
+    if (!descriptor) {
+        return end;
+    }
+    InputFile input(std::move(descriptor));
+    end = VisitRoundLines(input, entrants, seats, visitor);
+    if (input.ErrorNumber() != 0) {
+        end.error = "cannot read " + (folder.Path() / name).string() + ": " + std::strerror(input.ErrorNumber());
+    }
+    return end;
+}
+
+RoundsFileContents ReadRoundsText(const std::string& text, int entrants, int seats) {
+    RoundsFileContents contents;
+    std::istringstream input(text);
+    contents.tornLastLine = VisitRoundLines(input, entrants, seats, Gatherer(contents)).tornLine > 0;
     return contents;
 }
 
 RoundsFileContents ReadRoundsFile(const FolderHandle& folder, const std::string& name, int entrants, int seats) {
-    if (!folder.Holds(name)) {
-        return {};
-    }
-    std::string text;
     RoundsFileContents contents;
-    if (!folder.ReadWhole(name, text, contents.error)) {
-        return contents;
+    const RoundsReadEnd end = ForEachRoundLine(folder, name, entrants, seats, Gatherer(contents));
+    if (!end.error.empty()) {
+        return {{}, {}, false, end.error};
     }
-    return ReadRoundsText(text, entrants, seats);
-}
-
-RoundsFile::~RoundsFile() {
-    if (m_file != nullptr) {
-        std::fclose(m_file);
-    }
+    contents.tornLastLine = end.tornLine > 0;
+    return contents;
 }
 
 bool RoundsFile::Open(const FolderHandle& folder, const std::string& name) {
-    if (m_file != nullptr) {
-        std::fclose(m_file);
-        m_file = nullptr;
-    }
-    FileDescriptor descriptor = folder.OpenForWriting(name, FolderHandle::WriteMode::APPEND, m_error);
-    if (!descriptor) {
+    m_descriptor.Close();
+    m_error.clear();
+    m_cutOnOpen = 0;
+    m_path = folder.Path() / name;
+    m_descriptor = folder.OpenForWriting(name, FolderHandle::WriteMode::APPEND, m_error);
+    if (!m_descriptor) {
         return false;
     }
-    m_file = fdopen(descriptor.Get(), "a");
-    if (m_file == nullptr) {
-        m_error = "cannot write " + (folder.Path() / name).string() + ": " + std::strerror(errno);
+    struct stat status {};
+    if (fstat(m_descriptor.Get(), &status) != 0) {
+        return Fail(std::strerror(errno));
+    }
+    if (status.st_size == 0) {
+        return true;
+    }
+    // Back from the end to the last line feed; what follows it is the
+    // unfinished line. The descriptor appends only, so a second one reads.
+    const FileDescriptor reader = folder.OpenForReading(name, m_error);
+    if (!reader) {
+        m_descriptor.Close();
         return false;
     }
-    descriptor.Release();
+    constexpr off_t kChunk = 64 * 1024;
+    std::vector<char> chunk(static_cast<std::size_t>(kChunk));
+    off_t whole = 0;
+    for (off_t end = status.st_size; end > 0 && whole == 0;) {
+        const off_t start = std::max<off_t>(0, end - kChunk);
+        const ssize_t got = pread(reader.Get(), chunk.data(), static_cast<std::size_t>(end - start), start);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got != end - start) {
+            return Fail(got < 0 ? std::strerror(errno) : "the file shrank while it was read");
+        }
+        for (off_t at = end; at > start; --at) {
+            if (chunk[static_cast<std::size_t>(at - 1 - start)] == '\n') {
+                whole = at;
+                break;
+            }
+        }
+        end = start;
+    }
+    if (whole < status.st_size) {
+        if (ftruncate(m_descriptor.Get(), whole) != 0) {
+            return Fail(std::strerror(errno));
+        }
+        m_cutOnOpen = static_cast<std::uint64_t>(status.st_size - whole);
+    }
     return true;
+}
+
+bool RoundsFile::Rewrite(const FolderHandle& folder, const std::string& name, const RoundSource& source) {
+    m_descriptor.Close();
+    m_error.clear();
+    const bool written = folder.WriteWhole(
+        name,
+        [&source](std::ostream& output, std::string& error) {
+            return source([&output](const RoundRecord& round) { output << Line(round); }, error);
+        },
+        m_error);
+    return written && Open(folder, name);
 }
 
 bool RoundsFile::Rewrite(const FolderHandle& folder, const std::string& name, const std::vector<RoundRecord>& rounds) {
-    std::string text;
-    for (const RoundRecord& round : rounds) {
-        text += RoundToJson(round).dump() + '\n';
-    }
-    return folder.WriteWhole(name, text, m_error) && Open(folder, name);
+    return Rewrite(folder, name, [&rounds](const RoundSink& keep, std::string&) {
+        for (const RoundRecord& round : rounds) {
+            keep(round);
+        }
+        return true;
+    });
 }
 
-bool RoundsFile::Append(const RoundRecord& round) {
-    if (m_file == nullptr) {
-        m_error = "rounds file is not open";
+bool RoundsFile::Append(const std::vector<RoundRecord>& rounds) {
+    MARTEN_ASSERT(m_descriptor || !m_error.empty());
+    if (!m_error.empty()) {
         return false;
     }
-    const std::string line = RoundToJson(round).dump() + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), m_file) != line.size() || std::fflush(m_file) != 0) {
-        m_error = std::string("cannot write rounds: ") + std::strerror(errno);
-        return false;
+    std::string text;
+    for (const RoundRecord& round : rounds) {
+        text += Line(round);
+    }
+    struct stat status {};
+    if (fstat(m_descriptor.Get(), &status) != 0) {
+        return Fail(std::strerror(errno));
+    }
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t written = ::write(m_descriptor.Get(), text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            // A write that makes no progress would loop forever; it counts as a failure.
+            std::string cause = written < 0 ? std::strerror(errno) : std::strerror(EIO);
+            if (ftruncate(m_descriptor.Get(), status.st_size) != 0) {
+                cause += "; cutting it back to its last whole line failed too: " + std::string(std::strerror(errno));
+            }
+            return Fail(cause);
+        }
+        done += static_cast<std::size_t>(written);
     }
     return true;
+}
+
+bool RoundsFile::Sync() {
+    MARTEN_ASSERT(m_descriptor || !m_error.empty());
+    if (!m_error.empty()) {
+        return false;
+    }
+    int synced = 0;
+    do {
+        synced = fdatasync(m_descriptor.Get());
+    } while (synced != 0 && errno == EINTR);
+    return synced == 0 || Fail(std::strerror(errno));
+}
+
+bool RoundsFile::Fail(const std::string& cause) {
+    m_error = "cannot write " + m_path.string() + ": " + cause;
+    m_descriptor.Close();
+    return false;
 }
 
 }  // namespace Arena

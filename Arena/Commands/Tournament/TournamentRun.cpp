@@ -18,6 +18,7 @@
 #include "Match/Match.h"
 #include "Match/MatchFiles.h"
 #include "Match/SandboxChoice.h"
+#include "Record/ReplayCheck.h"
 #include "Record/ReplayWriter.h"
 #include "Server/Server.h"
 #include "Server/StopSignal.h"
@@ -83,6 +84,22 @@ std::string SettingsText(const TournamentOptions& options, const std::optional<M
              << options.sprt->beta << '\n';
     }
     return text.str();
+}
+
+/// Stand-in until the match files can be checked where they are written.
+bool CheckMatchFiles(const FolderHandle& folder, std::string& error) {
+    for (const char* file : {kResultsFile, kReplayFile, kReplayPageFile}) {
+        if (!folder.Holds(file)) {
+            error = (folder.Path() / file).string() + " is missing";
+            return false;
+        }
+    }
+    const ReplayCheckResult check = CheckReplayFile(folder.Path() / kReplayFile);
+    if (check.status != ReplayCheckResult::Status::MATCHES) {
+        error = (folder.Path() / kReplayFile).string() + ": " + check.message;
+        return false;
+    }
+    return true;
 }
 
 /// The tournament.json of the tournament in `folder`.
@@ -686,8 +703,8 @@ TournamentRunner::Played TournamentRunner::PlayEncounter(const Encounter& encoun
         return Played::INTERRUPTED;
     }
     if (keep) {
-        std::string error;
-        if (!WriteMatchFiles(*folder, &match.GetResults(), error)) {
+        const MatchFilesErrors errors = WriteMatchFiles(*folder, &match.GetResults());
+        if (const std::string& error = errors.results.empty() ? errors.page : errors.results; !error.empty()) {
             FolderFailed(error);
             return Played::INTERRUPTED;
         }

@@ -1,4 +1,14 @@
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "TestSupport/FileText.h"
+#include "TestSupport/ForkedCheck.h"
 
 #include "TestSupport/FolderAt.h"
 #include "Support/TempDirectory.h"
@@ -132,26 +142,142 @@ TEST(RoundRecordTest, RefusesRoundsWhoseFieldsContradictEachOther) {
     EXPECT_TRUE(RoundFromJson(nlohmann::json::parse(RoundToJson(draw).dump()), 3, 2, error)) << error;
 }
 
-TEST(RoundsFileTest, AppendsFlushedLinesAndRewritesToTheCompleteOnes) {
-    TempDirectory directory;
-    const FolderHandle folder = TestSupport::FolderAt(directory.Path());
-    const std::string name = "rounds.jsonl";
-    EXPECT_TRUE(ReadRoundsFile(folder, name, 3, 2).rounds.empty()) << "a missing file reads as empty";
-    {
-        RoundsFile file;
-        ASSERT_TRUE(file.Open(folder, name)) << file.Error();
-        ASSERT_TRUE(file.Append(SampleRound(0, 0)));
-        ASSERT_TRUE(file.Append(SampleRound(0, 1)));
-        // Flushed: readable while the file is still open.
-        EXPECT_EQ(ReadRoundsFile(folder, name, 3, 2).rounds.size(), 2u);
-        ASSERT_TRUE(file.Append(SampleRound(1, 0)));
-    }
+class RoundsFileTest : public ::testing::Test {
+protected:
+    const FolderHandle& Folder() const { return m_folder; }
+    std::filesystem::path Path() const { return m_directory.Path() / kName; }
+    std::string Text() const { return TestSupport::ReadFile(Path()); }
+
+    static constexpr const char* kName = "rounds.jsonl";
+
+private:
+    TempDirectory m_directory;
+    FolderHandle m_folder = TestSupport::FolderAt(m_directory.Path());
+};
+
+TEST_F(RoundsFileTest, AppendsEachCallsLinesInFileOrderReadableWhileOpen) {
+    EXPECT_TRUE(ReadRoundsFile(Folder(), kName, 3, 2).rounds.empty()) << "a missing file reads as empty";
     RoundsFile file;
-    ASSERT_TRUE(file.Rewrite(folder, name, {SampleRound(0, 0), SampleRound(0, 1)})) << file.Error();
-    ASSERT_TRUE(file.Append(SampleRound(1, 0)));
-    const RoundsFileContents contents = ReadRoundsFile(folder, name, 3, 2);
-    ASSERT_EQ(contents.rounds.size(), 3u);
-    EXPECT_EQ(contents.rounds[2].encounter, 1);
+    ASSERT_TRUE(file.Open(Folder(), kName)) << file.Error();
+    ASSERT_TRUE(file.Append({SampleRound(0, 0), SampleRound(0, 1)})) << file.Error();
+    EXPECT_EQ(Text(), Line(SampleRound(0, 0)) + Line(SampleRound(0, 1)));
+    ASSERT_TRUE(file.Append({SampleRound(1, 0)})) << file.Error();
+    ASSERT_TRUE(file.Sync()) << file.Error();
+    RoundsFile reopened;
+    ASSERT_TRUE(reopened.Open(Folder(), kName)) << reopened.Error();
+    EXPECT_EQ(reopened.CutOnOpen(), 0u);
+    ASSERT_TRUE(reopened.Append({SampleRound(1, 1)})) << reopened.Error();
+    EXPECT_EQ(ReadRoundsFile(Folder(), kName, 3, 2).rounds,
+              (std::vector<RoundRecord>{SampleRound(0, 0), SampleRound(0, 1), SampleRound(1, 0), SampleRound(1, 1)}));
+}
+
+TEST_F(RoundsFileTest, OpenCutsAnUnfinishedLastLineSoThatTheNextLineDoesNotJoinIt) {
+    const std::string whole = Line(SampleRound(0, 0));
+    // Longer than the piece Open reads back at a time, and without a line feed in it.
+    const std::string longTail = "{\"encounter\":1," + std::string(150'000, ' ');
+    const struct {
+        const char* what;
+        std::string before;
+        std::string tail;
+    } cases[] = {
+        {"half a round after a whole one", whole, Line(SampleRound(0, 1)).substr(0, 30)},
+        {"a whole round without its line feed", whole, Line(SampleRound(0, 1)).substr(0, whole.size() - 1)},
+        {"nothing whole at all", "", "{\"enc"},
+        {"a tail longer than a piece", whole, longTail},
+        {"many whole lines and a long tail", std::string(70'000, '\n') + whole, longTail},
+    };
+    for (const auto& [what, before, tail] : cases) {
+        SCOPED_TRACE(what);
+        TestSupport::WriteFile(Path(), before + tail);
+        RoundsFile file;
+        ASSERT_TRUE(file.Open(Folder(), kName)) << file.Error();
+        EXPECT_EQ(file.CutOnOpen(), tail.size());
+        EXPECT_EQ(Text(), before);
+        ASSERT_TRUE(file.Append({SampleRound(1, 0)})) << file.Error();
+        const RoundsFileContents contents = ReadRoundsFile(Folder(), kName, 3, 2);
+        EXPECT_TRUE(contents.damaged.empty());
+        EXPECT_FALSE(contents.tornLastLine);
+        ASSERT_FALSE(contents.rounds.empty());
+        EXPECT_EQ(contents.rounds.back(), SampleRound(1, 0));
+    }
+}
+
+TEST_F(RoundsFileTest, AShortWriteThenAFailureCutsTheFileBackToItsLastWholeLineAndStaysFailed) {
+    // A file-size limit is a real short write then EFBIG, on any file system.
+    const std::string first = Line(SampleRound(0, 0));
+    const std::string outcome = TestSupport::RunForked([&] {
+        RoundsFile file;
+        ASSERT_TRUE(file.Open(Folder(), kName)) << file.Error();
+        ASSERT_TRUE(file.Append({SampleRound(0, 0)})) << file.Error();
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{first.size() + 100, first.size() + 100};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        EXPECT_FALSE(file.Append({SampleRound(0, 1), SampleRound(1, 0)}));
+        const std::string expected = "cannot write " + Path().string() + ": " + std::strerror(EFBIG);
+        EXPECT_EQ(file.Error(), expected);
+        EXPECT_EQ(Text(), first) << "the lines that did not fit are gone whole";
+        EXPECT_FALSE(file.Append({SampleRound(0, 1)})) << "a later round that would fit must not count either";
+        EXPECT_FALSE(file.Sync());
+        EXPECT_EQ(file.Error(), expected) << "said once";
+        EXPECT_EQ(Text(), first);
+    });
+    EXPECT_EQ(outcome, "passed");
+}
+
+TEST_F(RoundsFileTest, VisitsEachLineInFileOrderAndReportsATornLastLine) {
+    const std::string round = Line(SampleRound(0, 0));
+    TestSupport::WriteFile(Path(), round + "{\"encounter\": 1}\n\n" + Line(SampleRound(0, 1)) + "not json\n" +
+                                       round.substr(0, 20));
+    std::vector<std::string> seen;
+    const RoundsReadEnd end = ForEachRoundLine(
+        Folder(), kName, 3, 2,
+        {[&seen](const RoundRecord& read, int line) {
+             seen.push_back(std::to_string(line) + ": round " + std::to_string(read.round));
+         },
+         [&seen](const DamagedLine& damaged) {
+             seen.push_back(std::to_string(damaged.line) + ": " + damaged.reason);
+         }});
+    EXPECT_EQ(end.error, "");
+    EXPECT_EQ(end.tornLine, 6);
+    EXPECT_EQ(seen, (std::vector<std::string>{"1: round 0", "2: 'round' is missing or not a whole number",
+                                              "4: round 1", "5: not JSON"}));
+
+    std::filesystem::remove(Path());
+    std::filesystem::create_symlink(Path().parent_path() / "elsewhere", Path());
+    EXPECT_NE(ForEachRoundLine(Folder(), kName, 3, 2, {}).error.find("cannot read " + Path().string() + ": "),
+              std::string::npos);
+}
+
+TEST_F(RoundsFileTest, RewritesFromAStreamOfKeptRoundsOrLeavesTheFileAsItWas) {
+    RoundsFile file;
+    ASSERT_TRUE(file.Open(Folder(), kName)) << file.Error();
+    ASSERT_TRUE(file.Append({SampleRound(0, 0), SampleRound(0, 1), SampleRound(1, 0)})) << file.Error();
+    const std::string before = Text();
+
+    const RoundSource failing = [](const RoundSink& keep, std::string& error) {
+        keep(SampleRound(5, 0));
+        error = "the source gave up";
+        return false;
+    };
+    EXPECT_FALSE(file.Rewrite(Folder(), kName, failing));
+    EXPECT_EQ(file.Error(), "the source gave up");
+    EXPECT_EQ(Text(), before);
+    EXPECT_FALSE(std::filesystem::exists(Path().string() + ".tmp"));
+
+    // The kept rounds are read from the file being replaced, one at a time.
+    const RoundSource completeEncounters = [this](const RoundSink& keep, std::string& error) {
+        const RoundsReadEnd end = ForEachRoundLine(Folder(), kName, 3, 2, {[&keep](const RoundRecord& round, int) {
+                                                       if (round.encounter == 0) {
+                                                           keep(round);
+                                                       }
+                                                   },
+                                                   {}});
+        error = end.error;
+        return error.empty();
+    };
+    ASSERT_TRUE(file.Rewrite(Folder(), kName, completeEncounters)) << file.Error();
+    ASSERT_TRUE(file.Append({SampleRound(1, 0)})) << file.Error();
+    EXPECT_EQ(Text(), Line(SampleRound(0, 0)) + Line(SampleRound(0, 1)) + Line(SampleRound(1, 0)));
 }
 
 }  // namespace
