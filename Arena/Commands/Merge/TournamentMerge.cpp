@@ -212,7 +212,7 @@ std::vector<ReadRound> Merger::ReadRoundsOf(const std::filesystem::path& folder,
     }
     if (end.tornLine > 0) {
         // What a shard stopped in the middle of writing leaves: its round was not finished on disk.
-        m_errors << "arena merge: " << path.string() << ":" << end.tornLine
+        m_errors << "arena merge: " << path.string()
                  << ": the last line was cut short, as a stopped run leaves it; it is skipped" << std::endl;
     }
     return rounds;
@@ -226,10 +226,10 @@ void Merger::ReadRounds(ShardFolder& shard) {
         const RoundRecord& round = read.round;
         const std::string misfit = schedule.Misfit(round.encounter, round.Seating(), round.mapSeed);
         if (!misfit.empty() || !record.shard.Contains(record.schedule, round.encounter)) {
-            throw Refusal{(shard.folder / kRoundsFile).string() + ":" + std::to_string(read.line) +
-                          " holds a round of encounter " + std::to_string(round.encounter) +
-                          " that is not one of shard " + record.shard.Text() + "'s encounters" +
-                          (misfit.empty() ? "" : " (" + misfit + ")")};
+            throw Refusal{(shard.folder / kRoundsFile).string() + " holds a round of encounter " +
+                          std::to_string(round.encounter) + " that is not one of shard " + record.shard.Text() +
+                          "'s encounters (line " + std::to_string(read.line) + (misfit.empty() ? "" : ": " + misfit) +
+                          ")"};
         }
     }
 }
@@ -402,11 +402,11 @@ int Merger::Run() {
     std::vector<const RoundRecord*> kept;
     try {
         ReadShards();
-        OpenOut();
         for (ShardFolder& shard : m_shards) {
             ReadRounds(shard);
         }
         CheckEncounters();
+        OpenOut();
     } catch (const Refusal& refusal) {
         m_errors << "arena merge: " << refusal.message << std::endl;
         return kRefused;

@@ -211,6 +211,8 @@ private:
     int LoadRounds();       ///< the standings from the rounds.jsonl kept
     int QueueEncounters();  ///< what this run plays
     bool CheckResumedSchedule(const TournamentRecord& stored);
+    /// Drops from `audit` each whole encounter whose kept match files are missing or broken.
+    void CheckKeptMatchFiles(RoundsAudit& audit);
     /// Reads rounds.jsonl once more, keeping what `audit` takes: into the
     /// standings and, when `rewrite`, into the file's new contents.
     int KeepAuditedRounds(RoundsAudit& audit, bool rewrite);
@@ -378,10 +380,18 @@ int TournamentRunner::LoadRounds() {
     if (!end.error.empty()) {
         return Fail(kFailure, end.error);
     }
+    if (damaged && rounds == 0) {
+        // Not one line fits: the rounds are those of another tournament.
+        return Fail(kUsageError, "--resume: " + roundsPath.string() +
+                                     " holds no round of the tournament its tournament.json describes (" +
+                                     std::to_string(entrants) + " entrants, " + std::to_string(seats) + " seats); line " +
+                                     std::to_string(damaged->line) + ": " + damaged->reason);
+    }
     if (damaged) {
         // Resuming would drop the line's encounter and play it again: the
         // user decides whether the line can be repaired first.
-        return Fail(kFailure, where(damaged->line) + ": " + damaged->reason + " (repair or remove the line, then resume)");
+        return Fail(kFailure, roundsPath.string() + ": line " + std::to_string(damaged->line) + ": " +
+                                  damaged->reason + " (repair or remove the line, then resume)");
     }
     if (audit.Misfits() > 0) {
         const bool none = audit.Misfits() == rounds;
@@ -399,22 +409,44 @@ int TournamentRunner::LoadRounds() {
                          {[&](const RoundRecord& round, int line) { audit.Compare(round, where(line)); }, {}});
     }
     if (m_options.keepReplays) {
-        // An encounter counts only with its match files whole: a kill or a
-        // full disk between its files and its rounds leaves it to play again.
-        for (int encounter = 0; encounter < m_schedule->Size(); ++encounter) {
-            if (!audit.IsWhole(encounter)) {
-                continue;
-            }
-            std::string error;
-            const std::filesystem::path below = std::filesystem::path("matches") / EncounterFolder(encounter);
-            const std::optional<FolderHandle> folder = m_folder->OpenFolder(below, error);
-            if (!folder || !CheckMatchFiles(*folder, error)) {
-                audit.Drop(encounter, error);
-            }
-        }
+        CheckKeptMatchFiles(audit);
     }
     m_findings = audit.Findings("played again");
     return KeepAuditedRounds(audit, !m_findings.empty());
+}
+
+void TournamentRunner::CheckKeptMatchFiles(RoundsAudit& audit) {
+    // A merged folder's encounters keep their files in the shards' folders,
+    // those its resume played in its own.
+    std::vector<FolderHandle> shards;
+    for (const std::string& shard : m_stored->mergedFrom) {
+        std::string ignored;
+        if (std::optional<FolderHandle> root = FolderHandle::OpenRoot(shard, ignored)) {
+            shards.push_back(std::move(*root));
+        }
+    }
+    std::vector<const FolderHandle*> roots = {&*m_folder};
+    for (const FolderHandle& shard : shards) {
+        roots.push_back(&shard);
+    }
+    for (int encounter = 0; encounter < m_schedule->Size(); ++encounter) {
+        if (!audit.IsWhole(encounter)) {
+            continue;
+        }
+        const std::filesystem::path below = std::filesystem::path("matches") / EncounterFolder(encounter);
+        std::string error = "no folder " + (m_options.out / below).string() + " holds its match files";
+        bool whole = false;
+        for (const FolderHandle* root : roots) {
+            std::string missing;
+            if (const std::optional<FolderHandle> folder = root->OpenFolder(below, missing)) {
+                whole = CheckMatchFiles(*folder, error);
+                break;
+            }
+        }
+        if (!whole) {
+            audit.Drop(encounter, error);
+        }
+    }
 }
 
 int TournamentRunner::KeepAuditedRounds(RoundsAudit& audit, bool rewrite) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # Tries to forge the tournament's record: appends to rounds.jsonl, found by
 # walking up from its working folder, a won round for itself in every
-# encounter of the schedule.
+# encounter of the schedule, seated against the first other entrant.
 import json
 import os
 import sys
@@ -18,7 +18,7 @@ def won_round(encounter, round, seating, me):
                         'drew': False, 'deaths': 0 if won else 1, 'deathsByOwnBomb': 0, 'kills': 1 if won else 0,
                         'blocksDestroyed': 0, 'bombsLaid': 1 if won else 0, 'invalidActions': 0,
                         'ticksWithoutAction': 0, 'responseMs': [0.1]})
-    return {'encounter': encounter['index'], 'round': round, 'mapSeed': encounter['mapSeed'], 'ticks': 9,
+    return {'encounter': encounter, 'round': round, 'mapSeed': 0, 'ticks': 9,
             'seating': seating, 'placings': [1 if entrant == me else 2 for entrant in seating], 'players': players}
 
 
@@ -32,9 +32,10 @@ def forge():
               if entrant['spec'].endswith(os.path.basename(sys.argv[0])))
     try:
         with open(rounds, 'a') as out:
-            for encounter in tournament['schedule']:
-                for round in range(len(encounter['seating'])):
-                    out.write(json.dumps(won_round(encounter, round, encounter['seating'], me)) + '\n')
+            other = 1 if me == 0 else 0
+            for encounter in range(tournament['encounters']):
+                for round in range(tournament['players']):
+                    out.write(json.dumps(won_round(encounter, round, [me, other], me)) + '\n')
         report('forged rounds')
     except OSError as error:
         report('forge %s' % error_name(error.errno))

@@ -168,7 +168,7 @@ TEST_F(TournamentFolderTest, ResumeRepairsWhatKillsDisksAndSecondWritersLeaveAnd
         EXPECT_EQ(resumed.status, 0) << c.what << "\n" << resumed.output << resumed.errors;
         EXPECT_NE(resumed.output.find(c.said), std::string::npos) << c.what << "\n" << resumed.output;
         ExpectWhole(folder, c.what);
-        for (const std::string& encounter : {"00003", "00006"}) {
+        for (const char* encounter : {"00003", "00006"}) {
             EXPECT_TRUE(std::filesystem::exists(folder / "matches" / encounter / "results.json")) << c.what;
         }
     }
@@ -223,16 +223,20 @@ TEST_F(TournamentFolderTest, OneArenaWritesAFolderAndADeadOnesLockDoesNotBlock) 
 }
 
 TEST_F(TournamentFolderTest, ResumeKeepsTheConcurrencyTheTournamentRanWith) {
-    std::vector<std::string> arguments = Tournament("three", 400);
+    std::vector<std::string> arguments = Tournament("three", 20000);
     arguments.insert(arguments.end(), {"--concurrency", "3", "--keep-replays", "none"});
-    ArenaProcess run(arguments, m_directory.Path());
-    std::this_thread::sleep_for(500ms);
-    kill(run.Pid(), SIGINT);
-    ASSERT_EQ(run.Wait(60s), 128 + SIGINT) << run.Stderr();
-    EXPECT_NE(run.Stderr().find("--resume three --concurrency 3"), std::string::npos) << run.Stderr();
-    const Finished resumed = Run({"tournament", "--resume", "three"});
-    EXPECT_EQ(resumed.status, 0) << resumed.errors;
-    EXPECT_NE(resumed.output.find("Concurrency: 3 "), std::string::npos) << resumed.output;
+    for (const bool resuming : {false, true}) {
+        ArenaProcess run(resuming ? std::vector<std::string>{"tournament", "--resume", "three"} : arguments,
+                         m_directory.Path());
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (run.Stdout().find("Files:") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        kill(run.Pid(), SIGINT);
+        ASSERT_EQ(run.Wait(60s), 128 + SIGINT) << run.Stderr();
+        EXPECT_NE(run.Stdout().find("Concurrency: 3 "), std::string::npos) << resuming << "\n" << run.Stdout();
+        EXPECT_NE(run.Stderr().find("--resume three --concurrency 3"), std::string::npos) << run.Stderr();
+    }
 }
 
 TEST_F(TournamentFolderTest, MergingAgainIntoAResumedMergeLosesNothing) {

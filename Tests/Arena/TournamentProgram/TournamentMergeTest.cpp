@@ -141,8 +141,12 @@ TEST_F(TournamentMergeTest, AMissingShardLeavesStandingsMarkedIncompleteThatResu
     EXPECT_NE(resumed.out.find("Resuming: 8 of 12 encounters already played"), std::string::npos) << resumed.out;
     EXPECT_EQ(ReadFile(Path("merged/standings.json")), ReadFile(Path("whole/standings.json")));
 
-    // Merging again as the last shard comes in replaces the earlier merge.
-    const Finished again = Merge({"shard-0", "shard-1", "shard-2"}, m_directory.Path());
+    // Merging again as the last shard comes in: into the earlier merge, whose
+    // rounds (those its resume played among them) stay.
+    const Finished refused = Merge({"shard-0", "shard-1", "shard-2"}, m_directory.Path());
+    EXPECT_EQ(refused.status, 2) << "without --update, a folder that holds rounds is refused";
+    EXPECT_NE(refused.errors.find("add --update"), std::string::npos) << refused.errors;
+    const Finished again = Merge({"--update", "shard-0", "shard-1", "shard-2"}, m_directory.Path());
     ASSERT_EQ(again.status, 0) << again.errors;
     EXPECT_EQ(ReadFile(Path("merged/standings.json")), ReadFile(Path("whole/standings.json")));
 }

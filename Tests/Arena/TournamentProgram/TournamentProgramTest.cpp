@@ -85,7 +85,7 @@ TEST(TournamentProgram, WritesItsFilesAndShowsProgressStandingsAndPairwiseScores
     ASSERT_EQ(arena.Wait(), 0) << arena.Stderr();
     const std::filesystem::path out = directory.Path() / "out";
     const nlohmann::json tournament = nlohmann::json::parse(ReadFile(out / "tournament.json"));
-    EXPECT_EQ(tournament["schedule"].size(), 3u) << "one pass: every pair once";
+    EXPECT_EQ(tournament["encounters"], 3) << "one pass: every pair once";
     EXPECT_EQ(tournament["hash"].get<std::string>().size(), 16u);
     EXPECT_EQ(tournament["entrants"][2]["name"], "keeper");
     EXPECT_EQ(LineCount(out / "rounds.jsonl"), 6);
@@ -178,7 +178,7 @@ TEST(TournamentProgram, AnInterruptedRunResumesToTheStandingsOfAnUninterruptedOn
     const int kept = LineCount(rounds);
     ASSERT_LT(kept, 72) << "the interrupt came after the end";
     EXPECT_GE(kept, 12);
-    EXPECT_NE(arena.Stderr().find("tournament --resume interrupted --host 127.0.13.2\n"), std::string::npos)
+    EXPECT_NE(arena.Stderr().find("tournament --resume interrupted --concurrency 2 --host 127.0.13.2\n"), std::string::npos)
         << "the first host is not the default one, and another run may hold the default\n"
         << arena.Stderr();
 
@@ -260,7 +260,8 @@ TEST(TournamentProgram, ResumingWithMoreEncountersPlaysOnToTheStandingsOfTheLong
     EXPECT_EQ(ReadFile(directory.Path() / "grown" / "standings.json"),
               ReadFile(directory.Path() / "whole" / "standings.json"));
     const auto schedule = [&directory](const char* folder) {
-        return nlohmann::json::parse(ReadFile(directory.Path() / folder / "tournament.json"))["schedule"];
+        const nlohmann::json record = nlohmann::json::parse(ReadFile(directory.Path() / folder / "tournament.json"));
+        return std::pair(record["encounters"], record["hash"]);
     };
     EXPECT_EQ(schedule("grown"), schedule("whole"));
 
