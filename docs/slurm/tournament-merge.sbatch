@@ -40,4 +40,4 @@ if ((${#folders[@]} == 0)); then
 fi
 echo "== $(date -u +%FT%TZ) job ${SLURM_JOB_ID:-?} on $(hostname): merging ${#folders[@]} shards"
 rm -rf "$out/merged"
-exec "$arena" merge --out "$out/merged" "${folders[@]}"
+exec "$arena" merge --update --out "$out/merged" "${folders[@]}"
