@@ -617,10 +617,10 @@ int TournamentRunner::Run() {
     ShowSummaryPaths(m_out, m_options.out, summaryWritten);
     m_out << std::flush;
     if (m_folderBroken) {
-        return Fail(kFailure, m_folderError + "; the tournament stopped, keeping the " +
-                                  std::to_string(m_standings->CompletedEncounters()) +
-                                  " encounters whose rounds are on disk. Once the folder can be written, continue "
-                                  "with:\n  " +
+        const int kept = m_standings->CompletedEncounters();
+        return Fail(kFailure, m_folderError + "; the tournament stopped with " + std::to_string(kept) +
+                                  (kept == 1 ? " encounter" : " encounters") +
+                                  " on disk, all of them kept. Once the folder can be written, continue with:\n  " +
                                   Resume());
     }
     if (!summaryWritten) {
