@@ -139,8 +139,10 @@ int FinishMatchFiles(const Options& options, const FolderHandle& folder, const M
     const Results& results = match.GetResults();
     std::cout << "\n" << results.FormatTable() << "\n";
     const MatchFilesErrors errors = WriteMatchFiles(folder, &results);
-    if (!errors.results.empty()) {
-        return FailCommand(kFailure, errors.results);
+    for (const std::string& error : {errors.replay, errors.results}) {
+        if (!error.empty()) {
+            return FailCommand(kFailure, error);
+        }
     }
     std::cout << "Results: " << (options.out / kResultsFile).string() << "\n"
               << "Replay:  " << replayPath.string() << "\n";

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 namespace Arena {
@@ -31,6 +32,12 @@ public:
     /// Gives the descriptor up to the caller, who closes it.
     int Release() { return std::exchange(m_descriptor, -1); }
 
+    /// Waits until the file's data is on the disk (fdatasync), again when a
+    /// signal interrupts; false with errno set when it failed.
+    bool SyncData() const { return Retried(::fdatasync); }
+    /// The same for the data and all metadata, and for a folder its entries (fsync).
+    bool Sync() const { return Retried(::fsync); }
+
     /// Closes now; false (errno set) when the kernel reports that written data
     /// was lost. An empty descriptor closes successfully.
     bool Close() {
@@ -39,6 +46,14 @@ public:
     }
 
 private:
+    bool Retried(int (*call)(int)) const {
+        int result = 0;
+        do {
+            result = call(m_descriptor);
+        } while (result != 0 && errno == EINTR);
+        return result == 0;
+    }
+
     int m_descriptor = -1;
 };
 

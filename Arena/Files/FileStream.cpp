@@ -32,6 +32,17 @@ bool DescriptorBuffer::Close() {
     return flushed && m_errorNumber == 0;
 }
 
+bool DescriptorBuffer::SyncData() {
+    if (m_errorNumber != 0 || !m_descriptor || !Flush()) {
+        return false;
+    }
+    if (!m_descriptor.SyncData()) {
+        m_errorNumber = errno;
+        return false;
+    }
+    return true;
+}
+
 bool DescriptorBuffer::Flush() {
     const char* next = pbase();
     while (next < pptr()) {
@@ -94,6 +105,13 @@ OutputFile::OutputFile(FileDescriptor descriptor) : std::ostream(nullptr), m_buf
 
 bool OutputFile::Close() {
     if (!m_buffer.Close()) {
+        setstate(std::ios::badbit);
+    }
+    return good();
+}
+
+bool OutputFile::SyncData() {
+    if (!m_buffer.SyncData()) {
         setstate(std::ios::badbit);
     }
     return good();

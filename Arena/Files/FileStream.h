@@ -22,7 +22,10 @@ public:
     /// Writes what is buffered and closes the descriptor; false when a write
     /// or the close failed, ErrorNumber() then telling why.
     bool Close();
-    /// The errno of the first failed read, write or close; 0 while none failed.
+    /// Writes what is buffered and waits until the file's data is on the disk
+    /// (fdatasync); false when either failed, ErrorNumber() then telling why.
+    bool SyncData();
+    /// The errno of the first failed read, write, sync or close; 0 while none failed.
     int ErrorNumber() const { return m_errorNumber; }
 
 protected:
@@ -57,6 +60,9 @@ public:
     /// Writes the rest and closes; false (and the stream failed) when any
     /// write or the close failed, ErrorNumber() then telling why.
     bool Close();
+    /// Writes the rest and makes it durable, as DescriptorBuffer::SyncData;
+    /// false (and the stream failed) when that failed.
+    bool SyncData();
     int ErrorNumber() const { return m_buffer.ErrorNumber(); }
 
 private:

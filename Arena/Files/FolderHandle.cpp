@@ -213,18 +213,7 @@ FileDescriptor FolderHandle::OpenForWriting(const std::string& name, WriteMode m
     MARTEN_ASSERT(IsName(name));
     const std::filesystem::path path = m_path / name;
     if (mode == WriteMode::REPLACE) {
-        // A new file, not the one standing there: a link is removed as a link,
-        // and a hard link to a file elsewhere keeps that file's content.
-        if (unlinkat(Descriptor(), name.c_str(), 0) != 0 && errno != ENOENT) {
-            error = Failure("write", path, std::strerror(errno));
-            return {};
-        }
-        FileDescriptor file(openat(Descriptor(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                   kFileMode));
-        if (!file) {
-            error = Failure("write", path, Cause(Descriptor(), name, errno));
-        }
-        return file;
+        return OpenFresh(name, path, error);
     }
     FileDescriptor file(openat(Descriptor(), name.c_str(),
                                O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kFileMode));
@@ -248,9 +237,28 @@ FileDescriptor FolderHandle::OpenForWriting(const std::string& name, WriteMode m
     return file;
 }
 
+FileDescriptor FolderHandle::OpenFresh(const std::string& name, const std::filesystem::path& shownAs,
+                                      std::string& error) const {
+    // A new file, not the one standing there: a link is removed as a link,
+    // and a hard link to a file elsewhere keeps that file's content.
+    if (unlinkat(Descriptor(), name.c_str(), 0) != 0 && errno != ENOENT) {
+        error = Failure("write", shownAs, std::strerror(errno));
+        return {};
+    }
+    FileDescriptor file(
+        openat(Descriptor(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+    if (!file) {
+        error = Failure("write", shownAs, Cause(Descriptor(), name, errno));
+    }
+    return file;
+}
+
 bool FolderHandle::WriteWhole(const std::string& name, const FileFiller& fill, std::string& error) const {
+    MARTEN_ASSERT(IsName(name));
+    // The user knows the file by its own name; the one beside is the arena's affair.
+    const std::filesystem::path path = m_path / name;
     const std::string temporary = name + ".tmp";
-    FileDescriptor descriptor = OpenForWriting(temporary, WriteMode::REPLACE, error);
+    FileDescriptor descriptor = OpenFresh(temporary, path, error);
     if (!descriptor) {
         return false;
     }
@@ -260,16 +268,27 @@ bool FolderHandle::WriteWhole(const std::string& name, const FileFiller& fill, s
     };
     OutputFile output(std::move(descriptor));
     if (!fill(output, error)) {
+        // A filler that gave up because its writes failed gets the system's reason.
+        if (output.ErrorNumber() != 0) {
+            error = Failure("write", path, std::strerror(output.ErrorNumber()));
+        }
         output.Close();
         return discard();
     }
-    if (!output.Close()) {
-        error = Failure("write", m_path / temporary, std::strerror(output.ErrorNumber()));
+    // The data reaches the disk before the name does: after a power cut the
+    // rename must not be found without the content it points at.
+    if (!output.SyncData() || !output.Close()) {
+        error = Failure("write", path, std::strerror(output.ErrorNumber()));
         return discard();
     }
     if (renameat(Descriptor(), temporary.c_str(), Descriptor(), name.c_str()) != 0) {
-        error = Failure("write", m_path / name, std::strerror(errno));
+        error = Failure("write", path, std::strerror(errno));
         return discard();
+    }
+    std::string syncError;
+    if (!Sync(syncError)) {
+        error = Failure("write", path, syncError);
+        return false;
     }
     return true;
 }
@@ -282,6 +301,28 @@ bool FolderHandle::WriteWhole(const std::string& name, const std::string& text, 
             return true;
         },
         error);
+}
+
+bool FolderHandle::SyncFile(const std::string& name, std::string& error) const {
+    const FileDescriptor file = OpenForReading(name, error);
+    if (!file) {
+        return false;
+    }
+    if (!file.SyncData()) {
+        error = Failure("write", m_path / name, std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+bool FolderHandle::Sync(std::string& error) const {
+    // Some file systems (among them FUSE ones) refuse to sync a folder at all;
+    // there is then nothing more the arena can do for its entries.
+    if (!m_descriptor.Sync() && errno != EINVAL && errno != ENOTSUP) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool FolderHandle::Remove(const std::string& name, std::string& error) const {

@@ -52,14 +52,24 @@ public:
     /// Opens the regular file `name` for writing. APPEND refuses a file that
     /// has other names (hard links) too, since writing it would write them.
     FileDescriptor OpenForWriting(const std::string& name, WriteMode mode, std::string& error) const;
-    /// Writes `name` whole: `fill` streams into `name`.tmp beside it, which
-    /// then takes its place by a rename in this folder, so a reader never sees
-    /// half a file and a link at `name` is replaced, not followed. False with
-    /// a reason when `fill` gives up or a step fails; `name` is then as it was
-    /// and the file beside is gone.
+    /// Writes `name` whole and durably: `fill` streams into `name`.tmp beside
+    /// it, whose data is synced to the disk (fdatasync) before a rename in this
+    /// folder puts it in place, and the folder is synced after, so that neither
+    /// a reader nor a power cut ever finds half a file, and a link at `name` is
+    /// replaced, not followed. False with a reason when `fill` gives up or a
+    /// step fails, as "cannot write PATH: cause", PATH naming `name` (never the
+    /// file beside) and the cause the system's; `name` is then as it was and
+    /// the file beside is gone.
     bool WriteWhole(const std::string& name, const FileFiller& fill, std::string& error) const;
     /// The same for text at hand.
     bool WriteWhole(const std::string& name, const std::string& text, std::string& error) const;
+
+    /// Waits until the data of the regular file `name` is on the disk
+    /// (fdatasync), for a file written by other means than WriteWhole.
+    bool SyncFile(const std::string& name, std::string& error) const;
+    /// Waits until the folder's entries (files made, renamed, removed in it)
+    /// are on the disk. A file system that cannot sync a folder counts as done.
+    bool Sync(std::string& error) const;
 
     /// Removes the entry `name`, a folder with all below it, never following a
     /// link at any depth. True also when nothing stood there.
@@ -76,6 +86,8 @@ private:
     FolderHandle(FileDescriptor descriptor, std::filesystem::path path)
         : m_descriptor(std::move(descriptor)), m_path(std::move(path)) {}
 
+    /// A new file `name` in place of whatever stood there, `shownAs` naming it in errors.
+    FileDescriptor OpenFresh(const std::string& name, const std::filesystem::path& shownAs, std::string& error) const;
     std::optional<FolderHandle> Below(const std::filesystem::path& relative, bool create, std::string& error) const;
 
     FileDescriptor m_descriptor;

@@ -333,7 +333,9 @@ bool RoundsFile::Open(const FolderHandle& folder, const std::string& name) {
         return Fail(std::strerror(errno));
     }
     if (status.st_size == 0) {
-        return true;
+        // The file may be new: its name must reach the disk as its lines will.
+        std::string syncError;
+        return folder.Sync(syncError) || Fail(syncError);
     }
     // Back from the end to the last line feed; what follows it is the
     // unfinished line. The descriptor appends only, so a second one reads.
@@ -428,11 +430,7 @@ bool RoundsFile::Sync() {
     if (!m_error.empty()) {
         return false;
     }
-    int synced = 0;
-    do {
-        synced = fdatasync(m_descriptor.Get());
-    } while (synced != 0 && errno == EINTR);
-    return synced == 0 || Fail(std::strerror(errno));
+    return m_descriptor.SyncData() || Fail(std::strerror(errno));
 }
 
 bool RoundsFile::Fail(const std::string& cause) {

@@ -1,12 +1,17 @@
 #include "Files/FolderHandle.h"
 #include "TestSupport/FileText.h"
 #include "Support/TempDirectory.h"
+#include "TestSupport/ForkedCheck.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iterator>
@@ -301,6 +306,7 @@ TEST_F(FolderHandleTest, WritesAFileWholeInPlaceOfWhatStoodThere) {
         } else {
             EXPECT_FALSE(written);
             ExpectError(error, c.errorPart);
+            EXPECT_EQ(error.find(".tmp"), std::string::npos) << "the file beside is the arena's affair: " << error;
             if (!before.empty()) {
                 EXPECT_EQ(ReadFile(Root() / "page.html"), before);
             }
@@ -311,6 +317,35 @@ TEST_F(FolderHandleTest, WritesAFileWholeInPlaceOfWhatStoodThere) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(Root() / "page.html.tmp")));
         ExpectVictimUntouched();
     }
+}
+
+TEST_F(FolderHandleTest, AWholeFileThatCannotBeWrittenNamesTheFileAndTheSystemsReasonOnce) {
+    WriteFile(Root() / "standings.json", "old");
+    // A file-size limit fails the writes as a full disk does, on any file system.
+    const std::string outcome = TestSupport::RunForked([this] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        for (const bool fillerGivesUp : {false, true}) {
+            SCOPED_TRACE(fillerGivesUp ? "the filler gives up on its failed writes" : "the writes fail");
+            std::string error;
+            EXPECT_FALSE(RootHandle().WriteWhole(
+                "standings.json",
+                [fillerGivesUp](std::ostream& output, std::string& fillError) {
+                    output << std::string(200'000, 'x');
+                    if (fillerGivesUp && !output.flush()) {
+                        fillError = "cannot write standings.json.tmp";
+                        return false;
+                    }
+                    return true;
+                },
+                error));
+            EXPECT_EQ(error, "cannot write " + (Root() / "standings.json").string() + ": " + std::strerror(EFBIG));
+            EXPECT_EQ(ReadFile(Root() / "standings.json"), "old");
+            EXPECT_FALSE(fs::exists(Root() / "standings.json.tmp"));
+        }
+    });
+    EXPECT_EQ(outcome, "passed");
 }
 
 /// A tree as a bot may leave it: files, folders, links to the victim's
