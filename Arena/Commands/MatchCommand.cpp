@@ -218,7 +218,7 @@ int RunMatch(Options& options) {
     match.Shutdown();
     replay.Close();
     if (outcome == Match::Outcome::REPLAY_FAILED) {
-        return FailCommand(kFailure, "cannot write " + (options.out / kReplayFile).string() + ": " + replay.Error());
+        return FailCommand(kFailure, replay.Error());
     }
     return FinishMatchFiles(options, *folder, match, outcome, connected);
 }

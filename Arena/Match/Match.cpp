@@ -521,7 +521,7 @@ Match::Seat* Match::SeatOf(ClientId client) {
 bool Match::ReportReplayWrite(bool written) {
     if (!written && !m_replayFailed) {
         m_replayFailed = true;
-        m_observer.OnNotice("cannot write the replay: " + m_replay.Error());
+        m_observer.OnNotice(m_replay.Error());
     }
     return written;
 }

@@ -24,15 +24,16 @@ bool ReplayWriter::Open(const FolderHandle& folder, const std::string& name) {
     Close();
     m_error.clear();
     FileDescriptor file = folder.OpenForWriting(name, FolderHandle::WriteMode::REPLACE, m_error);
-    return file && Open(std::move(file));
+    return file && Open(std::move(file), (folder.Path() / name).string());
 }
 
-bool ReplayWriter::Open(FileDescriptor file) {
+bool ReplayWriter::Open(FileDescriptor file, std::string name) {
     Close();
     m_error.clear();
+    m_name = std::move(name);
     m_file = fdopen(file.Get(), "w");
     if (m_file == nullptr) {
-        m_error = std::string("cannot write the replay: ") + std::strerror(errno);
+        m_error = "cannot write " + m_name + ": " + std::strerror(errno);
         return false;
     }
     file.Release();
@@ -42,7 +43,7 @@ bool ReplayWriter::Open(FileDescriptor file) {
 void ReplayWriter::Close() {
     if (m_file != nullptr) {
         if (std::fclose(m_file) != 0 && m_error.empty()) {
-            m_error = std::string("cannot close the replay: ") + std::strerror(errno);
+            m_error = "cannot write " + m_name + ": " + std::strerror(errno);
         }
         m_file = nullptr;
     }
@@ -62,7 +63,7 @@ bool ReplayWriter::WriteText() {
     }
     m_text += '\n';
     if (std::fwrite(m_text.data(), 1, m_text.size(), m_file) != m_text.size() || std::fflush(m_file) != 0) {
-        m_error = std::string("cannot write the replay: ") + std::strerror(errno);
+        m_error = "cannot write " + m_name + ": " + std::strerror(errno);
         std::fclose(m_file);
         m_file = nullptr;
         return false;

@@ -31,9 +31,10 @@ public:
     /// Creates the file `name` in `folder`, a new one in place of whatever
     /// file or link stood there.
     bool Open(const FolderHandle& folder, const std::string& name);
-    /// Writes to a file already open for writing.
-    bool Open(FileDescriptor file);
+    /// Writes to a file already open for writing, `name` in messages.
+    bool Open(FileDescriptor file, std::string name = "the replay");
     bool IsOpen() const { return m_file != nullptr; }
+    /// "cannot write PATH: cause", PATH being the folder's path and the name.
     const std::string& Error() const { return m_error; }
 
     bool WriteHeader(const ReplayHeader& header);
@@ -61,6 +62,7 @@ private:
 
     std::FILE* m_file = nullptr;
     std::string m_error;
+    std::string m_name;  ///< the file, as errors name it
     int m_bombTimer = Rules().bombTimer;
     // Players and bombs as a reader rebuilds them from the lines written so
     // far; each tick line holds what differs from them.

@@ -18,7 +18,6 @@
 #include "Match/Match.h"
 #include "Match/MatchFiles.h"
 #include "Match/SandboxChoice.h"
-#include "Record/ReplayCheck.h"
 #include "Record/ReplayWriter.h"
 #include "Server/Server.h"
 #include "Server/StopSignal.h"
@@ -84,22 +83,6 @@ std::string SettingsText(const TournamentOptions& options, const std::optional<M
              << options.sprt->beta << '\n';
     }
     return text.str();
-}
-
-/// Stand-in until the match files can be checked where they are written.
-bool CheckMatchFiles(const FolderHandle& folder, std::string& error) {
-    for (const char* file : {kResultsFile, kReplayFile, kReplayPageFile}) {
-        if (!folder.Holds(file)) {
-            error = (folder.Path() / file).string() + " is missing";
-            return false;
-        }
-    }
-    const ReplayCheckResult check = CheckReplayFile(folder.Path() / kReplayFile);
-    if (check.status != ReplayCheckResult::Status::MATCHES) {
-        error = (folder.Path() / kReplayFile).string() + ": " + check.message;
-        return false;
-    }
-    return true;
 }
 
 /// The tournament.json of the tournament in `folder`.
@@ -728,7 +711,7 @@ TournamentRunner::Played TournamentRunner::PlayEncounter(const Encounter& encoun
     match.Shutdown();
     replay.Close();
     if (outcome == Match::Outcome::REPLAY_FAILED) {
-        FolderFailed("cannot write " + (options.out / kReplayFile).string() + ": " + replay.Error());
+        FolderFailed(replay.Error());
         return Played::INTERRUPTED;
     }
     if (outcome != Match::Outcome::FINISHED) {
@@ -736,8 +719,8 @@ TournamentRunner::Played TournamentRunner::PlayEncounter(const Encounter& encoun
     }
     if (keep) {
         const MatchFilesErrors errors = WriteMatchFiles(*folder, &match.GetResults());
-        if (const std::string& error = errors.results.empty() ? errors.page : errors.results; !error.empty()) {
-            FolderFailed(error);
+        if (errors.Any()) {
+            FolderFailed(!errors.replay.empty() ? errors.replay : !errors.results.empty() ? errors.results : errors.page);
             return Played::INTERRUPTED;
         }
     }
