@@ -654,8 +654,14 @@ TournamentRunner::Played TournamentRunner::PlayEncounter(const Encounter& encoun
     const std::filesystem::path below = std::filesystem::path("matches") / EncounterFolder(encounter.index);
     options.out = m_options.out / below;
     options.outGiven = true;
-    const auto notice = [this, &encounter](const std::string& text) {
-        OnNotice(encounter.index, text);
+    ReplayWriter replay;
+    const auto notice = [this, &encounter, &replay](const std::string& text) {
+        // The replay's own failure is the folder's: said once, for the whole run.
+        if (!replay.Error().empty() && text == replay.Error()) {
+            FolderFailed(text);
+        } else {
+            OnNotice(encounter.index, text);
+        }
     };
 
     MapLayout map =
@@ -691,7 +697,6 @@ TournamentRunner::Played TournamentRunner::PlayEncounter(const Encounter& encoun
             std::this_thread::sleep_for(kListenRetry);
         }
     }
-    ReplayWriter replay;
     if (keep && !replay.Open(*folder, kReplayFile)) {
         FolderFailed(replay.Error());
         return Played::INTERRUPTED;
@@ -783,6 +788,10 @@ void TournamentRunner::FolderFailed(const std::string& error) {
 
 void TournamentRunner::OnNotice(int encounter, const std::string& text) {
     std::lock_guard lock(m_mutex);
+    if (m_folderBroken) {
+        // The run is stopping for its folder, which it names at the end.
+        return;
+    }
     if (m_environment.terminal && m_lineShown) {
         m_out << kClearLine;
     }

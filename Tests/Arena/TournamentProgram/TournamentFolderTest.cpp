@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Arena/ArenaProcess.h"
+#include "TestSupport/SmallFileSystem.h"
 
 namespace ArenaTest {
 namespace {
@@ -53,6 +54,14 @@ void WriteLines(const std::filesystem::path& file, const std::vector<std::string
     for (const std::string& line : lines) {
         stream << line << '\n';
     }
+}
+
+std::string ShellQuoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
 }
 
 /// The line of `lines` that holds round `round` of encounter `encounter`.
@@ -280,6 +289,61 @@ TEST_F(TournamentFolderTest, ResumeAndMergeNameARoundWrittenTwiceWithDifferentCo
     EXPECT_EQ(resumed.status, 0) << resumed.errors;
     EXPECT_NE(resumed.output.find(named), std::string::npos) << resumed.output;
     EXPECT_NE(resumed.output.find("played again"), std::string::npos) << resumed.output;
+}
+
+TEST_F(TournamentFolderTest, AFullDiskStopsTheRunOnceAndAResumeWithRoomAgainEndsItWhole) {
+    if (const std::string why = TestSupport::SmallFileSystemUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra;  ///< options besides the first tournament's
+        int freeKilobytes;               ///< left on the disk when the run starts
+        const char* full;                ///< the file the error names
+    };
+    const std::vector<Case> cases = {
+        {"replays kept: a match file fills the disk", {}, 160, "/matches/"},
+        {"no replays: rounds.jsonl fills the disk", {"--keep-replays", "none"}, 8, "t/rounds.jsonl"},
+    };
+    const std::filesystem::path disk = m_directory.Path() / "disk";
+    std::filesystem::create_directory(disk);
+    for (const Case& c : cases) {
+        const std::filesystem::path after = m_directory.Path() / ("after-" + std::to_string(&c - cases.data()));
+        std::string run = ShellQuoted(ARENA_PROGRAM);
+        for (const std::string& word : Tournament("t")) {
+            run += " " + ShellQuoted(word);
+        }
+        for (const std::string& word : c.extra) {
+            run += " " + ShellQuoted(word);
+        }
+        // The disk holds 4 MB; a filler leaves the run what the case gives
+        // it, and goes once the run stopped, as an operator frees space.
+        // What the arenas print goes beside the disk, which has no room for it.
+        const std::string log = ShellQuoted(after.string() + ".txt");
+        const std::string script =
+            "head -c " + std::to_string((4096 - c.freeKilobytes) * 1024) + " /dev/zero > filler\n" + run + " > " +
+            log + " 2>&1; echo \"run: $?\"; cat " + log + "\nrm filler\n" + ShellQuoted(ARENA_PROGRAM) +
+            " tournament --resume t > " + log + " 2>&1; echo \"resume: $?\"; cat " + log + "\ncp -r t " +
+            ShellQuoted(after.string()) + "\n";
+        const std::vector<TestSupport::CommandRun> runs =
+            TestSupport::RunCommandsOnSmallFileSystem(disk, 4096, {{"/bin/sh", "-c", script}}, disk);
+        ASSERT_EQ(runs.size(), 1u) << c.what;
+        const std::string& output = runs.front().output;
+        const std::string stopped = output.substr(0, output.find("resume: "));
+        EXPECT_NE(stopped.find("run: 1\n"), std::string::npos) << c.what << "\n" << output;
+        const std::string cause = "No space left on device";
+        EXPECT_NE(stopped.find(cause), std::string::npos) << c.what << "\n" << stopped;
+        EXPECT_EQ(stopped.find(cause), stopped.rfind(cause)) << c.what << ": said once\n" << stopped;
+        EXPECT_NE(stopped.find(c.full), std::string::npos) << c.what << "\n" << stopped;
+        EXPECT_EQ(stopped.find(".tmp"), std::string::npos) << c.what << ": the file the user knows\n" << stopped;
+        EXPECT_EQ(stopped.find("Standings: "), std::string::npos) << c.what << ": a path it did not write\n" << stopped;
+        EXPECT_NE(output.find("resume: 0\n"), std::string::npos) << c.what << "\n" << output;
+        if (c.extra.empty()) {
+            ExpectWhole(after, c.what);
+        } else {
+            EXPECT_EQ(SortedLines(after / "rounds.jsonl"), SortedLines(Whole() / "rounds.jsonl")) << c.what;
+        }
+    }
 }
 
 }  // namespace
