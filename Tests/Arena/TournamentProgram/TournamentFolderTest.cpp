@@ -231,6 +231,20 @@ TEST_F(TournamentFolderTest, OneArenaWritesAFolderAndADeadOnesLockDoesNotBlock) 
     EXPECT_GE(Lines(m_directory.Path() / "busy" / "rounds.jsonl").size(), before.size());
 }
 
+TEST_F(TournamentFolderTest, OfTwoArenasStartedAtOnceIntoOneFolderOnlyOneWrites) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string out = "both-" + std::to_string(attempt);
+        ArenaProcess first(Tournament(out), m_directory.Path());
+        ArenaProcess second(Tournament(out), m_directory.Path());
+        const int firstStatus = first.Wait(120s);
+        const int secondStatus = second.Wait(120s);
+        EXPECT_EQ(std::min(firstStatus, secondStatus), 0) << first.Stderr() << second.Stderr();
+        EXPECT_EQ(std::max(firstStatus, secondStatus), 2) << first.Stderr() << second.Stderr();
+        EXPECT_EQ(SortedLines(m_directory.Path() / out / "rounds.jsonl"), SortedLines(Whole() / "rounds.jsonl"))
+            << "attempt " << attempt << ": every round once";
+    }
+}
+
 TEST_F(TournamentFolderTest, ResumeKeepsTheConcurrencyTheTournamentRanWith) {
     std::vector<std::string> arguments = Tournament("three", 20000);
     arguments.insert(arguments.end(), {"--concurrency", "3", "--keep-replays", "none"});
@@ -344,6 +358,27 @@ TEST_F(TournamentFolderTest, AFullDiskStopsTheRunOnceAndAResumeWithRoomAgainEnds
             EXPECT_EQ(SortedLines(after / "rounds.jsonl"), SortedLines(Whole() / "rounds.jsonl")) << c.what;
         }
     }
+}
+
+TEST_F(TournamentFolderTest, AReadOnlyFolderIsNamedWithItsCause) {
+    if (const std::string why = TestSupport::SmallFileSystemUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::filesystem::path disk = m_directory.Path() / "disk";
+    std::filesystem::create_directory(disk);
+    std::string run = ShellQuoted(ARENA_PROGRAM);
+    for (const std::string& word : Tournament("t")) {
+        run += " " + ShellQuoted(word);
+    }
+    const std::string script = "mkdir t && mount -o remount,ro " + ShellQuoted(disk.string()) + " && " + run +
+                               "; echo \"run: $?\"";
+    const std::vector<TestSupport::CommandRun> runs =
+        TestSupport::RunCommandsOnSmallFileSystem(disk, 1024, {{"/bin/sh", "-c", script}}, disk);
+    ASSERT_EQ(runs.size(), 1u);
+    const std::string& output = runs.front().output;
+    EXPECT_NE(output.find("run: 2"), std::string::npos) << output;
+    EXPECT_NE(output.find("t/arena.lock: Read-only file system"), std::string::npos) << output;
+    EXPECT_EQ(output.find(".tmp"), std::string::npos) << output;
 }
 
 }  // namespace
