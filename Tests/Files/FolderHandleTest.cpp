@@ -1,7 +1,9 @@
 #include "Files/FolderHandle.h"
 #include "TestSupport/FileText.h"
 #include "Support/TempDirectory.h"
+#include "TestSupport/FolderAt.h"
 #include "TestSupport/ForkedCheck.h"
+#include "TestSupport/SmallFileSystem.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -346,6 +348,28 @@ TEST_F(FolderHandleTest, AWholeFileThatCannotBeWrittenNamesTheFileAndTheSystemsR
         }
     });
     EXPECT_EQ(outcome, "passed");
+}
+
+TEST(FolderHandleSmallFileSystemTest, AWholeFileOnAFullOrReadOnlyDiskNamesTheFileAndTheCauseAndKeepsTheOld) {
+    if (const std::string why = TestSupport::SmallFileSystemUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (const auto& [what, spoil, cause] : TestSupport::DiskFaults()) {
+        SCOPED_TRACE(what);
+        TempDirectory directory;
+        const fs::path mount = directory.Path() / "rofs";
+        fs::create_directory(mount);
+        const std::string outcome = TestSupport::RunOnSmallFileSystem(mount, 256, [&, spoil = spoil, cause = cause] {
+            WriteFile(mount / "standings.json", "old");
+            ASSERT_TRUE(spoil(mount));
+            std::string error;
+            EXPECT_FALSE(TestSupport::FolderAt(mount).WriteWhole("standings.json", std::string(20'000, 'x'), error));
+            EXPECT_EQ(error, "cannot write " + (mount / "standings.json").string() + ": " + std::strerror(cause));
+            EXPECT_EQ(ReadFile(mount / "standings.json"), "old");
+            EXPECT_FALSE(fs::exists(mount / "standings.json.tmp"));
+        });
+        EXPECT_EQ(outcome, "passed");
+    }
 }
 
 /// A tree as a bot may leave it: files, folders, links to the victim's

@@ -163,6 +163,24 @@ inline bool FillFileSystem(const std::filesystem::path& file) {
     return full;
 }
 
+/// A way a disk refuses writes, for tables of cases: `spoil` makes the tmpfs
+/// at the mount point so, from inside RunOnSmallFileSystem's checks (false
+/// when it could not), and writes then fail with errno `cause`.
+struct DiskFault {
+    const char* what;
+    std::function<bool(const std::filesystem::path& mountPoint)> spoil;
+    int cause;
+};
+
+/// A full disk (a file named "filler" takes the space left) and a read-only mount.
+inline std::vector<DiskFault> DiskFaults() {
+    return {
+        {"a full disk", [](const std::filesystem::path& mountPoint) { return FillFileSystem(mountPoint / "filler"); },
+         ENOSPC},
+        {"a read-only mount", RemountReadOnly, EROFS},
+    };
+}
+
 /// Runs `checks` as RunForked does, in a child that first mounts a tmpfs of
 /// `kilobytes` at `mountPoint` (an existing, empty folder) where only it sees
 /// it; "passed" when no assertion in `checks` failed. Call it only where

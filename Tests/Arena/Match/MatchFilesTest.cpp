@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,6 +11,7 @@
 #include "Arena/ArenaProcess.h"
 #include "TestSupport/FileText.h"
 #include "TestSupport/FolderAt.h"
+#include "TestSupport/SmallFileSystem.h"
 #include "Support/TempDirectory.h"
 
 namespace {
@@ -119,6 +122,35 @@ TEST_F(MatchFilesTest, WritesThePageAgainFromTheReplayAndNamesAMissingReplay) {
     const Arena::MatchFilesErrors missing = Arena::WriteMatchFiles(TestSupport::FolderAt(Match()), nullptr);
     EXPECT_EQ(missing.replay.rfind("cannot read " + Name(Arena::kReplayFile) + ": ", 0), 0u) << missing.replay;
     EXPECT_TRUE(missing.Any());
+}
+
+TEST_F(MatchFilesTest, OnAFullOrReadOnlyDiskEachFileNamesItselfAndItsCauseAndTheCheckFindsItMissing) {
+    if (const std::string why = TestSupport::SmallFileSystemUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (const auto& [what, spoil, cause] : TestSupport::DiskFaults()) {
+        SCOPED_TRACE(what);
+        const fs::path mount = Match().parent_path() / "small";
+        fs::create_directory(mount);
+        const std::string outcome = TestSupport::RunOnSmallFileSystem(mount, 4096, [&, spoil = spoil, cause = cause] {
+            fs::create_directory(mount / "match");
+            fs::copy_file(Match() / Arena::kReplayFile, mount / "match" / Arena::kReplayFile);
+            ASSERT_TRUE(spoil(mount));
+            const Arena::Results results(3, 2, {});
+            const Arena::FolderHandle folder = TestSupport::FolderAt(mount / "match");
+            const Arena::MatchFilesErrors errors = Arena::WriteMatchFiles(folder, &results);
+            const auto expected = [&](const char* file) {
+                return "cannot write " + (mount / "match" / file).string() + ": " + std::strerror(cause);
+            };
+            EXPECT_EQ(errors.replay, "") << "the replay already stood whole";
+            EXPECT_EQ(errors.results, expected(Arena::kResultsFile));
+            EXPECT_EQ(errors.page, expected(Arena::kReplayPageFile));
+            std::string reason;
+            EXPECT_FALSE(Arena::CheckMatchFiles(folder, reason));
+            EXPECT_EQ(reason, (mount / "match" / Arena::kResultsFile).string() + " is missing");
+        });
+        EXPECT_EQ(outcome, "passed");
+    }
 }
 
 }  // namespace

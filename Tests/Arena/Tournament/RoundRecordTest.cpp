@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "TestSupport/FileText.h"
 #include "TestSupport/ForkedCheck.h"
+#include "TestSupport/SmallFileSystem.h"
 
 #include "TestSupport/FolderAt.h"
 #include "Support/TempDirectory.h"
@@ -278,6 +280,82 @@ TEST_F(RoundsFileTest, RewritesFromAStreamOfKeptRoundsOrLeavesTheFileAsItWas) {
     ASSERT_TRUE(file.Rewrite(Folder(), kName, completeEncounters)) << file.Error();
     ASSERT_TRUE(file.Append({SampleRound(1, 0)})) << file.Error();
     EXPECT_EQ(Text(), Line(SampleRound(0, 0)) + Line(SampleRound(0, 1)) + Line(SampleRound(1, 0)));
+}
+
+class RoundsFileSmallFileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = TestSupport::SmallFileSystemUnavailable(); !why.empty()) {
+            GTEST_SKIP() << why;
+        }
+        std::filesystem::create_directory(Mount());
+    }
+    std::filesystem::path Mount() const { return m_directory.Path() / "small"; }
+    std::filesystem::path Path() const { return Mount() / "rounds.jsonl"; }
+    static std::string Expected(const std::filesystem::path& path, int cause) {
+        return "cannot write " + path.string() + ": " + std::strerror(cause);
+    }
+    /// What a reader finds: whole rounds only.
+    void ExpectWholeRounds(const FolderHandle& folder, std::size_t count) const {
+        const RoundsFileContents contents = ReadRoundsFile(folder, "rounds.jsonl", 3, 2);
+        EXPECT_EQ(contents.error, "");
+        EXPECT_TRUE(contents.damaged.empty());
+        EXPECT_FALSE(contents.tornLastLine);
+        EXPECT_EQ(contents.rounds.size(), count);
+    }
+
+private:
+    TempDirectory m_directory;
+};
+
+TEST_F(RoundsFileSmallFileSystemTest, AFullDiskLeavesWholeLinesAndOneErrorEvenOnceSpaceIsFreed) {
+    std::vector<RoundRecord> many;
+    for (int encounter = 0; encounter < 40; ++encounter) {
+        many.push_back(SampleRound(encounter, 0));
+    }
+    const std::string outcome = TestSupport::RunOnSmallFileSystem(Mount(), 256, [&] {
+        const FolderHandle folder = TestSupport::FolderAt(Mount());
+        RoundsFile file;
+        ASSERT_TRUE(file.Open(folder, "rounds.jsonl")) << file.Error();
+        ASSERT_TRUE(file.Append({SampleRound(0, 0)})) << file.Error();
+        const std::string before = TestSupport::ReadFile(Path());
+        ASSERT_TRUE(TestSupport::FillFileSystem(Mount() / "filler"));
+
+        EXPECT_FALSE(file.Append(many));
+        EXPECT_EQ(file.Error(), Expected(Path(), ENOSPC));
+        EXPECT_EQ(TestSupport::ReadFile(Path()), before) << "no part of a line stays";
+        // Space freed mid-run: the failed file takes no later round.
+        std::filesystem::remove(Mount() / "filler");
+        EXPECT_FALSE(file.Append({SampleRound(1, 0)}));
+        EXPECT_EQ(file.Error(), Expected(Path(), ENOSPC));
+        ExpectWholeRounds(folder, 1);
+        // What a resume opens again goes on after the last whole line.
+        RoundsFile again;
+        ASSERT_TRUE(again.Open(folder, "rounds.jsonl")) << again.Error();
+        EXPECT_EQ(again.CutOnOpen(), 0u);
+        ASSERT_TRUE(again.Append({SampleRound(1, 0)})) << again.Error();
+        ExpectWholeRounds(folder, 2);
+    });
+    EXPECT_EQ(outcome, "passed");
+}
+
+TEST_F(RoundsFileSmallFileSystemTest, AReadOnlyMountIsReadButNotOpenedForWriting) {
+    const std::string outcome = TestSupport::RunOnSmallFileSystem(Mount(), 256, [&] {
+        const FolderHandle folder = TestSupport::FolderAt(Mount());
+        {
+            RoundsFile file;
+            ASSERT_TRUE(file.Open(folder, "rounds.jsonl")) << file.Error();
+            ASSERT_TRUE(file.Append({SampleRound(0, 0)})) << file.Error();
+        }
+        ASSERT_TRUE(TestSupport::RemountReadOnly(Mount())) << std::strerror(errno);
+        RoundsFile file;
+        EXPECT_FALSE(file.Open(folder, "rounds.jsonl"));
+        EXPECT_EQ(file.Error(), Expected(Path(), EROFS));
+        EXPECT_FALSE(file.Rewrite(folder, "rounds.jsonl", {SampleRound(0, 0)}));
+        EXPECT_EQ(file.Error(), Expected(Path(), EROFS)) << "named as the user knows it, not as the file beside";
+        ExpectWholeRounds(folder, 1);
+    });
+    EXPECT_EQ(outcome, "passed");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "TestSupport/FolderAt.h"
+#include "TestSupport/SmallFileSystem.h"
 #include "Support/TempDirectory.h"
 #include "Tournament/TournamentFile.h"
 
@@ -130,6 +133,28 @@ TEST_F(TournamentFileTest, RefusesFilesItDidNotWriteOrThatWereChanged) {
     std::string error;
     EXPECT_FALSE(ReadTournamentFile(Folder(), "missing.json", error));
     EXPECT_NE(error.find("cannot read"), std::string::npos) << error;
+}
+
+TEST_F(TournamentFileTest, AReadOnlyOutNamesTheFileAndTheCauseAndKeepsTheOldFile) {
+    if (const std::string why = TestSupport::SmallFileSystemUnavailable(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::filesystem::path mount = m_directory.Path() / "rofs";
+    std::filesystem::create_directory(mount);
+    const std::string outcome = TestSupport::RunOnSmallFileSystem(mount, 256, [&] {
+        std::string error;
+        ASSERT_TRUE(WriteTournamentFile(TestSupport::FolderAt(mount), "tournament.json", SampleRecord(), error)) << error;
+        ASSERT_TRUE(TestSupport::RemountReadOnly(mount)) << std::strerror(errno);
+        TournamentRecord changed = SampleRecord();
+        changed.version = "0.2.0";
+        EXPECT_FALSE(WriteTournamentFile(TestSupport::FolderAt(mount), "tournament.json", changed, error));
+        EXPECT_EQ(error, "cannot write " + (mount / "tournament.json").string() + ": " + std::strerror(EROFS));
+        const std::optional<TournamentRecord> read =
+            ReadTournamentFile(TestSupport::FolderAt(mount), "tournament.json", error);
+        ASSERT_TRUE(read) << error;
+        EXPECT_EQ(read->version, "0.1.0");
+    });
+    EXPECT_EQ(outcome, "passed");
 }
 
 }  // namespace
