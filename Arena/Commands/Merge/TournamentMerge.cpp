@@ -265,8 +265,17 @@ bool Merger::Write(const Standings& standings, const RatedStandings& rated, std:
     if (!WriteTournamentFile(*out, kTournamentFile, record, error)) {
         return false;
     }
+    std::vector<RoundRecord> completed;
+    for (const ShardFolder& shard : m_shards) {
+        for (const RoundRecord& round : shard.rounds) {
+            if (standings.IsComplete(round.encounter)) {
+                completed.push_back(round);
+            }
+        }
+    }
+    SortByEncounterAndRound(completed);
     RoundsFile rounds;
-    if (!rounds.Rewrite(*out, kRoundsFile, standings.CompletedRounds())) {
+    if (!rounds.Rewrite(*out, kRoundsFile, completed)) {
         error = rounds.Error();
         return false;
     }
@@ -312,7 +321,7 @@ int Merger::Run() {
     std::sort(rounds.begin(), rounds.end(), [](const RoundRecord* a, const RoundRecord* b) {
         return std::pair(a->encounter, a->round) < std::pair(b->encounter, b->round);
     });
-    Standings standings(first.names, first.schedule.players, m_sprt, first.schedule.seed);
+    Standings standings(first.names, first.schedule.players, m_sprt, static_cast<int>(first.encounters.size()));
     for (const RoundRecord* round : rounds) {
         standings.AddRound(*round);
     }

@@ -294,7 +294,7 @@ int TournamentRunner::LoadRounds() {
     for (const Entrant& entrant : m_options.entrants) {
         names.push_back(entrant.name);
     }
-    m_standings.emplace(names, m_options.schedule.players, m_options.sprt, m_options.schedule.seed);
+    m_standings.emplace(names, m_options.schedule.players, m_options.sprt, static_cast<int>(m_schedule.size()));
     if (m_options.shard.count > 1) {
         // A shard plays all its encounters: stopping where its own LLR crossed
         // a bound would be a verdict, and the merge decides over every shard.
@@ -330,7 +330,17 @@ int TournamentRunner::LoadRounds() {
         }
     }
     // Half-played encounters are played again whole: their rounds go.
-    if (!(m_stored ? m_rounds.Rewrite(*m_folder, kRoundsFile, m_standings->CompletedRounds())
+    std::vector<RoundRecord> completed;
+    for (const RoundRecord& round : contents.rounds) {
+        const bool known = round.encounter < static_cast<int>(m_schedule.size()) &&
+                           round.Seating() == m_schedule[static_cast<std::size_t>(round.encounter)].seating;
+        if (known && m_options.shard.Contains(m_options.schedule, round.encounter) &&
+            m_standings->IsComplete(round.encounter)) {
+            completed.push_back(round);
+        }
+    }
+    SortByEncounterAndRound(completed);
+    if (!(m_stored ? m_rounds.Rewrite(*m_folder, kRoundsFile, completed)
                    : m_rounds.Open(*m_folder, kRoundsFile))) {
         return Fail(kFailure, m_rounds.Error());
     }
@@ -631,11 +641,13 @@ void TournamentRunner::ShowProgress() {
     const int playedNow = done - m_doneAtStart;
     const double rate = elapsed > 0.0 ? playedNow / elapsed : 0.0;
     std::ostringstream line;
-    line << "[" << done << "/" << m_total << " encounters]";
+    // A sequential test ends the run when it decides: its cap is no goal to count down to.
+    const std::optional<SprtState> sprt = m_standings->Sprt();
+    line << "[" << done << (sprt ? " encounters, at most " : "/") << m_total << (sprt ? "]" : " encounters]");
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, " %.1f/s", rate);
     line << numbers;
-    if (rate > 0.0 && done < m_total) {
+    if (rate > 0.0 && done < m_total && !sprt) {
         line << "  left " << Duration((m_total - done) / rate);
     }
     int leader = 0;
@@ -653,8 +665,8 @@ void TournamentRunner::ShowProgress() {
         std::snprintf(numbers, sizeof numbers, " %.1f%%", 100.0 * best);
         line << "  leader " << m_options.entrants[static_cast<std::size_t>(leader)].name << numbers;
     }
-    if (const std::optional<SprtState> sprt = m_standings->Sprt()) {
-        std::snprintf(numbers, sizeof numbers, "  LLR %.2f (%.2f, %.2f)", sprt->llr, sprt->bounds.lower,
+    if (sprt) {
+        std::snprintf(numbers, sizeof numbers, "  LLR %.2f between %.2f and %.2f", sprt->llr, sprt->bounds.lower,
                       sprt->bounds.upper);
         line << numbers;
     }
