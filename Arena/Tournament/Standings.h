@@ -97,6 +97,9 @@ public:
     /// Encounters the test has taken: the schedule's longest completed prefix,
     /// up to where it decided.
     int TestedEncounters() const { return m_pentanomial.Encounters(); }
+    /// The schedule's longest completed prefix: encounters 0 to TestedPrefix() - 1
+    /// are all complete (the test has taken them, up to where it decided).
+    int TestedPrefix() const { return m_prefix; }
     /// The LLR curve: (encounters taken, LLR) at most kLlrPoints of them, evenly
     /// spaced, the last one where the test stands. Empty for a shard.
     std::vector<std::pair<int, double>> LlrHistory() const;

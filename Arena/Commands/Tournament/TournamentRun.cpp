@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -35,6 +36,8 @@ constexpr int kStandingsEvery = 10;
 constexpr const char* kClearLine = "\r\033[K";
 constexpr std::chrono::seconds kListenPatience{5};
 constexpr std::chrono::milliseconds kListenRetry{20};
+/// How often a worker waiting for the sequential test looks for a stop.
+constexpr std::chrono::milliseconds kStopPoll{100};
 constexpr const char* kTournamentFile = "tournament.json";
 constexpr const char* kRoundsFile = "rounds.jsonl";
 
@@ -185,6 +188,8 @@ private:
     int QueueEncounters();  ///< what this run plays
     bool CheckResumedSchedule(const TournamentRecord& stored);
     void Work(int slot);
+    /// Waits until `encounter` may start under the sequential test; false when the run stops meanwhile.
+    bool WaitForTheTest(int encounter);
     bool PlayEncounter(const Encounter& encounter, int slot);
     void OnRound(const RoundRecord& round);
     void OnNotice(int encounter, const std::string& text);
@@ -215,6 +220,7 @@ private:
     std::atomic<std::size_t> m_next{0};
     std::atomic<bool> m_decided{false};
     std::mutex m_mutex;  ///< guards everything below and the output
+    std::condition_variable m_prefixMoved;
     bool m_roundsFailed = false;
     int m_failedEncounters = 0;
     bool m_lineShown = false;
@@ -505,14 +511,33 @@ void TournamentRunner::Work(int slot) {
             return;
         }
         const std::size_t next = m_next++;
-        if (next >= m_queue.size()) {
+        if (next >= m_queue.size() || !WaitForTheTest(m_queue[next].index)) {
             return;
         }
         if (!PlayEncounter(m_queue[next], slot)) {
             std::lock_guard lock(m_mutex);
             ++m_failedEncounters;
+            m_prefixMoved.notify_all();
         }
     }
+}
+
+bool TournamentRunner::WaitForTheTest(int encounter) {
+    if (!m_options.sprt || m_options.shard.count > 1) {
+        return true;
+    }
+    // The test decides on the schedule's completed prefix: an encounter far
+    // beyond it would likely be played in vain, so a worker waits for the
+    // prefix to come within twice the concurrency. A failed encounter leaves
+    // a gap the prefix never closes, and the wait ends.
+    std::unique_lock lock(m_mutex);
+    while (encounter >= m_standings->TestedPrefix() + 2 * m_concurrency && m_failedEncounters == 0) {
+        if (StopSignal::Requested() || m_decided) {
+            return false;
+        }
+        m_prefixMoved.wait_for(lock, kStopPoll);
+    }
+    return !m_decided;
 }
 
 bool TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
@@ -609,6 +634,7 @@ void TournamentRunner::OnRound(const RoundRecord& round) {
     if (!m_standings->AddRound(round)) {
         return;
     }
+    m_prefixMoved.notify_all();
     const int done = m_standings->CompletedEncounters();
     if (const std::optional<SprtState> sprt = m_standings->Sprt(); sprt && sprt->decision != SprtDecision::CONTINUE) {
         m_decided = true;
