@@ -37,12 +37,76 @@ struct RatingInterval {
     double high = 0.0;
 };
 
-/// Bootstrap intervals: `samples` resamples of whole encounters (each table one
-/// encounter's rounds) with replacement, rated each, and the 2.5% and 97.5%
-/// percentiles of each entrant's rating. The same arguments give the same
-/// intervals. std::nullopt for an entrant rated in no resample; an empty list
-/// when there are no encounters.
-std::vector<std::optional<RatingInterval>> BootstrapIntervals(const std::vector<PairwiseTable>& encounters, int samples,
-                                                              std::uint64_t seed);
+/// The encounters' scores as running totals: what the spread of the scores
+/// around the fit needs, whatever the number of encounters. With T_a the
+/// points of entrant `a` against everyone in one encounter and m_ab the rounds
+/// `a` and `b` met in it, the sums over encounters of T_a T_c, T_a m_cd and
+/// m_ab m_cd: order entrants^4 numbers, kept exact (in half points).
+class ScoreSpread {
+public:
+    explicit ScoreSpread(int entrants);
+
+    /// Counts one encounter's table, of the same size (asserted).
+    void AddEncounter(const PairwiseTable& encounter);
+    std::int64_t Encounters() const { return m_total; }
+    /// Encounters in which `a` and `b` met.
+    std::int64_t Encounters(int a, int b) const { return m_met[Pair(a, b)]; }
+    double PointsProduct(int a, int c) const;
+    double PointsTimesRounds(int a, int c, int d) const;
+    double RoundsProduct(int a, int b, int c, int d) const;
+
+private:
+    std::size_t Pair(int a, int b) const;
+
+    int m_entrants;
+    std::int64_t m_total = 0;
+    std::vector<std::int64_t> m_met;              ///< by pair
+    std::vector<std::int64_t> m_pointsProducts;   ///< by entrant and entrant, in quarter points
+    std::vector<std::int64_t> m_pointsRounds;     ///< by entrant and pair, in half points
+    std::vector<std::int64_t> m_roundsProducts;   ///< by pair and pair
+};
+
+/// How much more (or less) each entrant's rating varies than independent
+/// rounds would make it: the ratio of its robust variance (the sandwich of
+/// the per-encounter score vectors, which holds whatever ties the rounds and
+/// pairings of one encounter together) to the model's, with the usual
+/// small-sample factor E / (E - free ratings) and one virtual encounter at
+/// ratio 1, so that a tournament of identical encounters still gets an
+/// interval wider than a point.
+struct Dispersion {
+    std::vector<double> scales;  ///< by entrant; 1 for the unrated
+    int degreesOfFreedom = 0;    ///< encounters less the free ratings; below 1, no interval
+};
+
+Dispersion EstimateDispersion(const PairwiseTable& table, const ScoreSpread& spread, const Ratings& ratings);
+
+/// 95% profile-likelihood intervals of each entrant's rating (as BradleyTerry
+/// gives it, relative to its group's mean): the ratings at which twice the
+/// drop of the largest log-likelihood reaches the entrant's dispersion scale
+/// times the square of Student's t quantile with the dispersion's degrees of
+/// freedom.
+/// Computed from the table alone, so in time of order entrants^2 per step.
+/// std::nullopt for an unrated entrant, and for all without degrees of freedom.
+std::vector<std::optional<RatingInterval>> ProfileIntervals(const PairwiseTable& table, const Ratings& ratings,
+                                                            const Dispersion& dispersion);
+
+/// What the data say of an entrant that won every round it played (or lost
+/// every one): no finite rating fits, but ratings below (above) `elo` are
+/// ruled out at 95%, since under them the chance of such a record against
+/// the opponent met in the fewest encounters is at most 5%.
+struct RatingBound {
+    double elo = 0.0;
+    bool upper = false;  ///< false: a lower bound (no round lost); true: an upper bound (no round won)
+    int encounters = 0;  ///< the fewest encounters against one opponent, which the bound rests on
+    int rounds = 0;      ///< rounds the entrant played against others, all won (lost)
+};
+
+/// The bound of `entrant` when its record is perfect and it met every other
+/// rated entrant; std::nullopt otherwise.
+std::optional<RatingBound> PerfectRecordBound(const PairwiseTable& table, const ScoreSpread& spread, int entrant);
+
+/// The two-sided 97.5% quantile of Student's t with `degreesOfFreedom` (at least 1):
+/// exact for 1 and 2, a Cornish-Fisher expansion above (within 4e-3 at 3, 3e-4 from 5 on).
+double StudentQuantile975(int degreesOfFreedom);
 
 }  // namespace Arena

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -13,21 +12,15 @@ namespace Arena {
 namespace {
 
 /// Response-time buckets: five a decade from 0.01 ms to 10 s, the first one
-/// holding everything up to 0.01 ms (the built-ins answer at once).
+/// holding everything up to 0.01 ms (the built-ins answer at once), each a
+/// union of the histogram's own buckets.
 constexpr int kBucketsPerDecade = 5;
 constexpr int kBuckets = 6 * kBucketsPerDecade + 1;
+static_assert(ResponseHistogram::kBucketsPerDecade % kBucketsPerDecade == 0);
 
 double BucketEdge(int bucket) {
-    return std::pow(10.0, static_cast<double>(bucket) / kBucketsPerDecade - 2.0);
-}
-
-int BucketOf(double milliseconds) {
-    for (int bucket = 0; bucket < kBuckets - 1; ++bucket) {
-        if (milliseconds <= BucketEdge(bucket)) {
-            return bucket;
-        }
-    }
-    return kBuckets - 1;
+    return ResponseHistogram::UpperEdge((bucket + kBucketsPerDecade) * ResponseHistogram::kBucketsPerDecade /
+                                        kBucketsPerDecade);
 }
 
 std::string EdgeLabel(double edge) {
@@ -59,10 +52,11 @@ nlohmann::ordered_json SprtJson(const Standings& standings) {
     if (!sprt) {
         return nullptr;
     }
-    const char* verdict = sprt->shardOnly ? "this shard's encounters only; the merge of all shards decides"
-                          : sprt->decision == SprtDecision::ACCEPT_H1 ? "H1 accepted"
-                          : sprt->decision == SprtDecision::ACCEPT_H0 ? "H0 accepted"
-                                                                      : "no decision yet";
+    nlohmann::ordered_json history = nlohmann::ordered_json::array();
+    for (const auto& [encounters, llr] : standings.LlrHistory()) {
+        history.push_back({encounters, llr});
+    }
+    const std::optional<SprtCrossing>& crossing = standings.Crossing();
     return {{"llr", sprt->llr},
             {"lower", sprt->bounds.lower},
             {"upper", sprt->bounds.upper},
@@ -71,9 +65,11 @@ nlohmann::ordered_json SprtJson(const Standings& standings) {
             {"alpha", sprt->options.alpha},
             {"beta", sprt->options.beta},
             {"pair", {standings.Totals().at(0).name, standings.Totals().at(1).name}},
-            {"verdict", verdict},
-            {"decided", !sprt->shardOnly && sprt->decision != SprtDecision::CONTINUE},
-            {"history", standings.LlrHistory()}};
+            {"verdict", SprtVerdict(*sprt)},
+            {"decided", crossing.has_value()},
+            {"tested", sprt->encounters},
+            {"decidedAt", crossing ? nlohmann::ordered_json(crossing->encounters) : nlohmann::ordered_json(nullptr)},
+            {"history", std::move(history)}};
 }
 
 }  // namespace
@@ -101,17 +97,18 @@ bool WriteReportPage(const FolderHandle& folder, const std::string& name, const 
     data["sprt"] = SprtJson(standings);
 
     std::vector<std::string> labels;
+    std::vector<double> edges;
     for (int bucket = 0; bucket < kBuckets; ++bucket) {
         labels.push_back(EdgeLabel(BucketEdge(bucket)));
+        if (bucket + 1 < kBuckets) {
+            edges.push_back(BucketEdge(bucket));
+        }
     }
     data["responseBuckets"] = labels;
     nlohmann::ordered_json responses = nlohmann::ordered_json::array();
     for (std::size_t entrant = 0; entrant < standings.Totals().size(); ++entrant) {
         const EntrantTotals& totals = standings.Totals()[entrant];
-        std::vector<int> counts(kBuckets, 0);
-        for (double sample : totals.responseMs) {
-            ++counts[static_cast<std::size_t>(BucketOf(sample))];
-        }
+        const std::vector<std::int64_t> counts = totals.responses.CountsUpTo(edges);
         responses.push_back({{"entrant", entrant},
                              {"name", totals.name},
                              {"builtIn", context.builtIns.contains(static_cast<int>(entrant))},
@@ -119,22 +116,17 @@ bool WriteReportPage(const FolderHandle& folder, const std::string& name, const 
     }
     data["responses"] = std::move(responses);
 
-    std::map<int, std::vector<std::string>> seatings;
-    for (const RoundRecord& round : standings.CompletedRounds()) {
-        if (round.round == 0) {
-            std::vector<std::string>& names = seatings[round.encounter];
-            for (const PlayerRound& player : round.players) {
-                names.push_back(standings.Totals()[static_cast<std::size_t>(player.entrant)].name);
-            }
-        }
-    }
     nlohmann::ordered_json matches = nlohmann::ordered_json::array();
-    for (const auto& [encounter, names] : seatings) {
+    for (const auto& [encounter, seating] : standings.ListedEncounters()) {
+        std::vector<std::string> names;
+        for (int entrant : seating) {
+            names.push_back(standings.Totals()[static_cast<std::size_t>(entrant)].name);
+        }
+        const auto link = context.replayLinks.find(encounter);
         matches.push_back({{"encounter", encounter},
-                           {"names", names},
-                           {"href", context.replayLinks.contains(encounter)
-                                        ? nlohmann::ordered_json(context.replayLinks.at(encounter))
-                                        : nlohmann::ordered_json(nullptr)}});
+                           {"names", std::move(names)},
+                           {"href", link != context.replayLinks.end() ? nlohmann::ordered_json(link->second)
+                                                                       : nlohmann::ordered_json(nullptr)}});
     }
     data["matches"] = std::move(matches);
 

@@ -127,6 +127,28 @@ double ScoreOfElo(double elo) {
     return 1.0 / (1.0 + std::pow(10.0, -elo / 400.0));
 }
 
+const char* DecisionName(SprtDecision decision) {
+    switch (decision) {
+        case SprtDecision::ACCEPT_H0:
+            return "H0";
+        case SprtDecision::ACCEPT_H1:
+            return "H1";
+        case SprtDecision::CONTINUE:
+            break;
+    }
+    return "none";
+}
+
+std::string SprtVerdict(const SprtState& state) {
+    if (state.shardOnly) {
+        return "undecided: the merge of all shards decides";
+    }
+    if (state.decision != SprtDecision::CONTINUE) {
+        return std::string(DecisionName(state.decision)) + " accepted";
+    }
+    return state.ranOut ? "inconclusive: encounters ran out" : "undecided: interrupted";
+}
+
 double LogLikelihoodRatio(const Pentanomial& results, const SprtOptions& options) {
     const int encounters = results.Encounters();
     if (encounters == 0) {

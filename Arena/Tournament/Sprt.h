@@ -33,6 +33,9 @@ enum class SprtDecision { CONTINUE, ACCEPT_H0, ACCEPT_H1 };
 
 SprtDecision Decide(double llr, const SprtBounds& bounds);
 
+/// "H0", "H1" or "none", as standings.json names a decision.
+const char* DecisionName(SprtDecision decision);
+
 /// How often the first entrant scored 0, 1/2, 1, 3/2 and 2 over an encounter's
 /// pair of rounds.
 class Pentanomial {
@@ -62,9 +65,19 @@ struct SprtState {
     double llr = 0.0;
     SprtBounds bounds;
     SprtDecision decision = SprtDecision::CONTINUE;
+    int encounters = 0;  ///< encounters the test has taken
+    /// Every scheduled encounter has been taken without a decision: the
+    /// test is inconclusive, not merely interrupted.
+    bool ranOut = false;
     /// A shard's own test: it never decides, since its encounters are a sample
     /// of the tournament's taken out of order; only the merge does.
     bool shardOnly = false;
 };
+
+/// The verdict in words: "H1 accepted", "H0 accepted", "inconclusive:
+/// encounters ran out" (every scheduled encounter taken), "undecided:
+/// interrupted" (not all of them played) or, for a shard, "undecided: the
+/// merge of all shards decides".
+std::string SprtVerdict(const SprtState& state);
 
 }  // namespace Arena

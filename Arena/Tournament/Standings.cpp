@@ -62,26 +62,13 @@ double ScoreShare(const PairwiseTable& table, int entrant) {
     return pairings == 0 ? 0.0 : table.TotalPoints(entrant) / pairings;
 }
 
-const char* DecisionName(SprtDecision decision) {
-    switch (decision) {
-        case SprtDecision::ACCEPT_H0:
-            return "H0";
-        case SprtDecision::ACCEPT_H1:
-            return "H1";
-        case SprtDecision::CONTINUE:
-            break;
-    }
-    return "none";
-}
-
 }  // namespace
 
-std::string RatingText(double elo, const std::optional<RatingInterval>& interval, double scoreShare) {
-    if (scoreShare >= 1.0) {
-        return "above " + Fixed(elo, 0, true);
-    }
-    if (scoreShare <= 0.0) {
-        return "below " + Fixed(elo, 0, true);
+std::string RatingText(double elo, const std::optional<RatingInterval>& interval,
+                       const std::optional<RatingBound>& bound) {
+    if (bound) {
+        return bound->upper ? "no win, at most " + Fixed(bound->elo, 0, true)
+                            : "no loss, at least " + Fixed(bound->elo, 0, true);
     }
     std::string text = Fixed(elo, 0, true);
     if (interval) {
@@ -90,13 +77,15 @@ std::string RatingText(double elo, const std::optional<RatingInterval>& interval
     return text;
 }
 
-Standings::Standings(std::vector<std::string> names, int seats, std::optional<SprtOptions> sprt, std::uint64_t seed)
+Standings::Standings(std::vector<std::string> names, int seats, std::optional<SprtOptions> sprt, int scheduled)
     : m_names(std::move(names)),
       m_seats(seats),
       m_sprt(sprt),
-      m_seed(seed),
-      m_pairwise(static_cast<int>(m_names.size())) {
+      m_scheduled(scheduled),
+      m_pairwise(static_cast<int>(m_names.size())),
+      m_spread(static_cast<int>(m_names.size())) {
     MARTEN_ASSERT(!m_sprt || (m_names.size() == 2 && seats == 2));
+    MARTEN_ASSERT(scheduled >= 0);
     for (const std::string& name : m_names) {
         EntrantTotals totals;
         totals.name = name;
@@ -104,9 +93,20 @@ Standings::Standings(std::vector<std::string> names, int seats, std::optional<Sp
     }
 }
 
+void Standings::LeaveTheDecisionToTheMerge() {
+    MARTEN_ASSERT(m_completedCount == 0 && m_pending.empty());
+    m_shardOnly = true;
+}
+
+bool Standings::IsComplete(int encounter) const {
+    return encounter >= 0 && static_cast<std::size_t>(encounter) < m_completed.size() &&
+           m_completed[static_cast<std::size_t>(encounter)];
+}
+
 bool Standings::AddRound(const RoundRecord& round) {
-    MARTEN_ASSERT(static_cast<int>(round.players.size()) == m_seats && round.round >= 0 && round.round < m_seats);
-    if (m_completed.contains(round.encounter)) {
+    MARTEN_ASSERT(static_cast<int>(round.players.size()) == m_seats && round.round >= 0 && round.round < m_seats &&
+                  round.encounter >= 0);
+    if (IsComplete(round.encounter)) {
         return false;
     }
     std::map<int, RoundRecord>& rounds = m_pending[round.encounter];
@@ -121,7 +121,6 @@ bool Standings::AddRound(const RoundRecord& round) {
 
 void Standings::Commit(int encounter, const std::map<int, RoundRecord>& rounds) {
     PairwiseTable table(static_cast<int>(m_names.size()));
-    std::vector<RoundRecord>& kept = m_completed[encounter];
     for (const auto& [index, round] : rounds) {
         table.AddRound(round.Seating(), round.Placings());
         for (const PlayerRound& player : round.players) {
@@ -132,36 +131,75 @@ void Standings::Commit(int encounter, const std::map<int, RoundRecord>& rounds) 
             totals.wins += player.won ? 1 : 0;
             totals.draws += player.drew ? 1 : 0;
             totals.counts += player.counts;
-            totals.responseMs.insert(totals.responseMs.end(), player.responseMs.begin(), player.responseMs.end());
+            for (double sample : player.responseMs) {
+                totals.responses.Add(sample);
+            }
         }
-        kept.push_back(round);
     }
     m_pairwise.Add(table);
-    if (m_sprt) {
-        m_pairScores[encounter] = table.Points(0, 1);
-        m_pentanomial.Add(table.Points(0, 1));
-        if (m_decision == SprtDecision::CONTINUE && !m_shardOnly) {
-            m_decision = Decide(LogLikelihoodRatio(m_pentanomial, *m_sprt), Bounds(*m_sprt));
+    m_spread.AddEncounter(table);
+    if (static_cast<std::size_t>(encounter) >= m_completed.size()) {
+        m_completed.resize(std::max(static_cast<std::size_t>(encounter) + 1, m_completed.size() * 2), false);
+    }
+    m_completed[static_cast<std::size_t>(encounter)] = true;
+    ++m_completedCount;
+    if (m_listed.size() < kListedEncounters || encounter < m_listed.rbegin()->first) {
+        m_listed.emplace(encounter, rounds.begin()->second.Seating());
+        if (m_listed.size() > kListedEncounters) {
+            m_listed.erase(std::prev(m_listed.end()));
         }
     }
-    m_encounterTables.emplace(encounter, std::move(table));
+    if (!m_sprt) {
+        return;
+    }
+    if (m_shardOnly) {
+        // A shard's encounters are not a prefix of the schedule, and it decides nothing.
+        m_pentanomial.Add(table.Points(0, 1));
+        return;
+    }
+    if (m_decision == SprtDecision::CONTINUE) {
+        m_waiting.emplace(encounter, table.Points(0, 1));
+    }
+    AdvanceTest();
 }
 
-std::vector<RoundRecord> Standings::CompletedRounds() const {
-    std::vector<RoundRecord> rounds;
-    for (const auto& [encounter, kept] : m_completed) {
-        rounds.insert(rounds.end(), kept.begin(), kept.end());
+void Standings::AdvanceTest() {
+    while (IsComplete(m_prefix)) {
+        const auto waiting = m_waiting.find(m_prefix);
+        if (waiting != m_waiting.end()) {
+            if (m_decision == SprtDecision::CONTINUE) {
+                Test(waiting->second);
+            }
+            m_waiting.erase(waiting);
+        }
+        ++m_prefix;
     }
-    return rounds;
+    if (m_decision != SprtDecision::CONTINUE) {
+        m_waiting.clear();
+    }
 }
 
-std::vector<int> Standings::CompletedEncounterIndices() const {
-    std::vector<int> indices;
-    indices.reserve(m_completed.size());
-    for (const auto& [encounter, kept] : m_completed) {
-        indices.push_back(encounter);
+void Standings::Test(double pairScore) {
+    m_pentanomial.Add(pairScore);
+    const double llr = LogLikelihoodRatio(m_pentanomial, *m_sprt);
+    const int tested = m_pentanomial.Encounters();
+    // Points at multiples of the stride; when they fill up, every second goes and the stride doubles.
+    if (m_llrPoints.size() == kLlrPoints) {
+        std::size_t kept = 0;
+        for (std::size_t point = 1; point < m_llrPoints.size(); point += 2) {
+            m_llrPoints[kept++] = m_llrPoints[point];
+        }
+        m_llrPoints.resize(kept);
+        m_llrStride *= 2;
     }
-    return indices;
+    if (!m_llrPoints.empty() && m_llrPoints.back().first % m_llrStride != 0) {
+        m_llrPoints.pop_back();
+    }
+    m_llrPoints.emplace_back(tested, llr);
+    m_decision = Decide(llr, Bounds(*m_sprt));
+    if (m_decision != SprtDecision::CONTINUE) {
+        m_crossing = SprtCrossing{tested, llr};
+    }
 }
 
 std::optional<SprtState> Standings::Sprt() const {
@@ -173,21 +211,14 @@ std::optional<SprtState> Standings::Sprt() const {
     state.llr = LogLikelihoodRatio(m_pentanomial, *m_sprt);
     state.bounds = Bounds(*m_sprt);
     state.decision = m_decision;
+    state.encounters = m_pentanomial.Encounters();
+    state.ranOut = !m_shardOnly && m_decision == SprtDecision::CONTINUE && state.encounters >= m_scheduled;
     state.shardOnly = m_shardOnly;
     return state;
 }
 
-std::vector<double> Standings::LlrHistory() const {
-    std::vector<double> history;
-    if (!m_sprt) {
-        return history;
-    }
-    Pentanomial results;
-    for (const auto& [encounter, score] : m_pairScores) {
-        results.Add(score);
-        history.push_back(LogLikelihoodRatio(results, *m_sprt));
-    }
-    return history;
+std::vector<std::pair<int, double>> Standings::LlrHistory() const {
+    return m_llrPoints;
 }
 
 RatedStandings Standings::Rate() const {
@@ -195,12 +226,20 @@ RatedStandings Standings::Rate() const {
     rated.ratings = BradleyTerry(m_pairwise);
     rated.shown = std::all_of(m_totals.begin(), m_totals.end(),
                               [](const EntrantTotals& totals) { return totals.encounters > 0; });
+    rated.intervals.assign(m_names.size(), std::nullopt);
+    rated.bounds.assign(m_names.size(), std::nullopt);
     if (rated.shown) {
-        std::vector<PairwiseTable> tables;
-        for (const auto& [encounter, table] : m_encounterTables) {
-            tables.push_back(table);
+        rated.dispersion = EstimateDispersion(m_pairwise, m_spread, rated.ratings);
+        rated.intervals = ProfileIntervals(m_pairwise, rated.ratings, rated.dispersion);
+        for (std::size_t entrant = 0; entrant < m_names.size(); ++entrant) {
+            rated.bounds[entrant] = PerfectRecordBound(m_pairwise, m_spread, static_cast<int>(entrant));
+            const double share = ScoreShare(m_pairwise, static_cast<int>(entrant));
+            if (share == 0.0 || share == 1.0) {
+                // Such a record has no finite rating: an interval around the
+                // regularised one would say more than the data do.
+                rated.intervals[entrant] = std::nullopt;
+            }
         }
-        rated.intervals = BootstrapIntervals(tables, kBootstrapSamples, m_seed);
     }
     rated.ranking.resize(m_names.size());
     std::iota(rated.ranking.begin(), rated.ranking.end(), 0);
@@ -222,8 +261,8 @@ std::string Standings::FormatStandings(const RatedStandings& rated) const {
         std::string rating = "-";
         const std::optional<double>& elo = rated.ratings.elo[static_cast<std::size_t>(entrant)];
         if (rated.shown && elo) {
-            rating =
-                RatingText(*elo, rated.intervals[static_cast<std::size_t>(entrant)], ScoreShare(m_pairwise, entrant));
+            rating = RatingText(*elo, rated.intervals[static_cast<std::size_t>(entrant)],
+                                rated.bounds[static_cast<std::size_t>(entrant)]);
         }
         const int pairings = m_pairwise.TotalPairings(entrant);
         rows.push_back(
@@ -233,8 +272,7 @@ std::string Standings::FormatStandings(const RatedStandings& rated) const {
              std::to_string(totals.counts.deaths) + " (" + std::to_string(totals.counts.deathsByOwnBomb) + ")",
              std::to_string(totals.counts.kills), std::to_string(totals.counts.blocksDestroyed),
              std::to_string(totals.counts.invalidActions), std::to_string(totals.counts.ticksWithoutAction),
-             Milliseconds(NearestRankPercentile(totals.responseMs, 0.5)),
-             Milliseconds(NearestRankPercentile(totals.responseMs, 0.99))});
+             Milliseconds(totals.responses.Percentile(0.5)), Milliseconds(totals.responses.Percentile(0.99))});
     }
     return Table(titles, rows, 2);
 }
@@ -243,14 +281,19 @@ std::string Standings::FormatDifference(const RatedStandings& rated) const {
     if (m_names.size() != 2 || !rated.shown || !rated.ratings.elo[0] || !rated.ratings.elo[1]) {
         return "";
     }
-    // Ratings have mean 0, so the difference is twice the first's rating in
-    // every bootstrap resample too, and its interval twice the first's.
+    const std::string pair = m_names[0] + " - " + m_names[1] + ": ";
+    // Ratings have mean 0: the difference is twice the first's rating, and so are its interval and bound.
+    if (const std::optional<RatingBound>& bound = rated.bounds[0]) {
+        return pair + "no round " + (bound->upper ? "won" : "lost") + " in " + std::to_string(bound->encounters) +
+               " encounters (" + std::to_string(bound->rounds) + " rounds); the data rule out " +
+               (bound->upper ? "above " : "below ") + Fixed(2.0 * bound->elo, 0, true) + " Elo at 95%";
+    }
     std::optional<RatingInterval> interval = rated.intervals[0];
     if (interval) {
         interval = RatingInterval{2.0 * interval->low, 2.0 * interval->high};
     }
-    return m_names[0] + " - " + m_names[1] + ": " +
-           RatingText(*rated.ratings.elo[0] - *rated.ratings.elo[1], interval, ScoreShare(m_pairwise, 0)) + " Elo";
+    return pair + RatingText(*rated.ratings.elo[0] - *rated.ratings.elo[1], interval) + " Elo" +
+           (interval ? " (95% interval)" : "");
 }
 
 std::string Standings::FormatPairwise(const RatedStandings& rated) const {
@@ -286,11 +329,15 @@ nlohmann::ordered_json Standings::ToJson(const RatedStandings& rated, int schedu
         const EntrantTotals& totals = m_totals[static_cast<std::size_t>(entrant)];
         const std::optional<double>& elo = rated.ratings.elo[static_cast<std::size_t>(entrant)];
         const RatingInterval* interval = nullptr;
+        const RatingBound* bound = nullptr;
         if (rated.shown && rated.intervals[static_cast<std::size_t>(entrant)]) {
             interval = &*rated.intervals[static_cast<std::size_t>(entrant)];
         }
-        const std::optional<double> p50 = NearestRankPercentile(totals.responseMs, 0.5);
-        const std::optional<double> p99 = NearestRankPercentile(totals.responseMs, 0.99);
+        if (rated.shown && rated.bounds[static_cast<std::size_t>(entrant)]) {
+            bound = &*rated.bounds[static_cast<std::size_t>(entrant)];
+        }
+        const std::optional<double> p50 = totals.responses.Percentile(0.5);
+        const std::optional<double> p99 = totals.responses.Percentile(0.99);
         const auto number = [](const std::optional<double>& value) {
             return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
         };
@@ -298,9 +345,18 @@ nlohmann::ordered_json Standings::ToJson(const RatedStandings& rated, int schedu
         row["rank"] = place + 1;
         row["entrant"] = entrant;
         row["name"] = totals.name;
-        row["elo"] = rated.shown ? number(elo) : nullptr;
-        row["eloLow"] = interval != nullptr ? nlohmann::ordered_json(interval->low) : nullptr;
-        row["eloHigh"] = interval != nullptr ? nlohmann::ordered_json(interval->high) : nullptr;
+        // A perfect record has no finite rating: only the side its bound rules out.
+        row["elo"] = rated.shown && bound == nullptr ? number(elo) : nullptr;
+        row["eloLow"] = interval != nullptr                   ? nlohmann::ordered_json(interval->low)
+                        : bound != nullptr && !bound->upper ? nlohmann::ordered_json(bound->elo)
+                                                            : nullptr;
+        row["eloHigh"] = interval != nullptr                 ? nlohmann::ordered_json(interval->high)
+                         : bound != nullptr && bound->upper ? nlohmann::ordered_json(bound->elo)
+                                                            : nullptr;
+        row["dispersion"] = interval != nullptr
+                                ? nlohmann::ordered_json(rated.dispersion.scales[static_cast<std::size_t>(entrant)])
+                                : nullptr;
+        row["record"] = bound == nullptr ? nullptr : nlohmann::ordered_json(bound->upper ? "no win" : "no loss");
         row["score"] = ScoreShare(m_pairwise, entrant);
         row["encounters"] = totals.encounters;
         row["rounds"] = totals.rounds;
@@ -333,11 +389,25 @@ nlohmann::ordered_json Standings::ToJson(const RatedStandings& rated, int schedu
                         {"llr", sprt->llr},
                         {"lower", sprt->bounds.lower},
                         {"upper", sprt->bounds.upper},
-                        {"decision", DecisionName(sprt->decision)}};
+                        {"decision", DecisionName(sprt->decision)},
+                        {"verdict", SprtVerdict(*sprt)},
+                        {"tested", sprt->encounters},
+                        {"decidedAt", m_crossing ? nlohmann::ordered_json({{"encounters", m_crossing->encounters},
+                                                                           {"llr", m_crossing->llr}})
+                                                 : nullptr}};
     } else {
         json["sprt"] = nullptr;
     }
     return json;
+}
+
+void SortByEncounterAndRound(std::vector<RoundRecord>& rounds) {
+    const auto key = [](const RoundRecord& round) { return std::pair(round.encounter, round.round); };
+    std::stable_sort(rounds.begin(), rounds.end(),
+                     [&](const RoundRecord& a, const RoundRecord& b) { return key(a) < key(b); });
+    rounds.erase(std::unique(rounds.begin(), rounds.end(),
+                             [&](const RoundRecord& a, const RoundRecord& b) { return key(a) == key(b); }),
+                 rounds.end());
 }
 
 }  // namespace Arena

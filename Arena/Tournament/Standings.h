@@ -11,6 +11,7 @@
 #include "Tournament/PairwiseTable.h"
 #include "Tournament/Placing.h"
 #include "Tournament/Ratings.h"
+#include "Tournament/ResponseHistogram.h"
 #include "Tournament/RoundRecord.h"
 #include "Tournament/Sprt.h"
 
@@ -24,62 +25,84 @@ struct EntrantTotals {
     int wins = 0;
     int draws = 0;
     PlayCounts counts;
-    std::vector<double> responseMs;
+    ResponseHistogram responses;
 };
 
 /// Ratings and intervals at one moment.
 struct RatedStandings {
     Ratings ratings;
+    /// Two-sided 95% intervals; none for an entrant with a perfect record.
     std::vector<std::optional<RatingInterval>> intervals;
+    /// One-sided bounds for the entrants that won (lost) every round they played.
+    std::vector<std::optional<RatingBound>> bounds;
+    Dispersion dispersion;
     bool shown = false;        ///< every entrant has played an encounter
     std::vector<int> ranking;  ///< entrants, best first
 };
 
 /// A rating as the console shows it, with its 95% interval: "+12 [-8, +31]"
-/// (the interval is not symmetric, so no half-width). For an entrant that won
-/// every round it played (scoreShare 1) "above +X", and for one that lost them
-/// all (scoreShare 0) "below -X": such a record has no finite rating, and X is
-/// what one virtual draw per pair gives, a bound the true rating lies beyond.
-std::string RatingText(double elo, const std::optional<RatingInterval>& interval, double scoreShare);
+/// (the interval is not symmetric, so no half-width). A perfect record has
+/// no finite rating and shows its bound instead: "no loss, at least -46" or
+/// "no win, at most +46".
+std::string RatingText(double elo, const std::optional<RatingInterval>& interval,
+                       const std::optional<RatingBound>& bound = std::nullopt);
+
+/// Where the sequential test crossed a bound.
+struct SprtCrossing {
+    int encounters = 0;  ///< the schedule's first `encounters` encounters decided it
+    double llr = 0.0;
+};
 
 /// The tournament's tables, fed round by round. An encounter counts only once
 /// all its rounds are in, so a half-played one never skews the numbers, and
-/// everything is computed in encounter order, so the same rounds give the same
-/// standings whatever order they finished in.
+/// everything is kept as totals (counts, sums and histograms), so the same
+/// rounds give the same standings whatever order they finished in, and the
+/// memory does not grow with the encounters played.
 class Standings {
 public:
-    /// Bootstrap resamples behind each interval.
-    static constexpr int kBootstrapSamples = 1000;
+    /// How many completed encounters the report lists (the first ones in the schedule).
+    static constexpr std::size_t kListedEncounters = 1000;
+    /// Points kept of the test's LLR curve; a longer test keeps every second one, then every fourth...
+    static constexpr std::size_t kLlrPoints = 1000;
 
-    /// `names` of the entrants, `seats` rounds per encounter, the test when one runs;
-    /// `seed` seeds the bootstrap.
-    Standings(std::vector<std::string> names, int seats, std::optional<SprtOptions> sprt, std::uint64_t seed);
+    /// `names` of the entrants, `seats` rounds per encounter, the test when one
+    /// runs, `scheduled` encounters in the schedule (the test's encounters ran
+    /// out when all of them are in).
+    Standings(std::vector<std::string> names, int seats, std::optional<SprtOptions> sprt, int scheduled);
 
-    /// For a shard of a tournament: the test's LLR is kept but nothing is decided.
-    void LeaveTheDecisionToTheMerge() { m_shardOnly = true; }
+    /// For a shard of a tournament: the test's LLR is kept but nothing is
+    /// decided. Called before the first round.
+    void LeaveTheDecisionToTheMerge();
 
     /// Adds a finished round; returns true when it completed its encounter. A
     /// round already added is ignored. Asserts a round shaped for this tournament.
     bool AddRound(const RoundRecord& round);
 
-    int CompletedEncounters() const { return static_cast<int>(m_completed.size()); }
-    bool IsComplete(int encounter) const { return m_completed.contains(encounter); }
-    /// The indices of the completed encounters, in order.
-    std::vector<int> CompletedEncounterIndices() const;
-    /// The rounds of every completed encounter, in encounter and round order.
-    std::vector<RoundRecord> CompletedRounds() const;
+    int CompletedEncounters() const { return m_completedCount; }
+    bool IsComplete(int encounter) const;
+    /// The seating of each of the first kListedEncounters completed encounters, by encounter.
+    const std::map<int, std::vector<int>>& ListedEncounters() const { return m_listed; }
 
     const std::vector<EntrantTotals>& Totals() const { return m_totals; }
     const PairwiseTable& Pairwise() const { return m_pairwise; }
-    /// The test's state, std::nullopt when none runs: the LLR over every
-    /// completed encounter, and the decision taken at the first encounter, in
-    /// the order they were completed, that brought the LLR to a bound. A
-    /// sequential test stops there; encounters that were still playing count
-    /// in the LLR but cannot undo the decision. So the decision alone depends
-    /// on the order encounters came in.
+    /// The test's state, std::nullopt when none runs. The test takes the
+    /// encounters in the schedule's order: each completed encounter waits
+    /// until every one before it is in, and the first prefix of the schedule
+    /// whose LLR reaches a bound decides. So the decision, where it was taken
+    /// and the LLR there depend only on the rounds, never on the order they
+    /// finished in; encounters completed after it count in the ratings only.
     std::optional<SprtState> Sprt() const;
-    /// The log-likelihood ratio after each completed encounter, in encounter order.
-    std::vector<double> LlrHistory() const;
+    /// Where the test decided; std::nullopt while undecided and for a shard.
+    const std::optional<SprtCrossing>& Crossing() const { return m_crossing; }
+    /// Encounters the test has taken: the schedule's longest completed prefix,
+    /// up to where it decided.
+    int TestedEncounters() const { return m_pentanomial.Encounters(); }
+    /// The schedule's longest completed prefix: encounters 0 to TestedPrefix() - 1
+    /// are all complete (the test has taken them, up to where it decided).
+    int TestedPrefix() const { return m_prefix; }
+    /// The LLR curve: (encounters taken, LLR) at most kLlrPoints of them, evenly
+    /// spaced, the last one where the test stands. Empty for a shard.
+    std::vector<std::pair<int, double>> LlrHistory() const;
 
     RatedStandings Rate() const;
 
@@ -87,7 +110,8 @@ public:
     /// draws, deaths (own bomb), kills, blocks, invalid, no action, p50/p99 ms.
     std::string FormatStandings(const RatedStandings& rated) const;
     /// With two entrants, the first's lead over the second and its interval:
-    /// "a - b: +24 Elo [-16, +62]"; empty otherwise or before both have played.
+    /// "a - b: +24 Elo [-16, +62] (95% interval)", or for a perfect record the
+    /// bound and what it rests on; empty otherwise or before both have played.
     std::string FormatDifference(const RatedStandings& rated) const;
     /// Each row's score against each column, with the rounds they met.
     std::string FormatPairwise(const RatedStandings& rated) const;
@@ -97,20 +121,34 @@ public:
 
 private:
     void Commit(int encounter, const std::map<int, RoundRecord>& rounds);
+    /// Feeds the test the encounters of the schedule's completed prefix.
+    void AdvanceTest();
+    void Test(double pairScore);
 
     std::vector<std::string> m_names;
     int m_seats;
     std::optional<SprtOptions> m_sprt;
-    std::uint64_t m_seed;
+    int m_scheduled;
     std::map<int, std::map<int, RoundRecord>> m_pending;
-    std::map<int, std::vector<RoundRecord>> m_completed;
-    std::map<int, PairwiseTable> m_encounterTables;
-    std::map<int, double> m_pairScores;  ///< two entrants: entrant 0's points per encounter
-    Pentanomial m_pentanomial;           ///< the same points, counted
-    SprtDecision m_decision = SprtDecision::CONTINUE;
-    bool m_shardOnly = false;
+    std::vector<bool> m_completed;  ///< by encounter
+    int m_completedCount = 0;
+    std::map<int, std::vector<int>> m_listed;
     std::vector<EntrantTotals> m_totals;
     PairwiseTable m_pairwise;
+    ScoreSpread m_spread;
+
+    int m_prefix = 0;                ///< encounters 0 to m_prefix - 1 are complete and have been tested
+    std::map<int, double> m_waiting;  ///< two entrants: entrant 0's points in completed encounters beyond the prefix
+    Pentanomial m_pentanomial;        ///< the tested encounters' points, counted
+    SprtDecision m_decision = SprtDecision::CONTINUE;
+    std::optional<SprtCrossing> m_crossing;
+    std::vector<std::pair<int, double>> m_llrPoints;
+    int m_llrStride = 1;
+    bool m_shardOnly = false;
 };
+
+/// Puts rounds in encounter and round order and keeps the first of each
+/// (encounter, round), the one Standings counts when fed them in this order.
+void SortByEncounterAndRound(std::vector<RoundRecord>& rounds);
 
 }  // namespace Arena

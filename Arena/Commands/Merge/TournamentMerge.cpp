@@ -413,7 +413,7 @@ int Merger::Run() {
     }
     kept = AuditRounds();
     const TournamentRecord& first = m_shards.front().record;
-    Standings standings(first.names, first.schedule.players, m_sprt, first.schedule.seed);
+    Standings standings(first.names, first.schedule.players, m_sprt, first.encounters);
     for (const RoundRecord* round : kept) {
         standings.AddRound(*round);
     }

@@ -1,5 +1,6 @@
 #include "Commands/Tournament/StandingsReport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Match/MatchFiles.h"
@@ -26,7 +27,12 @@ std::string ShellQuoted(const std::string& word) {
 void ShowStandings(std::ostream& out, const Standings& standings, const RatedStandings& rated) {
     out << "\n" << standings.FormatStandings(rated);
     if (const std::string difference = standings.FormatDifference(rated); !difference.empty()) {
-        out << difference << " (95% interval)\n";
+        out << difference << "\n";
+    }
+    if (rated.shown && std::any_of(rated.bounds.begin(), rated.bounds.end(),
+                                   [](const std::optional<RatingBound>& bound) { return bound.has_value(); })) {
+        out << "(no loss, no win: a perfect record has no finite rating; the data rule out the other side of the "
+               "bound at 95%)\n";
     }
     if (rated.shown && rated.ratings.regularised) {
         out << "(someone won or lost every meeting with a group: one virtual draw per pair keeps the ratings finite)\n";
@@ -42,28 +48,32 @@ void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::v
     if (!sprt) {
         return;
     }
-    const std::string& first = names.at(0);
-    const std::string& second = names.at(1);
-    // A decided test stops the run early on purpose: say so, lest it read as an interrupted run.
-    const bool decided = sprt->decision != SprtDecision::CONTINUE && !sprt->shardOnly;
-    char llr[128];
-    std::snprintf(llr, sizeof llr, "LLR %.2f, bounds %.2f and %.2f, %s%d encounters", sprt->llr, sprt->bounds.lower,
-                  sprt->bounds.upper, decided ? "decided after " : "", standings.CompletedEncounters());
+    const std::optional<SprtCrossing>& crossing = standings.Crossing();
+    char numbers[200];
+    std::snprintf(numbers, sizeof numbers, "LLR %.2f, bounds %.2f and %.2f, %s%d encounters",
+                  crossing ? crossing->llr : sprt->llr, sprt->bounds.lower, sprt->bounds.upper,
+                  crossing ? "decided after " : "", sprt->encounters);
     if (sprt->shardOnly) {
-        out << "SPRT of this shard alone: " << llr
+        out << "SPRT of this shard alone: " << numbers
             << ". A shard decides nothing: arena merge decides the test over all shards.\n";
-        return;
-    }
-    out << "SPRT: ";
-    if (sprt->decision == SprtDecision::ACCEPT_H1) {
-        out << "H1 accepted: " << first << " is stronger than " << second << " by about " << sprt->options.elo1
-            << " Elo";
-    } else if (sprt->decision == SprtDecision::ACCEPT_H0) {
-        out << "H0 accepted: " << first << " is not stronger than " << second << " by " << sprt->options.elo1 << " Elo";
     } else {
-        out << "inconclusive";
+        out << "SPRT: " << SprtVerdict(*sprt);
+        if (crossing) {
+            // A decided test stops the run early on purpose: say so, lest it read as an interrupted run.
+            out << ": " << names.at(0)
+                << (sprt->decision == SprtDecision::ACCEPT_H1 ? " is stronger than " : " is not stronger than ")
+                << names.at(1) << " by " << sprt->options.elo1 << " Elo";
+        }
+        out << " (" << numbers << ")\n";
     }
-    out << " (" << llr << ")\n";
+    std::snprintf(numbers, sizeof numbers, "elo0 %g, elo1 %g, alpha %g, beta %g", sprt->options.elo0,
+                  sprt->options.elo1, sprt->options.alpha, sprt->options.beta);
+    out << "  the test: " << names.at(0) << " against " << names.at(1) << ", " << numbers;
+    if (!sprt->shardOnly) {
+        out << "; it takes the encounters in schedule order, " << sprt->encounters << " of them"
+            << (crossing ? " up to its decision" : "") << " (" << standings.CompletedEncounters() << " played)";
+    }
+    out << "\n";
 }
 
 std::map<int, std::string> ReplayLinks(const Standings& standings, const std::filesystem::path& reportFolder,
@@ -77,7 +87,7 @@ std::map<int, std::string> ReplayLinks(const Standings& standings, const std::fi
         }
     }
     std::map<int, std::string> links;
-    for (const int encounter : standings.CompletedEncounterIndices()) {
+    for (const auto& [encounter, seating] : standings.ListedEncounters()) {
         const std::filesystem::path below = std::filesystem::path("matches") / EncounterFolder(encounter);
         for (const FolderHandle& root : roots) {
             const std::optional<FolderHandle> match = root.OpenFolder(below, ignored);

@@ -17,11 +17,12 @@ namespace Arena {
 /// rate groups that never met, and the pairwise table.
 void ShowStandings(std::ostream& out, const Standings& standings, const RatedStandings& rated);
 
-/// Shows what the sequential test decided, when one runs: "SPRT: H1 accepted: ..."
-/// with the LLR, its bounds and the encounters it saw. `names` are the entrants.
+/// Shows what the sequential test decided, when one runs: the pair, elo0,
+/// elo1, alpha, beta and bounds, the verdict (SprtVerdict) and where it stands
+/// or decided: the LLR there and the schedule's prefix it took. `names` are the entrants.
 void ShowSprtVerdict(std::ostream& out, const Standings& standings, const std::vector<std::string>& names);
 
-/// The replay page of every completed encounter that kept one: the first of
+/// The replay page of each listed encounter (Standings::ListedEncounters) that kept one: the first of
 /// `matchFolders` whose matches/<encounter>/replay.html exists (no link on
 /// the way below the folder), as a path relative to `reportFolder`.
 std::map<int, std::string> ReplayLinks(const Standings& standings, const std::filesystem::path& reportFolder,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <mutex>
@@ -37,6 +38,8 @@ constexpr int kStandingsEvery = 10;
 constexpr const char* kClearLine = "\r\033[K";
 constexpr std::chrono::seconds kListenPatience{5};
 constexpr std::chrono::milliseconds kListenRetry{20};
+/// How often a worker waiting for the sequential test looks for a stop.
+constexpr std::chrono::milliseconds kStopPoll{100};
 constexpr const char* kTournamentFile = "tournament.json";
 constexpr const char* kRoundsFile = "rounds.jsonl";
 
@@ -200,6 +203,8 @@ private:
     /// standings and, when `rewrite`, into the file's new contents.
     int KeepAuditedRounds(RoundsAudit& audit, bool rewrite);
     void Work(int slot);
+    /// Waits until `encounter` may start under the sequential test; false when the run stops meanwhile.
+    bool WaitForTheTest(int encounter);
     Played PlayEncounter(const Encounter& encounter, int slot);
     /// The encounter's rounds to disk, then into the standings.
     void CommitEncounter(const std::vector<RoundRecord>& rounds);
@@ -240,6 +245,7 @@ private:
     std::atomic<bool> m_decided{false};
     std::atomic<bool> m_folderBroken{false};
     std::mutex m_mutex;  ///< guards everything below and the output
+    std::condition_variable m_prefixMoved;
     std::string m_folderError;
     int m_failedEncounters = 0;
     bool m_lineShown = false;
@@ -333,7 +339,7 @@ int TournamentRunner::LoadRounds() {
     for (const Entrant& entrant : m_options.entrants) {
         names.push_back(entrant.name);
     }
-    m_standings.emplace(names, m_options.schedule.players, m_options.sprt, m_options.schedule.seed);
+    m_standings.emplace(names, m_options.schedule.players, m_options.sprt, m_schedule->Size());
     if (m_options.shard.count > 1) {
         // A shard plays all its encounters: stopping where its own LLR crossed
         // a bound would be a verdict, and the merge decides over every shard.
@@ -633,11 +639,33 @@ void TournamentRunner::Work(int slot) {
         if (!m_toPlay[static_cast<std::size_t>(next)]) {
             continue;
         }
+        if (!WaitForTheTest(next)) {
+            return;
+        }
         if (PlayEncounter(m_schedule->At(next), slot) == Played::FAILED) {
             std::lock_guard lock(m_mutex);
             ++m_failedEncounters;
+            m_prefixMoved.notify_all();
         }
     }
+}
+
+bool TournamentRunner::WaitForTheTest(int encounter) {
+    if (!m_options.sprt || m_options.shard.count > 1) {
+        return true;
+    }
+    // The test decides on the schedule's completed prefix: an encounter far
+    // beyond it would likely be played in vain, so a worker waits for the
+    // prefix to come within twice the concurrency. A failed encounter leaves
+    // a gap the prefix never closes, and the wait ends.
+    std::unique_lock lock(m_mutex);
+    while (encounter >= m_standings->TestedPrefix() + 2 * m_concurrency && m_failedEncounters == 0) {
+        if (Stopping()) {
+            return false;
+        }
+        m_prefixMoved.wait_for(lock, kStopPoll);
+    }
+    return !m_decided;
 }
 
 TournamentRunner::Played TournamentRunner::PlayEncounter(const Encounter& encounter, int slot) {
@@ -762,6 +790,7 @@ void TournamentRunner::CommitEncounter(const std::vector<RoundRecord>& rounds) {
     if (!completed) {
         return;
     }
+    m_prefixMoved.notify_all();
     const int done = m_standings->CompletedEncounters();
     if (const std::optional<SprtState> sprt = m_standings->Sprt(); sprt && sprt->decision != SprtDecision::CONTINUE) {
         m_decided = true;
@@ -806,11 +835,13 @@ void TournamentRunner::ShowProgress() {
     const int playedNow = done - m_doneAtStart;
     const double rate = elapsed > 0.0 ? playedNow / elapsed : 0.0;
     std::ostringstream line;
-    line << "[" << done << "/" << m_total << " encounters]";
+    // A sequential test ends the run when it decides: its cap is no goal to count down to.
+    const std::optional<SprtState> sprt = m_standings->Sprt();
+    line << "[" << done << (sprt ? " encounters, at most " : "/") << m_total << (sprt ? "]" : " encounters]");
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, " %.1f/s", rate);
     line << numbers;
-    if (rate > 0.0 && done < m_total) {
+    if (rate > 0.0 && done < m_total && !sprt) {
         line << "  left " << Duration((m_total - done) / rate);
     }
     int leader = 0;
@@ -828,8 +859,8 @@ void TournamentRunner::ShowProgress() {
         std::snprintf(numbers, sizeof numbers, " %.1f%%", 100.0 * best);
         line << "  leader " << m_options.entrants[static_cast<std::size_t>(leader)].name << numbers;
     }
-    if (const std::optional<SprtState> sprt = m_standings->Sprt()) {
-        std::snprintf(numbers, sizeof numbers, "  LLR %.2f (%.2f, %.2f)", sprt->llr, sprt->bounds.lower,
+    if (sprt) {
+        std::snprintf(numbers, sizeof numbers, "  LLR %.2f between %.2f and %.2f", sprt->llr, sprt->bounds.lower,
                       sprt->bounds.upper);
         line << numbers;
     }

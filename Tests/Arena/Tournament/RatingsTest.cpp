@@ -4,7 +4,6 @@
 #include <cmath>
 #include <vector>
 
-#include "Engine/SplitMix64.h"
 #include "Tournament/PairwiseTable.h"
 #include "Tournament/Ratings.h"
 
@@ -222,94 +221,149 @@ TEST(BradleyTerryTest, AnEntrantThatMetNoOneIsUnrated) {
 
 /// Encounters of two rounds each between entrants 0 and 1, entrant 0 scoring
 /// `scores[i]` of 2 in encounter i.
-std::vector<PairwiseTable> Encounters(const std::vector<double>& scores) {
-    std::vector<PairwiseTable> encounters;
-    for (double score : scores) {
-        PairwiseTable table(2);
-        table.AddPairing(0, 1, score, 2);
-        encounters.push_back(table);
-    }
-    return encounters;
-}
+/// Two entrants, two rounds an encounter: entrant 0's points in each.
+struct TwoEntrants {
+    PairwiseTable table{2};
+    ScoreSpread spread{2};
 
-TEST(BootstrapIntervalsTest, AreSeededAndHoldTheEstimate) {
+    explicit TwoEntrants(const std::vector<double>& scores) {
+        for (double score : scores) {
+            PairwiseTable encounter(2);
+            encounter.AddPairing(0, 1, score, 2);
+            table.Add(encounter);
+            spread.AddEncounter(encounter);
+        }
+    }
+};
+
+std::vector<double> Repeated(const std::vector<double>& pattern, int times) {
     std::vector<double> scores;
-    for (int i = 0; i < 60; ++i) {
-        scores.push_back(static_cast<double>((i * 7) % 5) / 2.0);
+    for (int time = 0; time < times; ++time) {
+        scores.insert(scores.end(), pattern.begin(), pattern.end());
     }
-    const std::vector<PairwiseTable> encounters = Encounters(scores);
-    const auto intervals = BootstrapIntervals(encounters, 400, 42);
-    EXPECT_EQ(intervals.size(), 2u);
-    const auto again = BootstrapIntervals(encounters, 400, 42);
-    EXPECT_EQ(intervals[0]->low, again[0]->low);
-    EXPECT_EQ(intervals[0]->high, again[0]->high);
-    EXPECT_NE(BootstrapIntervals(encounters, 400, 43)[0]->low, intervals[0]->low);
-
-    PairwiseTable all(2);
-    for (const PairwiseTable& encounter : encounters) {
-        all.Add(encounter);
-    }
-    const double estimate = *BradleyTerry(all).elo[0];
-    EXPECT_LT(intervals[0]->low, estimate);
-    EXPECT_GT(intervals[0]->high, estimate);
+    return scores;
 }
 
-TEST(BootstrapIntervalsTest, NarrowWithMoreEncountersAndSeparateAClearlyStrongerEntrant) {
-    std::vector<double> few;
-    std::vector<double> many;
-    for (int i = 0; i < 400; ++i) {
-        // Entrant 0 scores 1.5 of 2 on average.
-        const double score = i % 2 == 0 ? 2.0 : 1.0;
-        (i < 40 ? few : many).push_back(score);
+TEST(ProfileIntervalsTest, EndWhereTheLikelihoodFallsByTheScaledQuantile) {
+    const TwoEntrants two(Repeated({2.0, 1.5, 1.0, 2.0, 0.5, 1.5, 2.0}, 6));
+    const Ratings ratings = BradleyTerry(two.table);
+    const Dispersion dispersion = EstimateDispersion(two.table, two.spread, ratings);
+    EXPECT_EQ(dispersion.degreesOfFreedom, 41);
+    const auto intervals = ProfileIntervals(two.table, ratings, dispersion);
+    ASSERT_TRUE(intervals[0] && intervals[1]);
+    const double rounds = two.table.Rounds(0, 1);
+    const double points = two.table.Points(0, 1);
+    // The log-likelihood of the difference d (in Elo), twice the first's rating.
+    const auto logLikelihood = [&](double elo) {
+        const double p = 1.0 / (1.0 + std::pow(10.0, -elo / 400.0));
+        return points * std::log(p) + (rounds - points) * std::log(1.0 - p);
+    };
+    const double best = logLikelihood(2.0 * *ratings.elo[0]);
+    const double t = StudentQuantile975(dispersion.degreesOfFreedom);
+    for (double end : {intervals[0]->low, intervals[0]->high}) {
+        EXPECT_NEAR(2.0 * (best - logLikelihood(2.0 * end)), dispersion.scales[0] * t * t, 1e-5) << end;
     }
-    many.insert(many.end(), few.begin(), few.end());
-    const auto narrow = BootstrapIntervals(Encounters(many), 300, 1);
-    const auto wide = BootstrapIntervals(Encounters(few), 300, 1);
-    EXPECT_LT(narrow[0]->high - narrow[0]->low, wide[0]->high - wide[0]->low);
+    EXPECT_LT(intervals[0]->low, *ratings.elo[0]);
+    EXPECT_GT(intervals[0]->high, *ratings.elo[0]);
+    // Skewed towards the open side: the score is far above one half.
+    EXPECT_GT(intervals[0]->high - *ratings.elo[0], *ratings.elo[0] - intervals[0]->low);
+    EXPECT_NEAR(intervals[1]->low, -intervals[0]->high, 1e-6);
+    EXPECT_NEAR(intervals[1]->high, -intervals[0]->low, 1e-6);
+}
+
+TEST(ProfileIntervalsTest, NarrowWithMoreEncountersAndNoneWithoutDegreesOfFreedom) {
+    const TwoEntrants few(Repeated({2.0, 1.0}, 20));
+    const TwoEntrants many(Repeated({2.0, 1.0}, 200));
+    const auto intervalsOf = [](const TwoEntrants& two) {
+        const Ratings ratings = BradleyTerry(two.table);
+        return ProfileIntervals(two.table, ratings, EstimateDispersion(two.table, two.spread, ratings));
+    };
+    const auto wide = intervalsOf(few);
+    const auto narrow = intervalsOf(many);
+    ASSERT_TRUE(wide[0] && narrow[0]);
+    EXPECT_LT(narrow[0]->high - narrow[0]->low, (wide[0]->high - wide[0]->low) / 2.5);
     EXPECT_GT(narrow[0]->low, narrow[1]->high);
-    EXPECT_TRUE(BootstrapIntervals({}, 10, 1).empty());
+    const auto one = intervalsOf(TwoEntrants({1.5}));
+    EXPECT_FALSE(one[0]) << "one encounter says nothing of how encounters vary";
 }
 
-TEST(BootstrapIntervalsTest, AreThoseOfResamplingEveryEncounterOneByOne) {
-    // Three entrants, two seats, encounters of a few kinds (with repeats) and
-    // some of their own: the intervals must be those of the plain definition,
-    // every drawn encounter's table added in turn.
-    std::vector<PairwiseTable> encounters;
-    std::uint64_t state = 9;
-    for (int i = 0; i < 150; ++i) {
-        const int a = i % 3;
-        const int b = (i + 1 + i / 3 % 2) % 3;
-        PairwiseTable table(3);
-        const double points =
-            i % 7 == 0 ? static_cast<double>(NextSplitMix64(state) % 5) / 2.0 : static_cast<double>(i % 3);
-        table.AddPairing(a, b, points, 2);
-        encounters.push_back(table);
+TEST(DispersionTest, FollowsHowTheRoundsOfAnEncounterHangTogether) {
+    struct Case {
+        const char* name;
+        std::vector<double> pattern;  ///< entrant 0's points per encounter, repeated
+        double low;
+        double high;
+    };
+    for (const Case& c : std::vector<Case>{
+             // Each entrant wins its seat: no encounter differs from another.
+             {"rounds split", {1.0}, 0.0, 0.02},
+             // As two independent rounds at one half: 0, 1, 1, 2.
+             {"independent rounds", {0.0, 1.0, 1.0, 2.0}, 0.9, 1.1},
+             // Both rounds go the same way: twice the variance of independent ones.
+             {"rounds agree", {0.0, 2.0}, 1.9, 2.1},
+         }) {
+        const TwoEntrants two(Repeated(c.pattern, 400 / static_cast<int>(c.pattern.size())));
+        const Dispersion dispersion = EstimateDispersion(two.table, two.spread, BradleyTerry(two.table));
+        EXPECT_GE(dispersion.scales[0], c.low) << c.name;
+        EXPECT_LE(dispersion.scales[0], c.high) << c.name;
+        EXPECT_EQ(dispersion.scales[0], dispersion.scales[1]) << c.name;
     }
-    constexpr int kSamples = 50;
-    constexpr std::uint64_t kSeed = 17;
-    std::vector<std::vector<double>> drawn(3);
-    std::uint64_t draws = kSeed;
-    for (int sample = 0; sample < kSamples; ++sample) {
-        PairwiseTable resampled(3);
-        for (std::size_t pick = 0; pick < encounters.size(); ++pick) {
-            resampled.Add(encounters[NextSplitMix64(draws) % encounters.size()]);
+}
+
+TEST(DispersionTest, CountsWhatTiesThePairingsOfOneRoundTogether) {
+    // Four seats: entrant 3 places last or first in every round of an
+    // encounter, against all three others at once. Its six pairings a round
+    // rise and fall together, which pair-by-pair spreads would not see.
+    PairwiseTable table(4);
+    ScoreSpread spread(4);
+    for (int encounter = 0; encounter < 120; ++encounter) {
+        PairwiseTable rounds(4);
+        const bool lastPlace = encounter % 3 != 0;
+        for (int round = 0; round < 4; ++round) {
+            rounds.AddRound({0, 1, 2, 3}, lastPlace ? std::vector<int>{1, 1, 1, 4} : std::vector<int>{2, 2, 2, 1});
         }
-        const Ratings ratings = BradleyTerry(resampled);
-        for (std::size_t entrant = 0; entrant < 3; ++entrant) {
-            drawn[entrant].push_back(*ratings.elo[entrant]);
-        }
+        table.Add(rounds);
+        spread.AddEncounter(rounds);
     }
-    const auto intervals = BootstrapIntervals(encounters, kSamples, kSeed);
-    for (std::size_t entrant = 0; entrant < 3; ++entrant) {
-        std::sort(drawn[entrant].begin(), drawn[entrant].end());
-        // The 2.5% and 97.5% points of 50 sorted values, interpolated.
-        const double low = drawn[entrant][1] + 0.225 * (drawn[entrant][2] - drawn[entrant][1]);
-        const double high = drawn[entrant][47] + 0.775 * (drawn[entrant][48] - drawn[entrant][47]);
-        ASSERT_TRUE(intervals[entrant]);
-        // The resamples' fits start from the whole table's ratings, so they
-        // stop a hair away from fits that start from equal strengths.
-        EXPECT_NEAR(intervals[entrant]->low, low, kStartTolerance) << entrant;
-        EXPECT_NEAR(intervals[entrant]->high, high, kStartTolerance) << entrant;
+    const Ratings ratings = BradleyTerry(table);
+    const Dispersion dispersion = EstimateDispersion(table, spread, ratings);
+    EXPECT_GT(dispersion.scales[3], 4.0) << "all 12 pairings of an encounter go one way";
+}
+
+TEST(PerfectRecordBoundTest, RulesOutWhatWouldMakeTheRecordUnlikely) {
+    const TwoEntrants perfect(Repeated({2.0}, 5));
+    const std::optional<RatingBound> won = PerfectRecordBound(perfect.table, perfect.spread, 0);
+    const std::optional<RatingBound> lost = PerfectRecordBound(perfect.table, perfect.spread, 1);
+    ASSERT_TRUE(won && lost);
+    // A per-round score of 0.05^(1/5) makes five perfect encounters a 5% chance.
+    const double chance = std::pow(0.05, 0.2);
+    EXPECT_NEAR(2.0 * won->elo, 400.0 * std::log10(chance / (1.0 - chance)), 1e-9);
+    EXPECT_FALSE(won->upper);
+    EXPECT_EQ(won->encounters, 5);
+    EXPECT_EQ(won->rounds, 10);
+    EXPECT_TRUE(lost->upper);
+    EXPECT_EQ(lost->elo, -won->elo);
+    EXPECT_FALSE(PerfectRecordBound(TwoEntrants({2.0, 1.5}).table, TwoEntrants({2.0, 1.5}).spread, 0));
+
+    // Three entrants: 0 beat 1 every time but never met 2, who could be anything.
+    PairwiseTable unmet(3);
+    ScoreSpread unmetSpread(3);
+    PairwiseTable encounter(3);
+    encounter.AddPairing(0, 1, 2.0, 2);
+    encounter.AddPairing(1, 2, 1.0, 2);
+    unmet.Add(encounter);
+    unmetSpread.AddEncounter(encounter);
+    EXPECT_FALSE(PerfectRecordBound(unmet, unmetSpread, 0));
+}
+
+TEST(StudentQuantileTest, MatchesTheTables) {
+    struct Case {
+        int degreesOfFreedom;
+        double quantile;
+    };
+    for (const Case& c : std::vector<Case>{{1, 12.7062}, {2, 4.3027}, {5, 2.5706}, {10, 2.2281},
+                                           {29, 2.0452}, {100, 1.9840}, {100000, 1.9600}}) {
+        EXPECT_NEAR(StudentQuantile975(c.degreesOfFreedom), c.quantile, 5e-4) << c.degreesOfFreedom;
     }
 }
 

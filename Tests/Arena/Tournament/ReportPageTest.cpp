@@ -44,7 +44,7 @@ class ReportPageTest : public ::testing::Test {
 protected:
     Standings MakeStandings(bool sprt) {
         Standings standings({"new", "old</script>"}, 2,
-                            sprt ? std::optional<SprtOptions>(SprtOptions{0.0, 20.0, 0.05, 0.05}) : std::nullopt, 5);
+                            sprt ? std::optional<SprtOptions>(SprtOptions{0.0, 20.0, 0.05, 0.05}) : std::nullopt, 12);
         for (int encounter = 0; encounter < 12; ++encounter) {
             standings.AddRound(Round(encounter, 0, encounter % 3 == 0 ? 1 : 0, 0.5));
             standings.AddRound(Round(encounter, 1, 1, 2.0));
@@ -101,7 +101,8 @@ TEST_F(ReportPageTest, DrawsEveryPartFromTheEmbeddedData) {
     // The drawn summary comes from the document, which escapes the name as markup.
     const std::string caption = drawn["llrCaption"];
     for (const char* part : {"H0: new leads old&lt;/script&gt; by elo0 = +0 Elo; H1: by elo1 = +20 Elo.",
-                             "\u03b1 = 0.05, \u03b2 = 0.05", "LLR ", "after 12 encounters"}) {
+                             "\u03b1 = 0.05, \u03b2 = 0.05", "LLR ",
+                             "after the first 12 encounters of the schedule: inconclusive: encounters ran out."}) {
         EXPECT_NE(caption.find(part), std::string::npos) << part << "\n" << caption;
     }
     // Entrant 1 is a built-in: its instant answers stay out of the response-time plot.
@@ -138,9 +139,12 @@ TEST_F(ReportPageTest, ShowsIntervalsAsBoundsAPerfectRecordAsABoundAndLeavesASha
         std::vector<std::string> shown;
         std::vector<std::string> hidden;
     };
-    for (const Case& c : {Case{&mixed, {"</td><td>[-", ", +", "]</td>", "after 12 encounters: "}, {"[-0,", ", -0]"}},
-                          Case{&perfect, {"above +", "below -", "the merge of all shards decides"}, {}},
-                          Case{&unrated, {"Ratings are shown once every entrant"}, {"above -", "below -"}}}) {
+    for (const Case& c :
+         {Case{&mixed, {"</td><td>[-", ", +", "]</td>", "after the first 12 encounters of the schedule: "}, {"[-0,", ", -0]"}},
+          // A perfect record's bound, never a point interval around a finite rating.
+          Case{&perfect, {"<td>no loss, at least ", "<td>no win, at most ", "the merge of all shards decides"},
+               {"<td>above", "<td>below"}},
+          Case{&unrated, {"Ratings are shown once every entrant"}, {"<td>no loss", "<td>no win"}}}) {
         const std::filesystem::path page = m_directory.Path() / "report.html";
         std::string error;
         ASSERT_TRUE(

@@ -244,14 +244,16 @@ TEST_F(TournamentMergeTest, TheSequentialTestIsEvaluatedOverAllShards) {
     const nlohmann::json standings = Json("merged/standings.json");
     const nlohmann::json shard = Json("sprt-0/standings.json");
     EXPECT_EQ(standings["sprt"]["decision"], "H1") << standings["sprt"];
-    EXPECT_GT(standings["sprt"]["llr"].get<double>(), shard["sprt"]["llr"].get<double>())
-        << "the merged test counts both shards' encounters";
+    EXPECT_GT(standings["sprt"]["tested"].get<int>(), shard["sprt"]["tested"].get<int>())
+        << "the merged test takes both shards' encounters";
+    EXPECT_EQ(standings["sprt"]["llr"], standings["sprt"]["decidedAt"]["llr"]) << standings["sprt"];
     EXPECT_NE(run.out.find("SPRT: H1 accepted: simple is stronger than random"), std::string::npos) << run.out;
 }
 
 /// Entrant 0 wins both rounds of the first kEarlyEncounters encounters, entrant 1
 /// both rounds of the rest: a sequential test over them stops at H1 in
-/// encounter order and at H0 in reverse, though both orders end on the same LLR.
+/// encounter order; fed in reverse, as shards may finish, it must still take
+/// them in schedule order and decide the same.
 constexpr int kEarlyEncounters = 14;
 constexpr int kLateEncounters = 28;
 
@@ -279,14 +281,15 @@ Arena::RoundRecord DecidedRound(const Arena::Encounter& encounter, int round) {
     return record;
 }
 
-/// The decision of a sequential test fed every encounter's rounds in the given order.
-Arena::SprtDecision Decision(const std::vector<Arena::RoundRecord>& rounds, const Arena::TournamentRecord& record,
-                             const Arena::SprtOptions& options) {
-    Arena::Standings standings(record.names, record.schedule.players, options, record.schedule.seed);
+/// The sequential test fed every encounter's rounds in the given order: its
+/// decision and where it was taken.
+std::pair<Arena::SprtDecision, int> Decision(const std::vector<Arena::RoundRecord>& rounds,
+                                             const Arena::TournamentRecord& record, const Arena::SprtOptions& options) {
+    Arena::Standings standings(record.names, record.schedule.players, options, record.encounters);
     for (const Arena::RoundRecord& round : rounds) {
         standings.AddRound(round);
     }
-    return standings.Sprt()->decision;
+    return {standings.Sprt()->decision, standings.Crossing() ? standings.Crossing()->encounters : -1};
 }
 
 TEST_F(TournamentMergeTest, TheMergedTestDecidesWhereAnUnshardedRunWouldHaveStopped) {
@@ -321,15 +324,18 @@ TEST_F(TournamentMergeTest, TheMergedTestDecidesWhereAnUnshardedRunWouldHaveStop
         return std::pair(a.encounter, a.round) < std::pair(b.encounter, b.round);
     });
     const Arena::SprtOptions options{0.0, 100.0, 0.05, 0.05};
-    ASSERT_EQ(Decision(all, record, options), Arena::SprtDecision::ACCEPT_H1);
-    ASSERT_EQ(Decision({all.rbegin(), all.rend()}, record, options), Arena::SprtDecision::ACCEPT_H0)
-        << "the order must matter for these rounds";
+    const auto [decision, decidedAt] = Decision(all, record, options);
+    ASSERT_EQ(decision, Arena::SprtDecision::ACCEPT_H1);
+    ASSERT_LT(decidedAt, kEarlyEncounters + kLateEncounters);
+    ASSERT_EQ(Decision({all.rbegin(), all.rend()}, record, options), std::pair(decision, decidedAt))
+        << "the order rounds finish in must not matter";
 
     const Finished run = Merge({"sprt-1", "sprt-0"}, m_directory.Path());
     ASSERT_EQ(run.status, 0) << run.errors;
     const nlohmann::json sprt = Json("merged/standings.json")["sprt"];
     EXPECT_EQ(sprt["decision"], "H1") << sprt;
-    EXPECT_LT(sprt["llr"].get<double>(), sprt["lower"].get<double>()) << "the later encounters count in the LLR";
+    EXPECT_EQ(sprt["decidedAt"]["encounters"], decidedAt) << sprt;
+    EXPECT_GE(sprt["llr"].get<double>(), sprt["upper"].get<double>()) << "the later encounters do not count in the test";
 }
 
 struct Refusal {

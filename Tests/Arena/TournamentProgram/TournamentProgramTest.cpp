@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "Arena/ArenaProcess.h"
@@ -60,11 +61,11 @@ TEST(TournamentProgram, SimplePlacesClearlyAboveRandomOverTwoHundredEncounters) 
 
 // A seeded order check, not a strength measurement: the search player
 // outlives everyone and sits above the simple one, which sits above random,
-// each with its interval apart.
+// each with its interval apart (random, which wins nothing, with its bound).
 TEST(TournamentProgram, SearchNeverDiesAndPlacesAboveSimpleAboveRandomWithIntervalsApart) {
     TempDirectory directory;
     ArenaProcess arena(Tournament({"--bot", "search", "--bot", "simple", "--bot", "random", "--players", "2",
-                                   "--encounters", "10", "--seed", "6", "--keep-replays", "none", "--out", "out"}),
+                                   "--encounters", "30", "--seed", "6", "--keep-replays", "none", "--out", "out"}),
                        directory.Path());
     ASSERT_EQ(arena.Wait(300s), 0) << arena.Stderr();
     const nlohmann::json standings = nlohmann::json::parse(ReadFile(directory.Path() / "out" / "standings.json"));
@@ -150,6 +151,12 @@ TEST(TournamentProgram, ASequentialTestStopsWhenItDecidesAndResumingPlaysNoMore)
     EXPECT_NE(arena.Stdout().find("SPRT: H1 accepted: simple is stronger than random"), std::string::npos)
         << arena.Stdout();
     EXPECT_NE(arena.Stdout().find(", decided after "), std::string::npos) << arena.Stdout();
+    // The pair and the test's settings are stated; the progress counts no time down to the cap.
+    for (const char* text : {"  the test: simple against random, elo0 0, elo1 20, alpha 0.05, beta 0.05",
+                             " encounters, at most 20000] ", " between -2.94 and 2.94"}) {
+        EXPECT_NE(arena.Stdout().find(text), std::string::npos) << text << "\n" << arena.Stdout();
+    }
+    EXPECT_EQ(arena.Stdout().find(" left "), std::string::npos) << arena.Stdout();
     const std::filesystem::path rounds = directory.Path() / "out" / "rounds.jsonl";
     const int played = LineCount(rounds);
     EXPECT_LT(played, 200) << "simple beats random at once: the test decides in a few encounters";
@@ -159,6 +166,54 @@ TEST(TournamentProgram, ASequentialTestStopsWhenItDecidesAndResumingPlaysNoMore)
     EXPECT_NE(resumed.Stdout().find("has decided already"), std::string::npos) << resumed.Stdout();
     EXPECT_NE(resumed.Stdout().find("SPRT: H1 accepted"), std::string::npos) << resumed.Stdout();
     EXPECT_EQ(LineCount(rounds), played);
+}
+
+// Two random players between hypotheses either side of their true difference:
+// the test wanders for a thousand encounters or more before it decides, long
+// enough for eight concurrent matches to finish far out of order. The verdict,
+// where it was taken and the LLR there must not depend on that, nor on the
+// tournament being played in shards and merged.
+TEST(TournamentProgram, TheSequentialTestDecidesAtTheSameEncounterAtAnyConcurrencyAndWhenMerged) {
+    TempDirectory directory;
+    const auto run = [&](const std::string& seed, const std::string& out, std::vector<std::string> more) {
+        std::vector<std::string> arguments = {"--bot", "a=random", "--bot", "b=random", "--max-ticks", "40",
+                                              "--sprt", "elo0=-10", "elo1=10", "--encounters", "6000",
+                                              "--seed", seed, "--keep-replays", "none", "--out", out};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        ArenaProcess arena(Tournament(arguments), directory.Path());
+        EXPECT_EQ(arena.Wait(), 0) << arena.Stderr();
+        return nlohmann::json::parse(ReadFile(directory.Path() / out / "standings.json"));
+    };
+    std::set<int> stops;
+    for (const std::string seed : {"1", "2", "5"}) {
+        SCOPED_TRACE("seed " + seed);
+        const nlohmann::json alone = run(seed, "c1-" + seed, {"--concurrency", "1"})["sprt"];
+        ASSERT_TRUE(alone["decidedAt"].is_object()) << alone;
+        stops.insert(alone["decidedAt"]["encounters"].get<int>());
+        for (const std::string concurrency : {"3", "8"}) {
+            const nlohmann::json standings = run(seed, "c" + concurrency + "-" + seed, {"--concurrency", concurrency});
+            EXPECT_EQ(standings["sprt"]["decision"], alone["decision"]) << concurrency;
+            EXPECT_EQ(standings["sprt"]["decidedAt"], alone["decidedAt"]) << concurrency;
+            EXPECT_EQ(standings["sprt"]["llr"], alone["llr"]) << concurrency;
+            EXPECT_GE(standings["encounters"].get<int>(), alone["decidedAt"]["encounters"].get<int>());
+        }
+        if (seed == "5") {
+            for (const std::string shard : {"0", "1"}) {
+                run(seed, "shard-" + shard, {"--shard", shard + "/2", "--concurrency", "4"});
+            }
+            ArenaProcess merge({"merge", "--out", "merged", "shard-0", "shard-1"}, directory.Path());
+            ASSERT_EQ(merge.Wait(), 0) << merge.Stderr();
+            const nlohmann::json merged =
+                nlohmann::json::parse(ReadFile(directory.Path() / "merged" / "standings.json"))["sprt"];
+            EXPECT_EQ(merged["decision"], alone["decision"]);
+            EXPECT_EQ(merged["decidedAt"], alone["decidedAt"]);
+            EXPECT_NE(merge.Stdout().find("decided after " +
+                                          std::to_string(alone["decidedAt"]["encounters"].get<int>()) + " encounters"),
+                      std::string::npos)
+                << merge.Stdout();
+        }
+    }
+    EXPECT_EQ(stops.size(), 3u) << "the seeds stop at different points";
 }
 
 TEST(TournamentProgram, AnInterruptedRunResumesToTheStandingsOfAnUninterruptedOne) {
