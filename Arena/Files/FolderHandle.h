@@ -68,7 +68,9 @@ public:
     /// (fdatasync), for a file written by other means than WriteWhole.
     bool SyncFile(const std::string& name, std::string& error) const;
     /// Waits until the folder's entries (files made, renamed, removed in it)
-    /// are on the disk. A file system that cannot sync a folder counts as done.
+    /// are on the disk (fsync). A file system that cannot sync a folder counts
+    /// as done. On failure `error` holds the system's reason alone, for the
+    /// caller to name the file whose entry it was.
     bool Sync(std::string& error) const;
 
     /// Removes the entry `name`, a folder with all below it, never following a

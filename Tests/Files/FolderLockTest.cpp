@@ -182,6 +182,31 @@ TEST_F(FolderLockTest, HeldUntilTheLastOwnerOfAMovedLockGoes) {
     EXPECT_EQ(TestSupport::ReadFile(Out() / FolderLock::kFileName), "") << "a released lock names no holder";
 }
 
+TEST_F(FolderLockTest, AProgramTheHolderStartsDoesNotKeepTheLockAfterIt) {
+    // A bot that outlives its arena must not keep the folder from the next one.
+    std::string error;
+    std::optional<FolderLock> lock = FolderLock::Take(Folder(), error);
+    ASSERT_TRUE(lock) << error;
+    // Until its exec the child holds a copy of every descriptor; the exec
+    // closes the close-on-exec ones, this pipe's end among them.
+    int started[2];
+    ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+    const pid_t program = fork();
+    if (program == 0) {
+        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(program, 0);
+    close(started[1]);
+    char ignored = 0;
+    EXPECT_EQ(read(started[0], &ignored, 1), 0) << "the program is running";
+    close(started[0]);
+    lock.reset();
+    EXPECT_TRUE(FolderLock::Take(Folder(), error)) << error;
+    kill(program, SIGKILL);
+    waitpid(program, nullptr, 0);
+}
+
 TEST_F(FolderLockTest, ALinkInThePlaceOfTheLockFileIsRefusedAndNotFollowed) {
     TempDirectory elsewhere;
     const fs::path victim = elsewhere.Path() / "victim";

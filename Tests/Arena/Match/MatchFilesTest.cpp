@@ -26,7 +26,7 @@ protected:
     static void SetUpTestSuite() {
         m_played = new TempDirectory;
         m_status = RunArena({"--bot", "simple", "--bot", "random", "--rounds", "2", "--seed", "3", "--host",
-                             "127.0.41.1", "--out", "match", "--no-watch"},
+                             "127.0.202.1", "--out", "match", "--no-watch"},
                             m_played->Path());
     }
     static void TearDownTestSuite() {
