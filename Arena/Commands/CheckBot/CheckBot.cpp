@@ -321,6 +321,7 @@ private:
         const ClientLine line = ParseClientLine(event.line);
         switch (line.kind) {
             case ClientLine::Kind::ACTION:
+            case ClientLine::Kind::PASS:
                 if (!state.players[0].alive) {
                     break;
                 }
