@@ -95,6 +95,10 @@ Match::Outcome Match::Run() {
     if (!Join()) {
         return Outcome::INTERRUPTED;
     }
+    if (m_botNotStarted) {
+        // A round against a seat that never came would rate a bot that never played.
+        return Outcome::BOT_NOT_STARTED;
+    }
     std::vector<ReplayPlayer> players;
     std::vector<std::string> names;
     for (const Seat& seat : m_seats) {
@@ -157,6 +161,7 @@ void Match::StartBots() {
         seat.process->SetLimits(m_options.botLimits);
         if (m_options.sandbox && !m_sandbox) {
             seat.gone = true;
+            m_botNotStarted = true;
             m_observer.OnNotice(Describe(seat) + ": cannot start it: no sandbox was made for it");
             continue;
         }
@@ -180,6 +185,7 @@ void Match::StartBots() {
         if (!seat.process->Start(program, {m_options.host, port}, directory, error,
                                  {"ARENA_HOST=" + m_options.host, "ARENA_PORT=" + port})) {
             seat.gone = true;
+            m_botNotStarted = true;
             m_observer.OnNotice(Describe(seat) + ": " + error);
         }
     }

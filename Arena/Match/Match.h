@@ -24,7 +24,8 @@ namespace Arena {
 class Match {
 public:
     /// How Run ended.
-    enum class Outcome { FINISHED, INTERRUPTED, REPLAY_FAILED };
+    /// BOT_NOT_STARTED: a spawned bot could not be started, and nothing was played.
+    enum class Outcome { FINISHED, INTERRUPTED, REPLAY_FAILED, BOT_NOT_STARTED };
 
     /// `fixedMap` replaces generated maps when set. `tulipProgram` is started for
     /// every `tulip` player. `server` must already listen when any player is not
@@ -37,7 +38,8 @@ public:
     Match& operator=(const Match&) = delete;
 
     /// Plays the match. Returns early with INTERRUPTED as soon as a stop signal
-    /// arrives, or REPLAY_FAILED when the replay cannot be written.
+    /// arrives, REPLAY_FAILED when the replay cannot be written, or
+    /// BOT_NOT_STARTED before the first round when a spawned bot did not start.
     Outcome Run();
 
     const Results& GetResults() const { return m_results; }
@@ -119,6 +121,7 @@ private:
     std::optional<SandboxSettings> m_sandbox;
     int m_unnamedDropsOfOthers = 0;  ///< unnamed connections not traced to a waiting seat
     bool m_replayFailed = false;
+    bool m_botNotStarted = false;
     bool m_skipReplay = false;
 };
 
