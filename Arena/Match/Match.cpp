@@ -18,10 +18,6 @@ constexpr std::chrono::milliseconds kJoinCheckInterval{50};
 constexpr std::chrono::milliseconds kFinalFlush{500};
 /// How long a sandboxed bot that left may take to end, once the match is over.
 constexpr std::chrono::milliseconds kLimitReportWait{1000};
-/// How long the bots' lines are taken as sent between rounds before a round's
-/// first message: long enough for an answer to ENDOFROUND (or to joining) to
-/// arrive, short against a round's ticks.
-constexpr std::chrono::milliseconds kRoundSettle{20};
 
 std::vector<PlayerResult> InitialResults(const Options& options) {
     std::vector<PlayerResult> players;
@@ -433,6 +429,9 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
         // A pass answers the tick but is no action: the replay, which
         // records actions only, counts the same.
         acted.push_back(seat.action != Action::NONE);
+    }
+    for (Seat& seat : m_seats) {
+        seat.answers.TickEnded(seat.acted);
     }
     m_results.AddTicksWithoutAction(aliveBefore, acted, m_leaving);
     const TickEvents tickEvents = m_engine.Step(state, input);

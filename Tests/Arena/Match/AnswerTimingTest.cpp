@@ -15,9 +15,9 @@ Clock::time_point At(int milliseconds) {
 }
 
 struct Event {
-    bool message;     ///< a message went out (else an answer arrived)
-    int milliseconds;
-    double expectedMs = 0.0;   ///< an answer's time, -1 when it has no message
+    char kind;  ///< 'm' a message went out, 'a' an answer came, 'e' the tick ended (answered or not)
+    int milliseconds = 0;
+    double expectedMs = 0.0;  ///< an answer's time, -1 when it has no message
     bool expectedLate = false;
 };
 
@@ -30,14 +30,21 @@ class AnswerTimingTest : public testing::TestWithParam<TimingCase> {};
 
 TEST_P(AnswerTimingTest, TimesEachAnswerFromItsMessage) {
     AnswerTiming timing;
+    bool answeredThisTick = false;
     for (std::size_t index = 0; index < GetParam().events.size(); ++index) {
         const Event& event = GetParam().events[index];
         SCOPED_TRACE(index);
-        if (event.message) {
+        if (event.kind == 'm') {
             timing.MessageSent(At(event.milliseconds));
             continue;
         }
+        if (event.kind == 'e') {
+            timing.TickEnded(answeredThisTick);
+            answeredThisTick = false;
+            continue;
+        }
         const std::optional<AnswerTiming::Answer> answer = timing.Answered(At(event.milliseconds));
+        answeredThisTick = true;
         if (event.expectedMs < 0) {
             EXPECT_FALSE(answer.has_value());
             continue;
@@ -51,25 +58,26 @@ TEST_P(AnswerTimingTest, TimesEachAnswerFromItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, AnswerTimingTest,
     testing::Values(
-        TimingCase{"OnTime", {{true, 0}, {false, 12, 12.0}, {true, 20}, {false, 25, 5.0}}},
-        TimingCase{"SecondAnswerToOneMessage", {{true, 0}, {false, 3, 3.0}, {false, 4, -1}}},
-        TimingCase{"AnswerBeforeAnyMessage", {{false, 4, -1}}},
-        // Ticks of 100 ms, answers 150 ms after each message, in order: each
-        // arrives after the next message went out and is timed from its own.
-        TimingCase{"SlowInOrder",
-                   {{true, 0}, {true, 100}, {false, 150, 150.0, true}, {true, 150}, {false, 250, 150.0, true}}},
-        // Two behind: the oldest is given up as skipped, the protocol's advice.
-        TimingCase{"FallingBehindSkipsTheOldest",
-                   {{true, 0}, {true, 100}, {true, 200}, {false, 230, 130.0, true}, {false, 240, 40.0}}}),
+        TimingCase{"OnTime", {{'m', 0}, {'a', 12, 12.0}, {'e'}, {'m', 20}, {'a', 25, 5.0}}},
+        TimingCase{"SecondAnswerToOneMessage", {{'m', 0}, {'a', 3, 3.0}, {'a', 4, -1}}},
+        TimingCase{"AnswerBeforeAnyMessage", {{'a', 4, -1}}},
+        // Ticks of 100 ms, an answer 150 ms after each message: each comes
+        // in the next tick, ends it, and is timed from its own message.
+        TimingCase{"SlowAnswers",
+                   {{'m', 0}, {'e'}, {'m', 100}, {'a', 150, 150.0, true}, {'e'}, {'m', 150}, {'e'}, {'m', 250},
+                    {'a', 300, 150.0, true}}},
+        // One silent tick costs one answer taken as late, not every one after it.
+        TimingCase{"ASilentTickThenPromptAnswers",
+                   {{'m', 0}, {'e'}, {'m', 100}, {'a', 101, 101.0, true}, {'e'}, {'m', 101}, {'a', 102, 1.0}, {'e'},
+                    {'m', 102}, {'a', 104, 2.0}}},
+        // A bot that answers in 2 ms and keeps silent in one tick: its next
+        // answer, 1 ms after the newest message, is the answer to that one.
+        TimingCase{"APromptBotsAnswerAfterASilentTickIsToTheNewest",
+                   {{'m', 0}, {'a', 2, 2.0}, {'e'}, {'m', 10}, {'e'}, {'m', 310}, {'a', 311, 1.0}, {'e'}, {'m', 311},
+                    {'a', 313, 2.0}}},
+        // Silent for two ticks: the oldest is given up as skipped.
+        TimingCase{"TwoSilentTicksSkipTheOldest",
+                   {{'m', 0}, {'e'}, {'m', 100}, {'e'}, {'m', 200}, {'a', 230, 130.0, true}, {'a', 240, 40.0}}}),
     [](const testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
-
-TEST(AnswerTiming, SaysWhenAMessageIsGivenUpAndForgetsAllOnClear) {
-    AnswerTiming timing;
-    EXPECT_FALSE(timing.MessageSent(At(0)));
-    EXPECT_FALSE(timing.MessageSent(At(100)));
-    EXPECT_TRUE(timing.MessageSent(At(200)));
-    timing.Clear();
-    EXPECT_FALSE(timing.Answered(At(300)).has_value());
-}
 
 }  // namespace
