@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <regex>
@@ -13,6 +14,60 @@ namespace Arena {
 namespace {
 
 constexpr std::uint64_t kClockSeedRange = 1'000'000'000;
+/// A typo this many edits or fewer from an option is taken for it.
+constexpr std::size_t kMostEditsSuggested = 3;
+
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+/// The option of `command` nearest to `typed` ("--round" gives "--rounds");
+/// empty when none is near.
+std::string NearestOption(const CLI::App& command, const std::string& typed) {
+    std::string word = typed.substr(0, typed.find('='));
+    std::string nearest;
+    std::size_t best = kMostEditsSuggested + 1;
+    for (const CLI::Option* option : command.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            const std::string candidate = "--" + name;
+            const std::size_t distance = EditDistance(word, candidate);
+            if (distance < best) {
+                best = distance;
+                nearest = candidate;
+            }
+        }
+    }
+    return nearest;
+}
+
+/// What was given that no option takes, in the order it was typed (the
+/// parser's own message lists it back to front, as it parses).
+std::string UnexpectedText(const CLI::App& app, const CLI::App& command, std::string& suggestion) {
+    const std::vector<std::string> extras = app.remaining(true);
+    std::string text;
+    for (const std::string& extra : extras) {
+        text += (text.empty() ? "" : " ") + extra;
+        if (suggestion.empty() && extra.starts_with("-")) {
+            if (const std::string nearest = NearestOption(command, extra); !nearest.empty()) {
+                suggestion = "; did you mean " + nearest + "?";
+            }
+        }
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -85,6 +140,13 @@ bool ParseCommandLine(CLI::App& app, const CLI::App& command, const std::string&
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
         message = command.parsed() ? TidyHelp(command.help(), label) : TidyHelp(app.help(), "arena");
+        return false;
+    } catch (const CLI::ExtrasError&) {
+        exitCode = 2;
+        std::string suggestion;
+        const std::string unexpected = UnexpectedText(app, command, suggestion);
+        message = label + ": '" + unexpected + "' is neither an option nor the value of one" + suggestion + " (" +
+                  label + " --help lists the options)";
         return false;
     } catch (const CLI::ParseError& error) {
         exitCode = 2;

@@ -220,6 +220,9 @@ int RunMatch(Options& options) {
     if (outcome == Match::Outcome::REPLAY_FAILED) {
         return FailCommand(kFailure, replay.Error());
     }
+    if (outcome == Match::Outcome::BOT_NOT_STARTED) {
+        return FailCommand(kFailure, "a bot could not be started (above), so the match was not played");
+    }
     return FinishMatchFiles(options, *folder, match, outcome, connected);
 }
 

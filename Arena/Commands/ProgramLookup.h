@@ -15,8 +15,11 @@ std::optional<std::filesystem::path> FindTulip();
 
 /// Finds what the spawned players among `bots` start: tulip's program, into
 /// `tulip` when one is a `tulip`, and each exec: program, which must be
-/// executable as a path or found on PATH as a bare name. False with a message
-/// that starts with `label` ("--bot") when one cannot be found.
+/// executable as a path or found on PATH as a bare name, and a program the
+/// system knows or a script whose #! interpreter exists. False with a message
+/// that starts with `label` ("--bot"), names the cause and says what to do
+/// ("did you mean exec:./bot.js?", "chmod +x", "add a #! line") when one
+/// cannot be run.
 bool FindPrograms(const std::vector<BotSpec>& bots, const std::string& label, std::filesystem::path& tulip,
                   std::string& error);
 

@@ -32,6 +32,11 @@ bool IsMove(Action action) {
     return action == Action::UP || action == Action::DOWN || action == Action::LEFT || action == Action::RIGHT;
 }
 
+/// Whether the tile would take a player if no player were on the board.
+bool IsOpenButForPlayers(const GameState& state, Position position) {
+    return state.TileAt(position) == kFloor && state.BombAt(position) == nullptr;
+}
+
 Action ActionOf(const TickInput& input, std::size_t playerIndex) {
     return playerIndex < input.actions.size() ? input.actions[playerIndex] : Action::NONE;
 }
@@ -242,9 +247,11 @@ void GameEngine::ApplyActionsById(GameState& state, const TickInput& input, Tick
             continue;
         }
         bool valid = false;
+        bool blocked = false;
         if (IsMove(action)) {
             const Position target = Moved(player.position, action);
             valid = state.IsOpen(target);
+            blocked = !valid && IsOpenButForPlayers(state, target);
             if (valid) {
                 player.position = target;
             }
@@ -255,7 +262,7 @@ void GameEngine::ApplyActionsById(GameState& state, const TickInput& input, Tick
                 events.bombsLaid.push_back({player.id, player.position});
             }
         }
-        events.actions.push_back({player.id, action, valid});
+        events.actions.push_back({player.id, action, valid, blocked});
     }
 }
 
@@ -272,6 +279,7 @@ void GameEngine::ApplyActionsSimultaneously(GameState& state, const TickInput& i
     std::vector<Action> actions(count, Action::NONE);
     std::vector<Position> targets(count);
     std::vector<bool> valid(count, false);
+    std::vector<bool> held(count, false);
     for (std::size_t i = 0; i < count; ++i) {
         const PlayerState& player = state.players[i];
         if (!player.alive) {
@@ -281,6 +289,7 @@ void GameEngine::ApplyActionsSimultaneously(GameState& state, const TickInput& i
         if (IsMove(actions[i])) {
             targets[i] = Moved(player.position, actions[i]);
             valid[i] = state.IsOpen(targets[i]);
+            held[i] = !valid[i] && IsOpenButForPlayers(state, targets[i]);
         } else if (actions[i] == Action::BOMB) {
             valid[i] = CanLayBomb(state, player);
         }
@@ -305,7 +314,7 @@ void GameEngine::ApplyActionsSimultaneously(GameState& state, const TickInput& i
             state.bombs.push_back({player.position, m_rules.bombTimer, player.id});
             events.bombsLaid.push_back({player.id, player.position});
         }
-        events.actions.push_back({player.id, actions[i], applied});
+        events.actions.push_back({player.id, actions[i], applied, held[i] || contested[i]});
     }
 }
 

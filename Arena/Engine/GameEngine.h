@@ -23,6 +23,9 @@ struct AppliedAction {
     int id = 0;
     Action action = Action::NONE;
     bool valid = true;
+    /// A refused move whose tile was open but for a player holding it or
+    /// another player stepping onto it: the board allowed it, the others did not.
+    bool blocked = false;
 
     friend bool operator==(const AppliedAction&, const AppliedAction&) = default;
 };

@@ -46,10 +46,6 @@ std::string DirectoryName(const BotSpec& bot) {
     return name.empty() || name == "." || name == ".." ? "bot" : name;
 }
 
-double Milliseconds(Clock::duration duration) {
-    return std::max(0.0, std::chrono::duration<double, std::milli>(duration).count());
-}
-
 }  // namespace
 
 Match::Match(const Options& options, std::optional<MapLayout> fixedMap, std::filesystem::path tulipProgram,
@@ -94,6 +90,10 @@ Match::Outcome Match::Run() {
     m_server.SetWakeDescriptor(StopSignal::WakeDescriptor());
     if (!Join()) {
         return Outcome::INTERRUPTED;
+    }
+    if (m_botNotStarted) {
+        // A round against a seat that never came would rate a bot that never played.
+        return Outcome::BOT_NOT_STARTED;
     }
     std::vector<ReplayPlayer> players;
     std::vector<std::string> names;
@@ -157,6 +157,7 @@ void Match::StartBots() {
         seat.process->SetLimits(m_options.botLimits);
         if (m_options.sandbox && !m_sandbox) {
             seat.gone = true;
+            m_botNotStarted = true;
             m_observer.OnNotice(Describe(seat) + ": cannot start it: no sandbox was made for it");
             continue;
         }
@@ -180,6 +181,7 @@ void Match::StartBots() {
         if (!seat.process->Start(program, {m_options.host, port}, directory, error,
                                  {"ARENA_HOST=" + m_options.host, "ARENA_PORT=" + port})) {
             seat.gone = true;
+            m_botNotStarted = true;
             m_observer.OnNotice(Describe(seat) + ": " + error);
         }
     }
@@ -268,11 +270,7 @@ bool Match::Join() {
                     NoteUnnamedDrop(event);
                 }
             } else if (seat != nullptr) {
-                // Actions and chat have no tick to belong to yet.
-                const ClientLine line = ParseClientLine(event.line);
-                if (line.kind == ClientLine::Kind::NAME || line.kind == ClientLine::Kind::OTHER) {
-                    ++m_results.Player(seat->id).otherLines;
-                }
+                HandleLineBetweenRounds(*seat, event.line);
             } else {
                 // The first line of a connection must be its name; anything
                 // else is not a bot of this game.
@@ -318,7 +316,21 @@ bool Match::Join() {
     return true;
 }
 
+void Match::SettleBeforeRound() {
+    if (std::none_of(m_seats.begin(), m_seats.end(), [](const Seat& seat) { return seat.client.has_value(); })) {
+        return;
+    }
+    const Clock::time_point deadline = Clock::now() + kRoundSettle;
+    std::vector<ServerEvent> events;
+    while (Clock::now() < deadline && !StopSignal::Requested()) {
+        events.clear();
+        m_server.Poll(deadline, events);
+        HandleEvents(events, nullptr);
+    }
+}
+
 bool Match::PlayRound(int round) {
+    SettleBeforeRound();
     const std::uint64_t seed = RoundSeed(m_options.seed, round);
     const MapLayout map =
         m_fixedMap ? *m_fixedMap : GenerateMap(m_options.width, m_options.height, m_options.blocks, seed);
@@ -348,6 +360,7 @@ bool Match::PlayRound(int round) {
     }
     m_observer.OnRoundEnd(state, winner);
     for (Seat& seat : m_seats) {
+        seat.answers.Clear();
         if (seat.client) {
             m_server.Send(*seat.client, kEndOfRoundMessage);
         }
@@ -370,6 +383,7 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
         seat.chatLines = 0;
         seat.chatBytes = 0;
         if (!aliveBefore[index]) {
+            seat.answers.Clear();
             continue;
         }
         if (seat.builtin) {
@@ -379,7 +393,10 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
                 m_results.Player(seat.id).responseMs.push_back(0.0);
             }
         } else if (seat.client) {
+            // Timed from when the whole message was handed to the network.
+            const Clock::time_point sending = Clock::now();
             m_server.Send(*seat.client, FormatTickMessage(state, seat.id));
+            seat.answers.MessageSent(std::max(sending, m_server.GetLastFlushTime(*seat.client)));
         }
     }
 
@@ -400,19 +417,7 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
         }
         events.clear();
         m_server.Poll(deadline, events);
-        for (const ServerEvent& event : events) {
-            Seat* seat = SeatOf(event.client);
-            if (event.type == ServerEvent::Type::CONNECTED) {
-                // Seats are taken in the join phase only.
-                m_server.Disconnect(event.client);
-            } else if (seat == nullptr) {
-                continue;
-            } else if (event.type == ServerEvent::Type::DISCONNECTED) {
-                HandleDisconnect(*seat, event.reason, &state);
-            } else {
-                HandleLine(*seat, event.line, event.time, state);
-            }
-        }
+        HandleEvents(events, &state);
     }
 
     TickInput input;
@@ -421,7 +426,12 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
     for (const Seat& seat : m_seats) {
         const bool leaving = std::find(m_leaving.begin(), m_leaving.end(), seat.id) != m_leaving.end();
         input.actions.push_back(leaving ? Action::NONE : seat.action);
-        acted.push_back(seat.acted);
+        // A pass answers the tick but is no action: the replay, which
+        // records actions only, counts the same.
+        acted.push_back(seat.action != Action::NONE);
+    }
+    for (Seat& seat : m_seats) {
+        seat.answers.TickEnded(seat.acted);
     }
     m_results.AddTicksWithoutAction(aliveBefore, acted, m_leaving);
     const TickEvents tickEvents = m_engine.Step(state, input);
@@ -433,22 +443,46 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
     return true;
 }
 
+void Match::HandleEvents(const std::vector<ServerEvent>& events, const GameState* state) {
+    for (const ServerEvent& event : events) {
+        Seat* seat = SeatOf(event.client);
+        if (event.type == ServerEvent::Type::CONNECTED) {
+            // Seats are taken in the join phase only.
+            m_server.Disconnect(event.client);
+        } else if (seat == nullptr) {
+            continue;
+        } else if (event.type == ServerEvent::Type::DISCONNECTED) {
+            HandleDisconnect(*seat, event.reason, state);
+        } else if (state != nullptr) {
+            HandleLine(*seat, event.line, event.time, *state);
+        } else {
+            HandleLineBetweenRounds(*seat, event.line);
+        }
+    }
+}
+
 void Match::HandleLine(Seat& seat, const std::string& text, Clock::time_point time, const GameState& state) {
     const ClientLine line = ParseClientLine(text);
     PlayerResult& result = m_results.Player(seat.id);
     switch (line.kind) {
         case ClientLine::Kind::ACTION:
+        case ClientLine::Kind::PASS: {
             if (!state.players[static_cast<std::size_t>(seat.id - 1)].alive) {
                 break;  // a dead bot's late actions change nothing
             }
+            if (const std::optional<AnswerTiming::Answer> answer = seat.answers.Answered(time)) {
+                result.responseMs.push_back(answer->milliseconds);
+                result.lateAnswers += answer->late ? 1 : 0;
+            }
             if (seat.acted) {
-                ++result.droppedActions;
+                result.droppedActions += line.kind == ClientLine::Kind::ACTION ? 1 : 0;
                 break;
             }
             seat.acted = true;
             seat.action = line.action;
-            result.responseMs.push_back(Milliseconds(time - m_server.GetLastFlushTime(*seat.client)));
+            result.passes += line.kind == ClientLine::Kind::PASS ? 1 : 0;
             break;
+        }
         case ClientLine::Kind::SAY:
             if (line.text.empty()) {
                 break;
@@ -465,6 +499,17 @@ void Match::HandleLine(Seat& seat, const std::string& text, Clock::time_point ti
         case ClientLine::Kind::OTHER:
             ++result.otherLines;
             break;
+    }
+}
+
+void Match::HandleLineBetweenRounds(Seat& seat, const std::string& text) {
+    // Chat has no tick to be shown in; a pass asks for nothing.
+    const ClientLine line = ParseClientLine(text);
+    PlayerResult& result = m_results.Player(seat.id);
+    if (line.kind == ClientLine::Kind::ACTION) {
+        ++result.actionsBetweenRounds;
+    } else if (line.kind == ClientLine::Kind::NAME || line.kind == ClientLine::Kind::OTHER) {
+        ++result.otherLines;
     }
 }
 

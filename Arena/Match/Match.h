@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Match/AnswerTiming.h"
 #include "Server/BotProcess.h"
 #include "Players/BuiltinPlayer.h"
 #include "Engine/GameEngine.h"
@@ -23,7 +24,8 @@ namespace Arena {
 class Match {
 public:
     /// How Run ended.
-    enum class Outcome { FINISHED, INTERRUPTED, REPLAY_FAILED };
+    /// BOT_NOT_STARTED: a spawned bot could not be started, and nothing was played.
+    enum class Outcome { FINISHED, INTERRUPTED, REPLAY_FAILED, BOT_NOT_STARTED };
 
     /// `fixedMap` replaces generated maps when set. `tulipProgram` is started for
     /// every `tulip` player. `server` must already listen when any player is not
@@ -36,7 +38,8 @@ public:
     Match& operator=(const Match&) = delete;
 
     /// Plays the match. Returns early with INTERRUPTED as soon as a stop signal
-    /// arrives, or REPLAY_FAILED when the replay cannot be written.
+    /// arrives, REPLAY_FAILED when the replay cannot be written, or
+    /// BOT_NOT_STARTED before the first round when a spawned bot did not start.
     Outcome Run();
 
     const Results& GetResults() const { return m_results; }
@@ -66,7 +69,8 @@ private:
         bool gone = false;        ///< a spawned bot that failed to start or exited before joining
         std::string unnamedDrop;  ///< why a connection of its own was dropped before it named itself
         Action action = Action::NONE;
-        bool acted = false;
+        bool acted = false;  ///< answered this tick, with an action or a pass
+        AnswerTiming answers;
         std::size_t chatLines = 0;  ///< kept in this tick
         std::size_t chatBytes = 0;
     };
@@ -80,9 +84,16 @@ private:
     Seat* OwnerOf(const sockaddr_in& peer, const sockaddr_in& local, Eligible eligible, bool& known);
     /// Records a limit the sandbox stopped a bot for as the reason it left.
     void NoteLimitHit(Seat& seat);
+    /// Before a round's first message: what the bots send now belongs to no
+    /// tick, so actions are dropped and counted.
+    void SettleBeforeRound();
     bool PlayRound(int round);
     bool PlayTick(GameState& state, const std::vector<bool>& aliveBefore);
+    /// The events of a tick, or of the time between rounds when `state` is null.
+    void HandleEvents(const std::vector<ServerEvent>& events, const GameState* state);
     void HandleLine(Seat& seat, const std::string& line, Clock::time_point time, const GameState& state);
+    /// A line that came when no tick was under way.
+    void HandleLineBetweenRounds(Seat& seat, const std::string& line);
     void HandleDisconnect(Seat& seat, DisconnectReason reason, const GameState* state);
     /// Finds the spawned bot whose unnamed connection was dropped, so that
     /// its author learns why it never took its seat.
@@ -110,6 +121,7 @@ private:
     std::optional<SandboxSettings> m_sandbox;
     int m_unnamedDropsOfOthers = 0;  ///< unnamed connections not traced to a waiting seat
     bool m_replayFailed = false;
+    bool m_botNotStarted = false;
     bool m_skipReplay = false;
 };
 

@@ -270,8 +270,8 @@ private:
     }
 
     // The end line's results against those the ticks give. What the ticks
-    // cannot tell (joining, dropped actions and chat, other lines, response
-    // times, why a player left) is taken as recorded.
+    // cannot tell (joining, dropped actions and chat, passes, late answers,
+    // other lines, response times, why a player left) is taken as recorded.
     std::optional<ReplayCheckResult> End() const {
         const Json& recorded = m_reader.Results();
         Json expected = m_results->ToJson();
@@ -285,9 +285,16 @@ private:
             if (!player.is_object()) {
                 return EndDiffers("player " + std::to_string(index + 1) + " of the results is not an object");
             }
-            for (const char* untold : {"joined", "droppedActions", "droppedChat", "otherLines", "responseMsP50", "responseMsP99",
-                                       "left"}) {
+            for (const char* untold : {"joined", "droppedActions", "actionsBetweenRounds", "passes", "lateAnswers",
+                                       "droppedChat", "otherLines", "responseMsP50", "responseMsP99", "left"}) {
                 expected["players"][index][untold] = player.value(untold, Json());
+            }
+            if (!player.contains("blockedMoves")) {
+                // Recorded before blocked moves were told apart: they were invalid then.
+                Json& counted = expected["players"][index];
+                counted["invalidActions"] =
+                    counted["invalidActions"].get<int>() + counted["blockedMoves"].get<int>();
+                counted.erase("blockedMoves");
             }
             for (const char* named : {"name", "spec"}) {
                 if (player.value(named, Json()) != expected["players"][index][named]) {

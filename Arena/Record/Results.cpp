@@ -65,6 +65,7 @@ PlayCounts& PlayCounts::operator+=(const PlayCounts& other) {
     blocksDestroyed += other.blocksDestroyed;
     bombsLaid += other.bombsLaid;
     invalidActions += other.invalidActions;
+    blockedMoves += other.blockedMoves;
     ticksWithoutAction += other.ticksWithoutAction;
     return *this;
 }
@@ -76,6 +77,7 @@ PlayCounts PlayCounts::operator-(const PlayCounts& before) const {
             blocksDestroyed - before.blocksDestroyed,
             bombsLaid - before.bombsLaid,
             invalidActions - before.invalidActions,
+            blockedMoves - before.blockedMoves,
             ticksWithoutAction - before.ticksWithoutAction};
 }
 
@@ -87,6 +89,7 @@ nlohmann::ordered_json CountsToJson(const PlayCounts& counts) {
     object["blocksDestroyed"] = counts.blocksDestroyed;
     object["bombsLaid"] = counts.bombsLaid;
     object["invalidActions"] = counts.invalidActions;
+    object["blockedMoves"] = counts.blockedMoves;
     object["ticksWithoutAction"] = counts.ticksWithoutAction;
     return object;
 }
@@ -103,7 +106,9 @@ PlayerResult& Results::Player(int id) {
 
 void Results::AddTick(const TickEvents& events) {
     for (const AppliedAction& action : events.actions) {
-        if (!action.valid) {
+        if (action.blocked) {
+            ++Player(action.id).counts.blockedMoves;
+        } else if (!action.valid) {
             ++Player(action.id).counts.invalidActions;
         }
     }
@@ -165,6 +170,9 @@ nlohmann::json Results::ToJson() const {
             {"wins", player.wins},
             {"draws", player.draws},
             {"droppedActions", player.droppedActions},
+            {"actionsBetweenRounds", player.actionsBetweenRounds},
+            {"passes", player.passes},
+            {"lateAnswers", player.lateAnswers},
             {"otherLines", player.otherLines},
             {"droppedChat", player.droppedChat},
             {"left", player.left.empty() ? nlohmann::json(nullptr) : nlohmann::json(player.left)},
@@ -194,9 +202,9 @@ nlohmann::json Results::ToJson() const {
 }
 
 std::string Results::FormatTable() const {
-    const std::vector<std::string> titles = {"player",    "name",   "wins",   "draws",   "deaths",
-                                             "own bomb",  "kills",  "blocks", "bombs",   "invalid",
-                                             "no action", "p50 ms", "p99 ms", "win rate"};
+    const std::vector<std::string> titles = {"player", "name",      "wins",   "draws",  "deaths", "own bomb",
+                                             "kills",  "blocks",    "bombs",  "invalid", "blocked", "no action",
+                                             "late",   "p50 ms",    "p99 ms", "win rate"};
     std::vector<std::vector<std::string>> rows;
     for (const PlayerResult& player : m_players) {
         std::string winRate = "-";
@@ -211,7 +219,8 @@ std::string Results::FormatTable() const {
                         std::to_string(player.wins), std::to_string(player.draws), std::to_string(player.counts.deaths),
                         std::to_string(player.counts.deathsByOwnBomb), std::to_string(player.counts.kills),
                         std::to_string(player.counts.blocksDestroyed), std::to_string(player.counts.bombsLaid),
-                        std::to_string(player.counts.invalidActions), std::to_string(player.counts.ticksWithoutAction),
+                        std::to_string(player.counts.invalidActions), std::to_string(player.counts.blockedMoves),
+                        std::to_string(player.counts.ticksWithoutAction), std::to_string(player.lateAnswers),
                         FormatMilliseconds(NearestRankPercentile(player.responseMs, 0.5)),
                         FormatMilliseconds(NearestRankPercentile(player.responseMs, 0.99)), winRate});
     }

@@ -19,7 +19,8 @@ struct PlayCounts {
     int kills = 0;
     int blocksDestroyed = 0;
     int bombsLaid = 0;
-    int invalidActions = 0;      ///< actions the rules could not carry out
+    int invalidActions = 0;      ///< moves into walls, blocks and bombs, and bombs the rules refused
+    int blockedMoves = 0;        ///< moves refused only because another player held or took the tile
     int ticksWithoutAction = 0;  ///< ticks the player was alive and sent no action
 
     PlayCounts& operator+=(const PlayCounts& other);
@@ -42,10 +43,14 @@ struct PlayerResult {
     int draws = 0;
     PlayCounts counts;
     int droppedActions = 0;          ///< actions after the first in one tick
+    int actionsBetweenRounds = 0;    ///< actions before a round's first message, dropped
+    int passes = 0;                  ///< ticks answered with WAIT
+    int lateAnswers = 0;             ///< answers that came after the tick of their message had ended
     int otherLines = 0;              ///< lines that were no command
     int droppedChat = 0;             ///< chat lines past the per-tick limits
     std::string left;                ///< why the arena dropped its connection; empty when it did not
-    std::vector<double> responseMs;  ///< one sample per tick with an action
+    /// One sample per answered message, from the message to its answer.
+    std::vector<double> responseMs;
 };
 
 /// A 95% confidence interval of a proportion.
@@ -77,7 +82,7 @@ public:
     const std::vector<PlayerResult>& Players() const { return m_players; }
     int RoundsPlayed() const { return m_roundsPlayed; }
 
-    /// Counts a tick's invalid actions, bombs laid, blocks destroyed, deaths and kills.
+    /// Counts a tick's invalid actions and blocked moves, bombs laid, blocks destroyed, deaths and kills.
     void AddTick(const TickEvents& events);
     /// Counts a finished round: a win for `winner`, or a draw for each of `drawn`.
     void AddRoundEnd(std::optional<int> winner, const std::vector<int>& drawn);

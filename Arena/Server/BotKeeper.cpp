@@ -492,7 +492,8 @@ void RunBotKeeper(const KeeperSetup& setup) {
         }
         bool childrenLeft = true;
         for (;;) {
-            const pid_t ended = waitpid(-1, nullptr, WNOHANG);
+            int status = 0;
+            const pid_t ended = waitpid(-1, &status, WNOHANG);
             if (ended == bot) {
                 if (warden.errorPipe >= 0) {
                     // Bubblewrap gave up before the warden ran.
@@ -504,7 +505,7 @@ void RunBotKeeper(const KeeperSetup& setup) {
                 if (!warden.endReported) {
                     // The output the bot wrote before it ended is in the files by now.
                     warden.endReported = true;
-                    Report(setup.statusPipe, WardenMessageKind::ENDED, 0);
+                    Report(setup.statusPipe, WardenMessageKind::ENDED, static_cast<std::uint64_t>(status));
                 }
             }
             if (ended <= 0) {

@@ -277,6 +277,7 @@ void BotProcess::ReadReports() {
         const WardenMessage report = DecodeWardenMessage(wire);
         if (report.kind == WardenMessageKind::ENDED) {
             m_botEnded = true;
+            m_endStatus = static_cast<int>(report.value);
         } else if (report.kind == WardenMessageKind::CONNECTED) {
             m_connections.push_back(report.value);
         } else if (report.kind == WardenMessageKind::LIMIT && m_limitHit == WardenLimit::NONE) {
@@ -289,6 +290,17 @@ void BotProcess::ReadReports() {
 bool BotProcess::IsRunning() {
     ReadReports();
     return !m_botEnded;
+}
+
+std::string BotProcess::DescribeEnd() {
+    if (IsRunning()) {
+        return "";
+    }
+    if (WIFSIGNALED(m_endStatus)) {
+        const int signal = WTERMSIG(m_endStatus);
+        return "killed by signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
+    }
+    return "exited with status " + std::to_string(WEXITSTATUS(m_endStatus));
 }
 
 bool BotProcess::OpenedConnectionFrom(const sockaddr_in& peer) {

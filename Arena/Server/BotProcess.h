@@ -71,6 +71,10 @@ public:
     /// Whether the bot itself is still running.
     bool IsRunning();
 
+    /// How the bot ended, for its author: "exited with status 1", "killed by
+    /// signal 11 (Segmentation fault)"; empty while it runs.
+    std::string DescribeEnd();
+
     /// Stops the bot and everything it started: terminate, up to kStopGrace to
     /// end, then kill; all are reaped. Does nothing when it was never started
     /// or is stopped.
@@ -104,6 +108,7 @@ private:
     pid_t m_pid = -1;
     int m_status = -1;  ///< the keeper's status pipe: readable once the bot ended
     bool m_botEnded = true;
+    int m_endStatus = 0;  ///< the bot's wait status once it ended
     bool m_keeperReaped = true;
 };
 

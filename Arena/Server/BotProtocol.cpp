@@ -86,6 +86,8 @@ ClientLine ParseClientLine(std::string_view line) {
     if (const std::optional<Action> action = ParseAction(std::string(line))) {
         parsed.kind = ClientLine::Kind::ACTION;
         parsed.action = *action;
+    } else if (line == kPassCommand) {
+        parsed.kind = ClientLine::Kind::PASS;
     } else if (const std::optional<std::string_view> name = Argument(line, "NAME")) {
         parsed.kind = ClientLine::Kind::NAME;
         parsed.text = SanitiseName(*name);

@@ -10,6 +10,9 @@ namespace Arena {
 /// Sent to every connected bot between rounds.
 inline constexpr std::string_view kEndOfRoundMessage = "ENDOFROUND\n";
 
+/// The answer that ends a bot's turn without an action.
+inline constexpr std::string_view kPassCommand = "WAIT";
+
 /// Chat text is cut to this many printable characters.
 inline constexpr std::size_t kMaxChatLength = 200;
 
@@ -26,6 +29,7 @@ struct ClientLine {
     enum class Kind {
         NAME,    ///< "NAME <name>"; `text` is the sanitised name (may be empty)
         ACTION,  ///< one of the five action words; `action` says which
+        PASS,    ///< "WAIT": an answer that asks for no action this tick
         SAY,     ///< "SAY <text>"; `text` is the sanitised chat
         OTHER,   ///< anything else: counted and ignored
     };

@@ -71,6 +71,11 @@ std::optional<PlayerRound> PlayerFromJson(const nlohmann::json& object, int entr
         !ReadInt(object, "ticksWithoutAction", 0, kMaxCount, player.counts.ticksWithoutAction, error)) {
         return std::nullopt;
     }
+    // Rounds recorded before blocked moves were told apart from invalid ones have none.
+    if (object.contains("blockedMoves") &&
+        !ReadInt(object, "blockedMoves", 0, kMaxCount, player.counts.blockedMoves, error)) {
+        return std::nullopt;
+    }
     const auto death = object.find("death");
     if (death == object.end() || !(death->is_null() || death->is_number_integer())) {
         error = "'death' is missing or neither null nor a tick";

@@ -252,8 +252,9 @@ RatedStandings Standings::Rate() const {
 }
 
 std::string Standings::FormatStandings(const RatedStandings& rated) const {
-    const std::vector<std::string> titles = {"rank",   "name",  "rating", "score",   "rounds",    "wins",   "draws",
-                                             "deaths", "kills", "blocks", "invalid", "no action", "p50 ms", "p99 ms"};
+    const std::vector<std::string> titles = {"rank",   "name",   "rating",  "score",   "rounds",
+                                             "wins",   "draws",  "deaths",  "kills",   "blocks",
+                                             "invalid", "blocked", "no action", "p50 ms", "p99 ms"};
     std::vector<std::vector<std::string>> rows;
     for (std::size_t place = 0; place < rated.ranking.size(); ++place) {
         const int entrant = rated.ranking[place];
@@ -271,7 +272,8 @@ std::string Standings::FormatStandings(const RatedStandings& rated) const {
              std::to_string(totals.rounds), std::to_string(totals.wins), std::to_string(totals.draws),
              std::to_string(totals.counts.deaths) + " (" + std::to_string(totals.counts.deathsByOwnBomb) + ")",
              std::to_string(totals.counts.kills), std::to_string(totals.counts.blocksDestroyed),
-             std::to_string(totals.counts.invalidActions), std::to_string(totals.counts.ticksWithoutAction),
+             std::to_string(totals.counts.invalidActions), std::to_string(totals.counts.blockedMoves),
+             std::to_string(totals.counts.ticksWithoutAction),
              Milliseconds(totals.responses.Percentile(0.5)), Milliseconds(totals.responses.Percentile(0.99))});
     }
     return Table(titles, rows, 2);

@@ -239,8 +239,9 @@ int main(int argc, char **argv) {
         memmove(buffer, line, used);
         if (used == sizeof buffer - 1) used = 0; /* a line this long is no protocol line */
         if (complete) {
+            /* WAIT says "nothing this tick", so the tick need not wait for us. */
             const char *action = Decide();
-            if (action) Send(connection, action);
+            Send(connection, action ? action : "WAIT");
         }
     }
 }

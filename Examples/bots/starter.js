@@ -211,8 +211,8 @@ function main() {
         message = [];
       }
     }
-    const action = newest ? bot.decide(newest) : null;
-    if (action) connection.write(`${action}\n`);
+    // WAIT says "nothing this tick", so the tick need not wait for us.
+    if (newest) connection.write(`${bot.decide(newest) || 'WAIT'}\n`);
   });
   connection.on('error', (error) => {
     console.error(`${NAME}: ${error.message}`);

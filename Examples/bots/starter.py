@@ -173,8 +173,9 @@ def main():
                 newest, message = read_state(message), []
             elif line == "ENDOFROUND":
                 bot, newest, message = Bot(), None, []
-        action = bot.decide(newest) if newest else None
-        if action:
+        if newest:
+            # WAIT says "nothing this tick", so the tick need not wait for us.
+            action = bot.decide(newest) or "WAIT"
             connection.sendall(f"{action}\n".encode())
 
 

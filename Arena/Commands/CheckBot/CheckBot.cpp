@@ -16,6 +16,7 @@
 #include "Files/FileStream.h"
 #include "Files/FolderHandle.h"
 #include "Record/Results.h"
+#include "Match/AnswerTiming.h"
 #include "Match/SandboxChoice.h"
 #include "Server/BotProcess.h"
 #include "Server/BotProtocol.h"
@@ -33,6 +34,12 @@ constexpr std::chrono::seconds kQuietSpell{3};
 constexpr std::chrono::milliseconds kSplitPause{30};
 constexpr std::size_t kShownPerList = 10;
 constexpr std::size_t kStderrTailLines = 5;
+/// This many late answers in a row are a bot falling behind.
+constexpr int kLateInARowBehind = 3;
+/// How long a bot may run on after the arena closed its connection.
+constexpr std::chrono::seconds kExitAfterEndOfFile{1};
+/// How long a bot whose connection closed gets to end, so its end can be told.
+constexpr std::chrono::milliseconds kEndReportWait{500};
 /// Each line shown of it is cut to this many characters.
 constexpr std::size_t kStderrLineChars = 200;
 
@@ -42,9 +49,19 @@ struct Scenario {
     const char* map;
     int ticks;
     std::optional<Bomb> bomb;  ///< laid by the idle player before the first tick
-    bool split = false;        ///< each message goes out in three pieces, cut mid-line
+    bool split = false;        ///< each message goes out in three pieces, cut inside lines
     int quietBeforeTick = 0;   ///< from 1: the tick that waits kQuietSpell first
 };
+
+/// Wide enough that its width has two digits, so a cut can fall inside a number.
+constexpr const char* kWideMap =
+    "+++++++++++++\n"
+    "+1.#.#..#...+\n"
+    "+.+#+.+.+.+.+\n"
+    "+#.#.#.#.#..+\n"
+    "+.+.+#+.+.+.+\n"
+    "+..#.#.2....+\n"
+    "+++++++++++++\n";
 
 constexpr const char* kOpenMap =
     "+++++++++\n"
@@ -69,7 +86,7 @@ const std::vector<Scenario>& Scenarios() {
     static const std::vector<Scenario> scenarios = {
         {"several ticks", kOpenMap, 30, std::nullopt},
         {"a bomb next to it", kCorridorMap, 10, Bomb{{5, 1}, 3, 2}},
-        {"messages split across reads", kOpenMap, 15, std::nullopt, true},
+        {"messages split across reads", kWideMap, 15, std::nullopt, true},
         {"a long quiet spell", kOpenMap, 12, std::nullopt, false, 6},
     };
     return scenarios;
@@ -95,6 +112,50 @@ std::string ExpectedInstead(const std::string& line) {
         return "UP, DOWN, LEFT, RIGHT, BOMB or SAY <text> (commands are upper case: " + Quote(Upper(line)) + ")";
     }
     return "UP, DOWN, LEFT, RIGHT, BOMB or SAY <text>";
+}
+
+/// Where a split tick's message is cut: inside ENDMAP every time, so a bot
+/// that takes the end of a read for the end of a line never sees the message
+/// end, and in turn inside the width's number or inside a map row, so that
+/// no fixed place of the cut can be relied on.
+std::vector<std::size_t> SplitPoints(const std::string& message, int tick) {
+    const std::size_t number = message.find("WIDTH ") + 7;
+    const std::size_t row = message.find("MAP\n") + 4 + static_cast<std::size_t>(tick % 5) + 1;
+    const std::size_t end = message.rfind("ENDMAP") + 3;
+    return {tick % 2 == 0 ? number : row, end};
+}
+
+/// Whether a line of the bot's standard output is one it should have sent
+/// the arena instead.
+bool IsProtocolLine(const std::string& line) {
+    const ClientLine parsed = ParseClientLine(line);
+    return parsed.kind == ClientLine::Kind::NAME || parsed.kind == ClientLine::Kind::ACTION ||
+           parsed.kind == ClientLine::Kind::PASS;
+}
+
+/// The line of a crash that says what went wrong: the first that names an
+/// error or exception ("ValueError: ...", "Error: ...", "panic: ..."), else
+/// the last line with text.
+std::string FirstErrorLine(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::size_t word = 0;
+        while (word < line.size() && (std::isalnum(static_cast<unsigned char>(line[word])) != 0 ||
+                                      line[word] == '_' || line[word] == '.')) {
+            ++word;
+        }
+        const std::string_view head = std::string_view(line).substr(0, word);
+        if (word < line.size() && line[word] == ':' &&
+            (head.ends_with("Error") || head.ends_with("Exception") || head == "panic" || head == "fatal" ||
+             head == "error")) {
+            return line;
+        }
+    }
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        if (line->find_first_not_of(" \t\r") != std::string::npos) {
+            return *line;
+        }
+    }
+    return "";
 }
 
 std::string FormatMs(std::optional<double> value) {
@@ -143,8 +204,17 @@ public:
                 PlayRound(static_cast<int>(round), Scenarios()[round]);
             }
         }
+        const bool playedToTheEnd = m_client.has_value();
         m_server.FlushAndCloseAll(Clock::now() + std::chrono::milliseconds(500));
+        if (playedToTheEnd && !m_process.WaitUntilEnded(kExitAfterEndOfFile)) {
+            m_warnings.push_back("it was still running " + std::to_string(kExitAfterEndOfFile.count()) +
+                                 " s after the arena closed the connection: a bot should exit when it reads "
+                                 "end-of-file");
+        } else if (!playedToTheEnd && m_process.WaitUntilEnded(kEndReportWait)) {
+            m_ended = m_process.DescribeEnd();
+        }
         m_process.Stop();
+        ReadOutputFiles();
         return PrintVerdict();
     }
 
@@ -175,7 +245,8 @@ private:
         while (Clock::now() < deadline) {
             events.clear();
             m_server.Poll(std::min(deadline, Clock::now() + std::chrono::milliseconds(50)), events);
-            for (const ServerEvent& event : events) {
+            for (std::size_t index = 0; index < events.size(); ++index) {
+                const ServerEvent& event = events[index];
                 if (event.type == ServerEvent::Type::CONNECTED) {
                     if (candidate) {
                         m_server.Disconnect(event.client);
@@ -190,6 +261,9 @@ private:
                     m_name = line.text;
                     m_joinMs = std::chrono::duration<double, std::milli>(event.time - started).count();
                     m_server.MarkNamed(event.client);
+                    // What came with the name comes before the first message.
+                    HandleBetweenRounds(std::vector<ServerEvent>(events.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                                                                 events.end()));
                     return true;
                 } else {
                     m_errors.push_back("before joining: " + Quote(event.line) + ", expected 'NAME <name>' first");
@@ -204,9 +278,70 @@ private:
         return false;
     }
 
+    /// "the bot exited with status 1", "the bot was killed by signal 11 (...)",
+    /// or "the bot closed the connection" while it runs on.
+    std::string Ended() const {
+        if (m_ended.empty()) {
+            return "the bot closed the connection";
+        }
+        return std::string("the bot ") + (m_ended.starts_with("killed") ? "was " : "") + m_ended;
+    }
+
+    /// The connection closed at `where`: a crash shows as that, and how the
+    /// bot ended says more.
+    void NoteLeft(const std::string& where, bool afterEndOfRound) {
+        if (m_process.WaitUntilEnded(kEndReportWait)) {
+            m_ended = m_process.DescribeEnd();
+        }
+        m_errors.push_back(where + ": " + Ended() + " (" + m_leftBecause + ")" +
+                           (afterEndOfRound ? ", right after ENDOFROUND" : ""));
+    }
+
+    /// As a match does before a round's first message: actions now answer
+    /// no message, and are dropped.
+    void SettleBeforeRound() {
+        const Clock::time_point deadline = Clock::now() + kRoundSettle;
+        std::vector<ServerEvent> events;
+        while (m_client && Clock::now() < deadline) {
+            events.clear();
+            m_server.Poll(deadline, events);
+            HandleBetweenRounds(events);
+        }
+    }
+
+    void HandleBetweenRounds(const std::vector<ServerEvent>& events) {
+        for (const ServerEvent& event : events) {
+            if (event.client != m_client) {
+                continue;
+            }
+            if (event.type == ServerEvent::Type::DISCONNECTED) {
+                m_leftBecause = DescribeDisconnect(event.reason, m_server.Limits());
+                m_client.reset();
+            } else if (event.type == ServerEvent::Type::LINE) {
+                const ClientLine line = ParseClientLine(event.line);
+                if (line.kind == ClientLine::Kind::ACTION) {
+                    m_betweenRounds.push_back((m_round == 0 && m_tick == 0 ? std::string("before the first message")
+                                                                           : "after round " + std::to_string(m_round + 1)) +
+                                              ": " + Quote(event.line) + " answers no message; a match drops it");
+                } else if (line.kind == ClientLine::Kind::NAME) {
+                    m_errors.push_back("before a round: " + Quote(event.line) + " again; the name is sent once, first");
+                } else if (line.kind == ClientLine::Kind::OTHER) {
+                    m_errors.push_back("before a round: " + Quote(event.line) + " is no command; expected " +
+                                       ExpectedInstead(event.line));
+                }
+            }
+        }
+    }
+
     void PlayRound(int round, const Scenario& scenario) {
+        SettleBeforeRound();
         m_round = round;
         m_tick = 0;
+        if (!m_client) {
+            NoteLeft("round " + std::to_string(round + 1) + ", before its first message", round > 0);
+            return;
+        }
+        m_timing.Clear();
         MapLayout map;
         std::string error;
         [[maybe_unused]] const bool drawn = ParseMapText(scenario.map, map, error);
@@ -216,6 +351,7 @@ private:
             state.bombs.push_back(*scenario.bomb);
         }
         int answered = 0;
+        const int answeredBefore = m_answered;
         for (int tick = 1; tick <= scenario.ticks && m_client && state.players[0].alive; ++tick) {
             if (tick == scenario.quietBeforeTick) {
                 // Whatever the bot sends now still belongs to the last tick.
@@ -227,11 +363,13 @@ private:
             m_tick = tick;
             answered += PlayTick(state, scenario) ? 1 : 0;
         }
+        if (scenario.split && answered == 0 && answeredBefore > 0) {
+            m_splitUnread = true;
+        }
         std::string outcome = state.players[0].alive ? "alive" : "died in tick " + std::to_string(m_tick);
         if (!m_client) {
-            outcome = "left in tick " + std::to_string(m_tick) + ": " + m_leftBecause;
-            m_errors.push_back(Where() + ": the connection closed (" + m_leftBecause + ")" +
-                               (m_tick <= 1 && round > 0 ? ", right after ENDOFROUND" : ""));
+            NoteLeft(Where(), m_tick <= 1 && round > 0);
+            outcome = "left in tick " + std::to_string(m_tick) + ": " + Ended() + " (" + m_leftBecause + ")";
         } else if (!state.players[0].alive && scenario.bomb) {
             m_deathsWithEscape.push_back("round " + std::to_string(round + 1) + " (" + scenario.title +
                                          "): died in the blast although two steps away from it were free");
@@ -254,24 +392,25 @@ private:
         m_action = Action::NONE;
         const std::string message = FormatTickMessage(state, kBotId);
         if (scenario.split) {
-            // Cut inside the WIDTH line and inside the first map row.
-            const std::size_t first = message.find("WIDTH") + 3;
-            const std::size_t second = message.find("MAP\n") + 6;
             const std::string_view whole(message);
-            m_server.Send(*m_client, whole.substr(0, first));
-            std::this_thread::sleep_for(kSplitPause);
-            m_server.Send(*m_client, whole.substr(first, second - first));
-            std::this_thread::sleep_for(kSplitPause);
-            m_server.Send(*m_client, whole.substr(second));
+            std::size_t from = 0;
+            for (const std::size_t cut : SplitPoints(message, m_tick)) {
+                m_server.Send(*m_client, whole.substr(from, cut - from));
+                std::this_thread::sleep_for(kSplitPause);
+                from = cut;
+            }
+            m_server.Send(*m_client, whole.substr(from));
         } else {
             m_server.Send(*m_client, message);
         }
+        m_timing.MessageSent(std::max(Clock::now(), m_server.GetLastFlushTime(*m_client)));
         const bool inDanger = scenario.bomb && InBlast(state);
         ++m_ticks;
         Listen(Clock::now() + std::chrono::milliseconds(m_options.tickMs), state, true);
         if (!m_client) {
             return false;
         }
+        m_timing.TickEnded(m_acted);
         if (!m_acted && inDanger) {
             m_silentInDanger.push_back(Where() + ": no answer while standing where a bomb's blast will reach");
         }
@@ -279,7 +418,9 @@ private:
         input.actions = {m_action, Action::NONE};
         const TickEvents events = m_engine.Step(state, input);
         for (const AppliedAction& applied : events.actions) {
-            if (applied.id == kBotId && !applied.valid) {
+            if (applied.id == kBotId && applied.blocked) {
+                m_blocked.push_back(Where() + ": " + ActionName(applied.action) + " onto the other player's tile");
+            } else if (applied.id == kBotId && !applied.valid) {
                 m_invalid.push_back(Where() + ": " + ActionName(applied.action) + " changed nothing");
             }
         }
@@ -321,20 +462,38 @@ private:
         const ClientLine line = ParseClientLine(event.line);
         switch (line.kind) {
             case ClientLine::Kind::ACTION:
+            case ClientLine::Kind::PASS: {
                 if (!state.players[0].alive) {
                     break;
                 }
+                const std::optional<AnswerTiming::Answer> answer = m_timing.Answered(event.time);
+                if (answer) {
+                    m_responseMs.push_back(answer->milliseconds);
+                }
+                if (answer && answer->late) {
+                    char text[64];
+                    std::snprintf(text, sizeof text, "%.0f ms", answer->milliseconds);
+                    m_late.push_back(Where() + ": " + Quote(event.line) + " answered the message before, " + text +
+                                     " after it, when its tick had ended");
+                    // Late tick after tick: the bot does not keep up with the ticks.
+                    if (++m_lateInARow == kLateInARowBehind) {
+                        m_behind.push_back("by " + Where() + ", " + std::to_string(kLateInARowBehind) +
+                                           " answers in a row had come late: it does not keep up with ticks of " +
+                                           std::to_string(m_options.tickMs) + " ms");
+                    }
+                } else if (answer) {
+                    m_lateInARow = 0;
+                }
                 if (m_acted) {
-                    m_errors.push_back(Where() + ": a second action " + Quote(event.line) + " after '" +
-                                       ActionName(m_action) + "'; one action per tick, the rest are dropped");
+                    m_errors.push_back(Where() + ": a second answer " + Quote(event.line) + " after '" +
+                                       (m_action == Action::NONE ? std::string(kPassCommand) : ActionName(m_action)) +
+                                       "'; one action per tick, the rest are dropped");
                     break;
                 }
                 m_acted = true;
                 m_action = line.action;
-                m_responseMs.push_back(
-                    std::chrono::duration<double, std::milli>(event.time - m_server.GetLastFlushTime(*m_client))
-                        .count());
                 break;
+            }
             case ClientLine::Kind::SAY:
                 break;
             case ClientLine::Kind::NAME:
@@ -359,6 +518,8 @@ private:
             m_out << "  joined: " << text << "\n";
             m_out << "  answered: " << m_answered << " of " << m_ticks << " ticks\n";
             PrintList(m_out, "silent while in danger", m_silentInDanger);
+            PrintList(m_out, "late answers (after their tick had ended)", m_late);
+            PrintList(m_out, "falling behind", m_behind);
             m_out << "  response time: p50 " << FormatMs(NearestRankPercentile(m_responseMs, 0.5)) << ", p99 "
                   << FormatMs(NearestRankPercentile(m_responseMs, 0.99)) << "\n";
             if (m_answered == 0) {
@@ -367,16 +528,31 @@ private:
             if (!m_silentInDanger.empty()) {
                 faults.push_back("it left ticks unanswered while a blast was coming");
             }
+            if (m_splitUnread) {
+                faults.push_back("it answered no tick whose message came in pieces: it takes the end of a read for "
+                                 "the end of a line, where it must keep the unfinished line for the next read");
+            }
+            // One late answer is a loaded machine's as much as the bot's; tick
+            // after tick, it is the bot that cannot keep up.
+            if (!m_behind.empty()) {
+                faults.push_back("it fell behind: its answers came after their ticks had ended, tick after tick");
+            }
         }
         PrintList(m_out, "protocol errors", m_errors);
+        PrintList(m_out, "actions before the first message or between rounds", m_betweenRounds);
         PrintList(m_out, "invalid actions", m_invalid);
+        PrintList(m_out, "blocked moves (onto a tile another player holds)", m_blocked);
         PrintList(m_out, "died where it could have stayed alive", m_deathsWithEscape);
         PrintList(m_out, "other deaths", m_notes);
+        PrintList(m_out, "warnings", m_warnings);
         if (!m_joinMs || !m_leftBecause.empty()) {
             PrintErrorTail();
         }
         if (!m_errors.empty()) {
             faults.push_back("protocol errors");
+        }
+        if (!m_betweenRounds.empty()) {
+            faults.push_back("it sent actions with no message to answer");
         }
         if (!m_deathsWithEscape.empty()) {
             faults.push_back("it died where it could have stayed alive");
@@ -393,35 +569,72 @@ private:
         return 1;
     }
 
-    /// The end of the bot's standard error: where a crash says why. The bot
-    /// may have put a link in its place, which is not read but named.
-    void PrintErrorTail() {
-        const std::filesystem::path path = m_options.out / "bot" / "stderr.txt";
+    /// Lines of a file in the bot's folder, opened without following links: a
+    /// link the bot put in its place is named, not read. False when it is not
+    /// there to read.
+    bool ReadBotFile(const char* name, std::vector<std::string>& lines) {
         std::string error;
         const std::optional<FolderHandle> root = FolderHandle::OpenRoot(m_options.out, error);
         const std::optional<FolderHandle> folder = root ? root->OpenFolder("bot", error) : std::nullopt;
-        if (!folder || !folder->Holds("stderr.txt")) {
-            return;
+        if (!folder || !folder->Holds(name)) {
+            return false;
         }
-        FileDescriptor descriptor = folder->OpenForReading("stderr.txt", error);
+        FileDescriptor descriptor = folder->OpenForReading(name, error);
         if (!descriptor) {
-            m_out << "  its standard error: " << error << "\n";
-            return;
+            m_warnings.push_back(std::string("its ") + name + ": " + error);
+            return false;
         }
         InputFile file(std::move(descriptor));
-        std::deque<std::string> lines;
         for (std::string line; std::getline(file, line);) {
-            lines.push_back(line.substr(0, kStderrLineChars));
-            if (lines.size() > kStderrTailLines) {
-                lines.pop_front();
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+        }
+        return true;
+    }
+
+    /// What the bot's standard output and error say about it.
+    void ReadOutputFiles() {
+        std::vector<std::string> output;
+        if (ReadBotFile("stdout.txt", output)) {
+            std::vector<std::string> protocol;
+            for (const std::string& line : output) {
+                if (line.starts_with("[arena: output cut here")) {
+                    m_warnings.push_back("its standard output was cut: " + line.substr(1, line.size() - 2) +
+                                         "; a bot that floods it loses what it logs after the cut");
+                } else if (IsProtocolLine(line) && protocol.size() < 3) {
+                    protocol.push_back(Quote(line));
+                }
+            }
+            if (!protocol.empty()) {
+                std::string quoted;
+                for (const std::string& line : protocol) {
+                    quoted += (quoted.empty() ? "" : ", ") + line;
+                }
+                m_warnings.push_back("it wrote protocol lines to standard output (" + quoted +
+                                     "): they go to stdout.txt, not to the arena; send them on the connection");
             }
         }
-        if (lines.empty()) {
+        ReadBotFile("stderr.txt", m_stderr);
+    }
+
+    /// Where a crash says why: the bot's first error line and the end of its
+    /// standard error.
+    void PrintErrorTail() {
+        if (!m_ended.empty()) {
+            m_out << "  " << Ended() << "\n";
+        }
+        if (m_stderr.empty()) {
             return;
         }
-        m_out << "  its standard error (" << path.string() << ") ends with:\n";
-        for (const std::string& line : lines) {
-            m_out << "    " << line << "\n";
+        if (const std::string first = FirstErrorLine(m_stderr); !first.empty()) {
+            m_out << "  its first error line: " << first.substr(0, kStderrLineChars) << "\n";
+        }
+        m_out << "  its standard error (" << (m_options.out / "bot" / "stderr.txt").string() << ") ends with:\n";
+        for (std::size_t index = m_stderr.size() - std::min(m_stderr.size(), kStderrTailLines); index < m_stderr.size();
+             ++index) {
+            m_out << "    " << m_stderr[index].substr(0, kStderrLineChars) << "\n";
         }
     }
 
@@ -442,10 +655,20 @@ private:
     int m_ticks = 0;
     int m_answered = 0;
     bool m_acted = false;
+    bool m_splitUnread = false;  ///< it answered no split tick, though others
     Action m_action = Action::NONE;
+    AnswerTiming m_timing;
+    int m_lateInARow = 0;
+    std::string m_ended;  ///< how the bot ended before the check was over
     std::vector<double> m_responseMs;
     std::vector<std::string> m_errors;
+    std::vector<std::string> m_betweenRounds;
+    std::vector<std::string> m_late;
+    std::vector<std::string> m_behind;
     std::vector<std::string> m_invalid;
+    std::vector<std::string> m_blocked;
+    std::vector<std::string> m_warnings;
+    std::vector<std::string> m_stderr;
     std::vector<std::string> m_silentInDanger;
     std::vector<std::string> m_deathsWithEscape;
     std::vector<std::string> m_notes;

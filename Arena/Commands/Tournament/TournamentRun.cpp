@@ -18,6 +18,7 @@
 #include "Files/FolderLock.h"
 #include "Match/Match.h"
 #include "Match/MatchFiles.h"
+#include "Match/BotPreflight.h"
 #include "Match/SandboxChoice.h"
 #include "Record/ReplayWriter.h"
 #include "Server/Server.h"
@@ -540,6 +541,15 @@ int TournamentRunner::Run() {
             }
         }
         m_sandbox = std::move(sandbox.settings);
+    }
+    std::vector<BotSpec> bots;
+    for (const Entrant& entrant : m_options.entrants) {
+        bots.push_back(entrant.bot);
+    }
+    if (const std::string problem = PreflightBots(bots, m_environment.tulipProgram, m_sandbox,
+                                                  m_options.match.botLimits, SlotHost(m_options.match.host, 0));
+        !problem.empty()) {
+        return Fail(kFailure, "--bot " + problem + "; no encounter was played");
     }
     if (const int prepared = Prepare(); prepared != 0) {
         return prepared;

@@ -20,6 +20,10 @@ TEST_P(StarterBots, WinMostRoundsAgainstRandom) {
     const nlohmann::json results = nlohmann::json::parse(ArenaTest::ReadFile(directory.Path() / "out/results.json"));
     EXPECT_GE(results["players"][0]["wins"].get<int>(), 6) << arena.Stdout();
     EXPECT_EQ(results["players"][0]["otherLines"], 0);
+    // With nothing to do it passes, so its ticks need not wait out --tick-ms.
+    EXPECT_GT(results["players"][0]["passes"].get<int>(), 0);
+    EXPECT_EQ(results["players"][0]["actionsBetweenRounds"], 0);
+    EXPECT_EQ(results["players"][0]["droppedActions"], 0);
 }
 
 TEST_P(StarterBots, StayConnectedOnTheSmallestAndALargeMap) {

@@ -198,8 +198,14 @@ TEST(Options, BadInputGivesOneLineNamingTheOptionAndStatusTwo) {
         {{"--bot-log-limit", "1.5"}, "--bot-log-limit"},
         {{"--bot-file-limit", "0"}, "--bot-file-limit"},
         {{"--bot-file-limit", "1048577"}, "--bot-file-limit"},
-        {{"--frobnicate"}, "--frobnicate"},
+        {{"--frobnicate"}, "'--frobnicate' is neither an option nor the value of one (arena --help"},
         {{"stray"}, "stray"},
+        // Quoted as typed, with the option that was probably meant.
+        {{"--round", "3"}, "'--round 3' is neither an option nor the value of one; did you mean --rounds?"},
+        {{"--bot", "idle", "--bot", "idle", "--tickms=5"}, "'--tickms=5' is neither an option nor the value of one; "
+                                                            "did you mean --tick-ms?"},
+        {{"--sed", "4", "--max-tick", "9"}, "'--sed 4 --max-tick 9' is neither an option nor the value of one; "
+                                            "did you mean --seed?"},
     };
     for (const Case& c : cases) {
         const OptionsResult result = Parse(c.arguments);

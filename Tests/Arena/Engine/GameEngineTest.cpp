@@ -39,7 +39,9 @@ struct MoveCase {
     const char* map;
     std::vector<Action> actions;
     std::vector<Position> expected;
-    std::vector<bool> valid;  // per acting player, in id order
+    /// Per acting player, in id order: A applied, I invalid (refused by the
+    /// board), B blocked (refused only because of the other players).
+    const char* outcomes;
     Arena::ActionOrder order = Arena::ActionOrder::SIMULTANEOUS;
     std::vector<int> leaving = {};
 };
@@ -60,11 +62,12 @@ TEST_P(MoveTest, AppliesTheTicksActions) {
     input.leaving = c.leaving;
     TickEvents events = engine.Step(state, input);
     EXPECT_EQ(Positions(state), c.expected);
-    std::vector<bool> valid;
+    std::string outcomes;
     for (const auto& applied : events.actions) {
-        valid.push_back(applied.valid);
+        EXPECT_FALSE(applied.valid && applied.blocked) << applied.id;
+        outcomes += applied.valid ? 'A' : applied.blocked ? 'B' : 'I';
     }
-    EXPECT_EQ(valid, c.valid);
+    EXPECT_EQ(outcomes, c.outcomes);
 }
 
 const Action U = Action::UP;
@@ -79,49 +82,49 @@ const Arena::ActionOrder kSimultaneous = Arena::ActionOrder::SIMULTANEOUS;
 INSTANTIATE_TEST_SUITE_P(
     Moves, MoveTest,
     testing::Values(
-        MoveCase{"IntoFloor", "+++++\n+1.2+\n+++++\n", {R, N}, {{2, 1}, {3, 1}}, {true}},
+        MoveCase{"IntoFloor", "+++++\n+1.2+\n+++++\n", {R, N}, {{2, 1}, {3, 1}}, "A"},
         MoveCase{"UpIntoFloorLeftIntoWall",
                  "+++++\n+...+\n+.1.+\n+...+\n+2..+\n+++++\n",
                  {U, L},
                  {{2, 1}, {1, 4}},
-                 {true, false}},
-        MoveCase{"IntoWall", "+++++\n+1.2+\n+++++\n", {U, D}, {{1, 1}, {3, 1}}, {false, false}},
-        MoveCase{"IntoBlock", "+++++\n+1#2+\n+++++\n", {R, L}, {{1, 1}, {3, 1}}, {false, false}},
-        MoveCase{"IntoBomb", "++++++\n+1i.2+\n++++++\n", {R, N}, {{1, 1}, {4, 1}}, {false}},
-        MoveCase{"IntoBombThatExplodesThisTick", "+++++++\n+1a...+\n+++++2+\n", {R, N}, {{1, 1}, {5, 2}}, {false}},
-        MoveCase{"IntoPlayerThatStays", "++++\n+12+\n++++\n", {R, N}, {{1, 1}, {2, 1}}, {false}},
-        MoveCase{"OffTheEdgeOfABorderlessMap", "1..\n...\n..2\n", {U, R}, {{0, 0}, {2, 2}}, {false, false}},
-        MoveCase{"OffTheEdgeLeftAndDown", "1..\n...\n..2\n", {L, D}, {{0, 0}, {2, 2}}, {false, false}},
+                 "AI"},
+        MoveCase{"IntoWall", "+++++\n+1.2+\n+++++\n", {U, D}, {{1, 1}, {3, 1}}, "II"},
+        MoveCase{"IntoBlock", "+++++\n+1#2+\n+++++\n", {R, L}, {{1, 1}, {3, 1}}, "II"},
+        MoveCase{"IntoBomb", "++++++\n+1i.2+\n++++++\n", {R, N}, {{1, 1}, {4, 1}}, "I"},
+        MoveCase{"IntoBombThatExplodesThisTick", "+++++++\n+1a...+\n+++++2+\n", {R, N}, {{1, 1}, {5, 2}}, "I"},
+        MoveCase{"IntoPlayerThatStays", "++++\n+12+\n++++\n", {R, N}, {{1, 1}, {2, 1}}, "B"},
+        MoveCase{"OffTheEdgeOfABorderlessMap", "1..\n...\n..2\n", {U, R}, {{0, 0}, {2, 2}}, "II"},
+        MoveCase{"OffTheEdgeLeftAndDown", "1..\n...\n..2\n", {L, D}, {{0, 0}, {2, 2}}, "II"},
         // Conflicts: each is drawn with the ids both ways round where they could matter.
-        MoveCase{"IntoTileLeftByLowerId", "++++++\n+.21.+\n++++++\n", {R, R}, {{4, 1}, {2, 1}}, {true, false}},
-        MoveCase{"IntoTileLeftByHigherId", "++++++\n+.12.+\n++++++\n", {R, R}, {{2, 1}, {4, 1}}, {false, true}},
-        MoveCase{"SameTargetBothStay", "+++++\n+1.2+\n+++++\n", {R, L}, {{1, 1}, {3, 1}}, {false, false}},
-        MoveCase{"SwapBothStay", "++++\n+12+\n++++\n", {R, L}, {{1, 1}, {2, 1}}, {false, false}},
+        MoveCase{"IntoTileLeftByLowerId", "++++++\n+.21.+\n++++++\n", {R, R}, {{4, 1}, {2, 1}}, "AB"},
+        MoveCase{"IntoTileLeftByHigherId", "++++++\n+.12.+\n++++++\n", {R, R}, {{2, 1}, {4, 1}}, "BA"},
+        MoveCase{"SameTargetBothStay", "+++++\n+1.2+\n+++++\n", {R, L}, {{1, 1}, {3, 1}}, "BB"},
+        MoveCase{"SwapBothStay", "++++\n+12+\n++++\n", {R, L}, {{1, 1}, {2, 1}}, "BB"},
         MoveCase{"ThreeIntoOneTileAllStay",
                  "+++++\n+.1.+\n+2.3+\n+++++\n",
                  {D, R, L},
                  {{2, 1}, {1, 2}, {3, 2}},
-                 {false, false, false}},
+                 "BBB"},
         MoveCase{"TwoContestAThirdMovesOn",
                  "++++++\n+1.2.+\n+...3+\n++++++\n",
                  {R, L, U},
                  {{1, 1}, {3, 1}, {4, 1}},
-                 {false, false, true}},
+                 "BBA"},
         MoveCase{"RingOfFourAllStay",
                  "++++\n+12+\n+43+\n++++\n",
                  {R, D, L, U},
                  {{1, 1}, {2, 1}, {2, 2}, {1, 2}},
-                 {false, false, false, false}},
-        MoveCase{"OntoABombLaidThisTick", "++++\n+12+\n++++\n", {R, B}, {{1, 1}, {2, 1}}, {false, true}},
+                 "BBBB"},
+        MoveCase{"OntoABombLaidThisTick", "++++\n+12+\n++++\n", {R, B}, {{1, 1}, {2, 1}}, "BA"},
         MoveCase{
-            "OntoTheTileOfAPlayerWhoLeft", "++++\n+12+\n++++\n", {R, N}, {{2, 1}, {2, 1}}, {true}, kSimultaneous, {2}},
+            "OntoTheTileOfAPlayerWhoLeft", "++++\n+12+\n++++\n", {R, N}, {{2, 1}, {2, 1}}, "A", kSimultaneous, {2}},
         // Replays of versions 1 and 2 keep the order they were played in.
         MoveCase{
-            "ByIdIntoTileLeftByLowerId", "++++++\n+.21.+\n++++++\n", {R, R}, {{4, 1}, {3, 1}}, {true, true}, kById},
+            "ByIdIntoTileLeftByLowerId", "++++++\n+.21.+\n++++++\n", {R, R}, {{4, 1}, {3, 1}}, "AA", kById},
         MoveCase{
-            "ByIdIntoTileLeftByHigherId", "++++++\n+.12.+\n++++++\n", {R, R}, {{2, 1}, {4, 1}}, {false, true}, kById},
-        MoveCase{"ByIdSameTargetLowerIdWins", "+++++\n+1.2+\n+++++\n", {R, L}, {{2, 1}, {3, 1}}, {true, false}, kById},
-        MoveCase{"ByIdSwapBothStay", "++++\n+12+\n++++\n", {R, L}, {{1, 1}, {2, 1}}, {false, false}, kById}),
+            "ByIdIntoTileLeftByHigherId", "++++++\n+.12.+\n++++++\n", {R, R}, {{2, 1}, {4, 1}}, "BA", kById},
+        MoveCase{"ByIdSameTargetLowerIdWins", "+++++\n+1.2+\n+++++\n", {R, L}, {{2, 1}, {3, 1}}, "AB", kById},
+        MoveCase{"ByIdSwapBothStay", "++++\n+12+\n++++\n", {R, L}, {{1, 1}, {2, 1}}, "BB", kById}),
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
 
 TEST(MoveTest, LeavesOwnBombButCannotReturn) {

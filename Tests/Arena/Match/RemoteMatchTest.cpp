@@ -132,6 +132,62 @@ TEST_F(RemoteMatch, OnlyTheFirstActionOfATickCountsAndTheRestAreCounted) {
     EXPECT_EQ(probe["ticksWithoutAction"], 0);
 }
 
+TEST_F(RemoteMatch, AWaitEndsTheTickAtOnceAndIsAPassNotAnAction) {
+    // Ticks of 5 s: a pass that did not end its tick would take 15 s.
+    Start({"--rounds", "1", "--max-ticks", "3"});
+    const auto started = std::chrono::steady_clock::now();
+    for (int tick = 0; tick < 3; ++tick) {
+        EXPECT_EQ(m_client->NextMessage().value_or(""), Message(1, 1, ""));
+        m_client->Send("WAIT\n");
+    }
+    EXPECT_EQ(m_client->NextMessage().value_or(""), "ENDOFROUND\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    Finish();
+    const nlohmann::json probe = Results()["players"][0];
+    EXPECT_EQ(probe["passes"], 3);
+    EXPECT_EQ(probe["ticksWithoutAction"], 3) << "a pass moves nothing";
+    EXPECT_EQ(probe["otherLines"], 0);
+    EXPECT_FALSE(probe["responseMsP50"].is_null()) << "a pass is an answer, timed as one";
+}
+
+TEST_F(RemoteMatch, ALateAnswerIsTimedFromItsOwnMessageAndCounted) {
+    Start({"--rounds", "1", "--max-ticks", "3"}, "100");
+    EXPECT_EQ(m_client->NextMessage().value_or(""), Message(1, 1, ""));
+    // The answer to tick 1 comes once tick 2's message is out: it is the
+    // action of tick 2, but 150 ms or more after its own message.
+    EXPECT_EQ(m_client->NextMessage().value_or(""), Message(1, 1, ""));
+    std::this_thread::sleep_for(50ms);
+    m_client->Send("DOWN\n");
+    EXPECT_EQ(m_client->NextMessage().value_or(""), Message(1, 2, ""));
+    EXPECT_EQ(m_client->NextMessage().value_or(""), "ENDOFROUND\n");
+    Finish();
+    const nlohmann::json probe = Results()["players"][0];
+    EXPECT_EQ(probe["lateAnswers"], 1);
+    EXPECT_GE(probe["responseMsP50"].get<double>(), 140.0) << probe;
+}
+
+TEST_F(RemoteMatch, ActionsBetweenRoundsAreDroppedAndCounted) {
+    Start({"--rounds", "2", "--max-ticks", "1"});
+    m_client->Send("BOMB\n");  // before any message
+    EXPECT_EQ(m_client->NextMessage().value_or(""), Message(1, 1, ""));
+    m_client->Send("WAIT\n");
+    EXPECT_EQ(m_client->NextMessage().value_or(""), "ENDOFROUND\n");
+    m_client->Send("BOMB\nSAY between\n");  // after the round, before the next one's message
+    const std::string second = m_client->NextMessage().value_or("");
+    EXPECT_NE(second.find("BOMBS\nENDBOMBS\n"), std::string::npos) << "no bomb carried into the round:\n"
+                                                                    << second;
+    m_client->Send("WAIT\n");
+    EXPECT_EQ(m_client->NextMessage().value_or(""), "ENDOFROUND\n");
+    Finish();
+    for (const nlohmann::json& tick : Ticks()) {
+        EXPECT_TRUE(tick["actions"].empty()) << tick;
+    }
+    const nlohmann::json probe = Results()["players"][0];
+    EXPECT_EQ(probe["actionsBetweenRounds"], 2);
+    EXPECT_EQ(probe["bombsLaid"], 0);
+    EXPECT_EQ(probe["droppedActions"], 0);
+}
+
 TEST_F(RemoteMatch, ChatIsSanitisedAndOtherLinesAreCountedAndIgnored) {
     // The second tick has no action, so it lasts the whole tick: long enough
     // for the first tick's lines to arrive in time on a busy machine, short

@@ -541,7 +541,9 @@ TEST_F(ReplayTest, ATruncatedFileIsReportedAsTruncated) {
     std::vector<std::string> lines = Lines(text);
 
     std::string cutInALine = text.substr(0, text.size() / 2);
-    ASSERT_NE(cutInALine.back(), '\n');
+    if (cutInALine.back() == '\n') {
+        cutInALine.resize(cutInALine.size() - 2);  // the line's last character goes with its line feed
+    }
     ReplayCheckResult result = Check(cutInALine);
     EXPECT_EQ(result.status, Status::TRUNCATED) << result.message;
     EXPECT_EQ(result.ExitCode(), 1);

@@ -56,7 +56,7 @@ TEST(Percentile, TakesTheNearestRank) {
 TEST(Results, CountsWhatTheTickEventsSay) {
     Results results(7, 3, ThreePlayers());
     TickEvents events;
-    events.actions = {{1, Action::BOMB, true}, {2, Action::LEFT, false}};
+    events.actions = {{1, Action::BOMB, true}, {2, Action::LEFT, false}, {3, Action::UP, false, true}};
     events.bombsLaid = {{1, {1, 1}}};
     results.AddTick(events);
 
@@ -77,7 +77,10 @@ TEST(Results, CountsWhatTheTickEventsSay) {
     EXPECT_EQ(two.counts.blocksDestroyed, 1);
     EXPECT_EQ(two.counts.deaths, 1);
     EXPECT_EQ(two.counts.deathsByOwnBomb, 0);
+    EXPECT_EQ(two.counts.blockedMoves, 0);
     const PlayerResult& three = results.Player(3);
+    EXPECT_EQ(three.counts.blockedMoves, 1);
+    EXPECT_EQ(three.counts.invalidActions, 0) << "a blocked move is not counted as invalid too";
     EXPECT_EQ(three.counts.deaths, 1) << "a player that left dies, killed by no one";
     EXPECT_EQ(three.counts.kills + three.counts.deathsByOwnBomb, 0);
     EXPECT_THROW(results.Player(4), std::out_of_range);
@@ -109,8 +112,8 @@ TEST(Results, JsonHoldsEveryStatisticAndTheIntervalFromTenRounds) {
     ASSERT_EQ(json["players"].size(), 3U);
     const nlohmann::json& one = json["players"][0];
     for (const char* key : {"id", "name", "spec", "joined", "wins", "draws", "deaths", "deathsByOwnBomb", "kills",
-                            "blocksDestroyed", "bombsLaid", "invalidActions", "ticksWithoutAction", "droppedActions",
-                            "otherLines", "responseMsP50", "responseMsP99", "winRate", "winRateInterval"}) {
+                            "blocksDestroyed", "bombsLaid", "invalidActions", "blockedMoves", "ticksWithoutAction",
+                            "droppedActions", "actionsBetweenRounds", "passes", "lateAnswers", "otherLines", "responseMsP50", "responseMsP99", "winRate", "winRateInterval"}) {
         EXPECT_TRUE(one.contains(key)) << key;
     }
     EXPECT_EQ(one["droppedChat"], 0);
@@ -149,7 +152,7 @@ TEST(Results, TableHasATitleAndOneAlignedRowPerPlayer) {
     }
     ASSERT_EQ(lines.size(), 4U) << table;
     for (const char* title : {"player", "name", "wins", "draws", "deaths", "own bomb", "kills", "blocks", "bombs",
-                              "invalid", "no action", "p50 ms", "p99 ms", "win rate"}) {
+                              "invalid", "blocked", "no action", "late", "p50 ms", "p99 ms", "win rate"}) {
         EXPECT_NE(lines[0].find(title), std::string::npos) << title;
     }
     EXPECT_NE(lines[1].find("Tulip"), std::string::npos);
