@@ -29,6 +29,12 @@ void AnswerTiming::MessageSent(Clock::time_point sent) {
     }
 }
 
+void AnswerTiming::NewestFlushed(Clock::time_point flushed) {
+    if (!m_unanswered.empty()) {
+        m_unanswered.back() = std::max(m_unanswered.back(), flushed);
+    }
+}
+
 void AnswerTiming::TickEnded(bool answered) {
     if (answered) {
         m_unanswered.clear();

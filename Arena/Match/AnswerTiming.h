@@ -30,6 +30,10 @@ public:
     /// A message went out at `sent`.
     void MessageSent(Clock::time_point sent);
 
+    /// The newest message, too large to be handed to the network at once,
+    /// was handed over whole at `flushed`: its answer is timed from then.
+    void NewestFlushed(Clock::time_point flushed);
+
     /// The tick of the newest message ended, answered or not.
     void TickEnded(bool answered);
 

@@ -396,7 +396,12 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
             // Timed from when the whole message was handed to the network.
             const Clock::time_point sending = Clock::now();
             m_server.Send(*seat.client, FormatTickMessage(state, seat.id));
-            seat.answers.MessageSent(std::max(sending, m_server.GetLastFlushTime(*seat.client)));
+            const Clock::time_point flushed = m_server.GetLastFlushTime(*seat.client);
+            seat.answers.MessageSent(std::max(sending, flushed));
+            seat.unflushedSince.reset();
+            if (flushed < sending) {
+                seat.unflushedSince = sending;
+            }
         }
     }
 
@@ -417,6 +422,7 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
         }
         events.clear();
         m_server.Poll(deadline, events);
+        NoteFlushes();
         HandleEvents(events, &state);
     }
 
@@ -441,6 +447,19 @@ bool Match::PlayTick(GameState& state, const std::vector<bool>& aliveBefore) {
     }
     m_observer.OnTick(state, tickEvents, m_chat);
     return true;
+}
+
+void Match::NoteFlushes() {
+    for (Seat& seat : m_seats) {
+        if (!seat.unflushedSince || !seat.client) {
+            continue;
+        }
+        const Clock::time_point flushed = m_server.GetLastFlushTime(*seat.client);
+        if (flushed >= *seat.unflushedSince) {
+            seat.answers.NewestFlushed(flushed);
+            seat.unflushedSince.reset();
+        }
+    }
 }
 
 void Match::HandleEvents(const std::vector<ServerEvent>& events, const GameState* state) {

@@ -71,6 +71,7 @@ private:
         Action action = Action::NONE;
         bool acted = false;  ///< answered this tick, with an action or a pass
         AnswerTiming answers;
+        std::optional<Clock::time_point> unflushedSince;  ///< this tick's message is not all handed over yet
         std::size_t chatLines = 0;  ///< kept in this tick
         std::size_t chatBytes = 0;
     };
@@ -89,6 +90,8 @@ private:
     void SettleBeforeRound();
     bool PlayRound(int round);
     bool PlayTick(GameState& state, const std::vector<bool>& aliveBefore);
+    /// Times each tick message that went out in pieces from its last piece.
+    void NoteFlushes();
     /// The events of a tick, or of the time between rounds when `state` is null.
     void HandleEvents(const std::vector<ServerEvent>& events, const GameState* state);
     void HandleLine(Seat& seat, const std::string& line, Clock::time_point time, const GameState& state);

@@ -80,4 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {{'m', 0}, {'e'}, {'m', 100}, {'e'}, {'m', 200}, {'a', 230, 130.0, true}, {'a', 240, 40.0}}}),
     [](const testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
 
+TEST(AnswerTiming, ALargeMessageIsTimedFromItsLastPieceHandedOver) {
+    AnswerTiming timing;
+    timing.MessageSent(At(0));
+    timing.NewestFlushed(At(40));
+    const std::optional<AnswerTiming::Answer> answer = timing.Answered(At(45));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_DOUBLE_EQ(answer->milliseconds, 5.0);
+}
+
 }  // namespace
