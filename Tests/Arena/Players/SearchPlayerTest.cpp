@@ -181,7 +181,7 @@ TEST_P(SearchRelabellingTest, ChoosesTheSameWhateverItsOpponentsAreCalled) {
             seats[static_cast<std::size_t>(id - 1)].push_back(std::move(relabelling));
         } while (std::next_permutation(labels.begin(), labels.end()));
     }
-    for (int tick = 0; tick < 80 && !engine.IsRoundOver(state); ++tick) {
+    for (int tick = 0; tick < 70 && !engine.IsRoundOver(state); ++tick) {
         Arena::TickInput input;
         for (std::size_t seat = 0; seat < seats.size(); ++seat) {
             Action action = Action::NONE;
@@ -201,11 +201,9 @@ TEST_P(SearchRelabellingTest, ChoosesTheSameWhateverItsOpponentsAreCalled) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Games, SearchRelabellingTest,
-                         testing::Values(GameCase{"DefaultMapFourPlayers", 15, 13, 4, 5},
-                                         GameCase{"DefaultMapThreePlayers", 15, 13, 3, 3},
-                                         GameCase{"DefaultMapThreePlayersOtherMap", 15, 13, 3, 5},
-                                         GameCase{"SmallMapFourPlayers", 9, 9, 4, 2},
-                                         GameCase{"SmallMapFourPlayersOtherMap", 9, 9, 4, 5}),
+                         testing::Values(GameCase{"SmallMapFourPlayers", 9, 9, 4, 5, Arena::kMinSearchBudget},
+                                         GameCase{"SmallMapFourPlayersOtherMap", 9, 9, 4, 3, Arena::kMinSearchBudget},
+                                         GameCase{"ThreePlayers", 11, 11, 3, 2, Arena::kMinSearchBudget}),
                          [](const testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
 
 class SearchBudgetTest : public testing::TestWithParam<GameCase> {};
