@@ -41,7 +41,7 @@ std::string JoinedDefaultBots() {
 BotSpec ParseBot(const std::string& text) {
     const std::optional<BotSpec> bot = ParseBotSpec(text);
     if (!bot) {
-        FailOption("--bot", "expected " + SpecList(SpecChoice::ANY) + ", got '" + text + "'");
+        FailOption("--bot", SpecProblem(text, SpecChoice::ANY));
     }
     return *bot;
 }

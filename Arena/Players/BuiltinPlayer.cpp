@@ -8,10 +8,13 @@ namespace Arena {
 
 namespace {
 
-const PlayerEntry* FindBuiltin(std::string_view spec) {
+const PlayerEntry* BuiltinOf(const std::optional<BotSpec>& bot) {
+    if (!bot) {
+        return nullptr;
+    }
     const std::vector<PlayerEntry>& registry = PlayerRegistry();
-    const auto entry = std::find_if(registry.begin(), registry.end(), [spec](const PlayerEntry& candidate) {
-        return candidate.make != nullptr && candidate.spec == spec;
+    const auto entry = std::find_if(registry.begin(), registry.end(), [&](const PlayerEntry& candidate) {
+        return candidate.make != nullptr && candidate.kind == bot->kind;
     });
     return entry == registry.end() ? nullptr : &*entry;
 }
@@ -19,13 +22,19 @@ const PlayerEntry* FindBuiltin(std::string_view spec) {
 }  // namespace
 
 bool IsBuiltinPlayer(std::string_view spec) {
-    return FindBuiltin(spec) != nullptr;
+    return BuiltinOf(ParseBotSpec(std::string(spec))) != nullptr;
 }
 
 std::unique_ptr<BuiltinPlayer> MakeBuiltinPlayer(std::string_view spec, const Rules& rules, std::uint64_t matchSeed,
                                                  int id, int searchBudget) {
-    const PlayerEntry* entry = FindBuiltin(spec);
-    return entry == nullptr ? nullptr : entry->make(BuiltinSeat{rules, matchSeed, id, searchBudget});
+    const std::optional<BotSpec> bot = ParseBotSpec(std::string(spec));
+    const PlayerEntry* entry = BuiltinOf(bot);
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    BuiltinSettings defaults;
+    defaults.searchBudget = searchBudget;
+    return entry->make(BuiltinSeat{rules, matchSeed, id, bot->SettingsOver(defaults)});
 }
 
 }  // namespace Arena

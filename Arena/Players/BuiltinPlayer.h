@@ -26,12 +26,13 @@ inline constexpr int kDefaultSearchBudget = 1000;
 inline constexpr int kMinSearchBudget = 200;
 inline constexpr int kMaxSearchBudget = 20000;
 
-/// Whether `spec` names a built-in player of the registry.
+/// Whether `spec` names a built-in player of the registry, with settings it takes if any.
 bool IsBuiltinPlayer(std::string_view spec);
 
 /// Creates the built-in named `spec`, seeded from the match seed and its id so
 /// that every player draws its own numbers; nullptr for any other spec.
-/// `searchBudget` is the `search` player's budget in engine ticks per decision.
+/// `searchBudget` is the `search` player's budget in engine ticks per decision
+/// where the spec sets none ("search:budget=200" does).
 std::unique_ptr<BuiltinPlayer> MakeBuiltinPlayer(std::string_view spec, const Rules& rules, std::uint64_t matchSeed,
                                                  int id, int searchBudget = kDefaultSearchBudget);
 

@@ -14,8 +14,8 @@ namespace Arena {
 
 namespace {
 
-// The model seats the player itself first; the others follow in the order the
-// view lists them. Ids are labels only: a bot is not told its own.
+// The model seats the player itself first; the others follow in the order of
+// their tiles (see ModelOf). Ids are labels only: a bot is not told its own.
 constexpr std::size_t kSelf = 0;
 constexpr int kSelfId = 1;
 // Who laid a bomb is not shown; one whose layer was not seen gets an owner no
@@ -317,10 +317,18 @@ GameState SearchPlayer::ModelOf(const PlayerView& view) {
     for (const PlayerView::Other& other : view.others) {
         m_rivals.push_back(local(other.position));
     }
+    // The opponents take the model's seats in the order of their tiles, row
+    // by row, never of their ids: an id is only a label, and the first of
+    // several opponents settles ties (which one contests a step, whose blast
+    // is credited with a death). No two players share a tile.
+    std::vector<PlayerView::Other> others = view.others;
+    std::sort(others.begin(), others.end(), [](const PlayerView::Other& a, const PlayerView::Other& b) {
+        return a.position.y != b.position.y ? a.position.y < b.position.y : a.position.x < b.position.x;
+    });
     model.players.push_back({kSelfId, local(view.self), true});
     std::vector<int>& ids = m_ids;
     ids.assign(1, 0);
-    for (const PlayerView::Other& other : view.others) {
+    for (const PlayerView::Other& other : others) {
         if (inside(other.position)) {
             model.players.push_back({static_cast<int>(model.players.size()) + 1, local(other.position), true});
             ids.push_back(other.id);

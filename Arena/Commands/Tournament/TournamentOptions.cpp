@@ -32,7 +32,7 @@ BotSpec ParseSpec(const std::string& spec) {
     const std::optional<BotSpec> bot = ParseBotSpec(spec);
     // A tournament starts its entrants itself, so its list of specs leaves 'remote' out.
     if (!bot) {
-        FailOption("--bot", "expected " + SpecList(SpecChoice::STARTED) + ", got '" + spec + "'");
+        FailOption("--bot", SpecProblem(spec, SpecChoice::STARTED));
     }
     if (bot->kind == PlayerKind::REMOTE) {
         FailOption("--bot", "a tournament starts its entrants itself; 'remote' cannot take part");

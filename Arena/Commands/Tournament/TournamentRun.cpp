@@ -75,10 +75,12 @@ std::string SettingsText(const TournamentOptions& options, const std::optional<M
         text << ' ' << std::string_view(knob.flag).substr(2) << ' ' << match.rules.*knob.member;
     }
     text << '\n';
-    // Only a `search` entrant plays by the budget, and only a budget other
-    // than the default is written: the hashes of the other tournaments stay.
-    const bool searching = std::any_of(options.entrants.begin(), options.entrants.end(),
-                                       [](const Entrant& entrant) { return entrant.bot.kind == PlayerKind::SEARCH; });
+    // Only a `search` entrant without a budget of its own plays by this one,
+    // and only a budget other than the default is written: the hashes of the
+    // other tournaments stay.
+    const bool searching = std::any_of(options.entrants.begin(), options.entrants.end(), [](const Entrant& entrant) {
+        return entrant.bot.kind == PlayerKind::SEARCH && !entrant.bot.Sets(&BuiltinSettings::searchBudget);
+    });
     if (searching && match.searchBudget != kDefaultSearchBudget) {
         text << "search-budget " << match.searchBudget << '\n';
     }

@@ -56,7 +56,7 @@ TEST(Options, ReadsEveryOption) {
                                         "exec:./my bot",
                                         "--bot=remote",
                                         "--bot",
-                                        "search",
+                                        "search:budget=300",
                                         "--rounds",
                                         "12",
                                         "--seed",
@@ -113,6 +113,7 @@ TEST(Options, ReadsEveryOption) {
     EXPECT_EQ(options.rules.blast, 0);
     EXPECT_EQ(options.rules.maxBombs, 2);
     EXPECT_EQ(options.searchBudget, 900);
+    EXPECT_EQ(options.bots[2].SettingsOver({options.searchBudget}).searchBudget, 300);
     EXPECT_EQ(options.host, "127.0.0.30");
     EXPECT_EQ(options.port, 0);
     EXPECT_DOUBLE_EQ(options.joinTimeoutSeconds, 1.5);
@@ -188,6 +189,9 @@ TEST(Options, BadInputGivesOneLineNamingTheOptionAndStatusTwo) {
         {{"--search-budget", "199"}, "--search-budget"},
         {{"--search-budget", "20001"}, "--search-budget"},
         {{"--bot", "Search", "--bot", "idle"}, "--bot"},
+        {{"--bot", "search:budget=199", "--bot", "idle"}, "--bot: search:budget must be a whole number from 200"},
+        {{"--bot", "search:depth=3", "--bot", "idle"}, "--bot: unknown setting 'depth': search takes budget=N"},
+        {{"--bot", "idle:budget=300", "--bot", "idle"}, "--bot: idle takes no settings"},
         {{"--host", "localhost"}, "--host"},
         {{"--host", "127.0.0.256"}, "--host"},
         {{"--port", "65536"}, "--port"},

@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "Arena/Engine/EngineTestMaps.h"
 #include "Engine/GameState.h"
+#include "Players/PlayerView.h"
+#include "Players/SearchPlayer.h"
 
 namespace Arena {
 namespace {
@@ -29,6 +32,67 @@ TEST(PlayerRegistry, RefusesWhatNoRowNames) {
     for (const char* text : {"", "exec:", "Simple", "simple ", "exec", "tulip2"}) {
         EXPECT_FALSE(ParseBotSpec(text).has_value()) << "'" << text << "'";
     }
+}
+
+// A built-in's settings follow its name; what is wrong with them is said, with
+// the settings it takes, and no half-read spec is handed on.
+TEST(PlayerRegistry, ReadsABuiltInsSettingsAndSaysWhatIsWrongWithThem) {
+    struct Case {
+        const char* text;
+        int budget;            ///< the budget read over a default of 1,000; 0 where the spec is refused
+        const char* problem;   ///< what SpecProblem must say; nullptr where the spec is read
+    };
+    const Case cases[] = {
+        {"search", kDefaultSearchBudget, nullptr},
+        {"search:budget=200", 200, nullptr},
+        {"search:budget=20000", 20000, nullptr},
+        {"search:budget=199", 0, "search:budget must be a whole number from 200 to 20000, got '199'"},
+        {"search:budget=20001", 0, "search:budget must be a whole number from 200 to 20000, got '20001'"},
+        {"search:budget=2e3", 0, "got '2e3'"},
+        {"search:budget=", 0, "got ''"},
+        {"search:200", 0, "expected KEY=VALUE after 'search:', got '200': search takes budget=N (200 to 20000)"},
+        {"search:", 0, "expected KEY=VALUE after 'search:', got ''"},
+        {"search:budget=300,", 0, "expected KEY=VALUE after 'search:', got ''"},
+        {"search:depth=3", 0, "unknown setting 'depth': search takes budget=N (200 to 20000)"},
+        {"search:budget=300,budget=400", 0, "search:budget is given twice"},
+        {"simple:budget=300", 0, "simple takes no settings, got 'simple:budget=300'"},
+        {"tulip:budget=300", 0, "expected tulip, exec:PATH, remote, idle, random, simple or search, got"},
+        {"Search:budget=300", 0, "expected tulip, exec:PATH, remote"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<BotSpec> bot = ParseBotSpec(c.text);
+        EXPECT_EQ(bot.has_value(), c.problem == nullptr) << c.text;
+        EXPECT_EQ(IsBuiltinPlayer(c.text), c.problem == nullptr) << c.text;
+        if (bot) {
+            EXPECT_EQ(bot->spec, c.text);
+            EXPECT_EQ(bot->SettingsOver({}).searchBudget, c.budget) << c.text;
+            EXPECT_EQ(bot->Sets(&BuiltinSettings::searchBudget), c.budget != kDefaultSearchBudget) << c.text;
+        } else {
+            const std::string problem = SpecProblem(c.text, SpecChoice::ANY);
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.text << " -> " << problem;
+        }
+    }
+    EXPECT_EQ(ParseBotSpec("exec:/opt/bot:budget=3")->program, "/opt/bot:budget=3") << "a path is taken whole";
+}
+
+// The budget a spec sets is the one the player keeps to; without one, the
+// command's budget holds.
+TEST(PlayerRegistry, ASearchPlayerKeepsToTheBudgetItsSpecSets) {
+    const Rules rules;
+    const PlayerView view = MakePlayerView(
+        ArenaTest::Draw("+++++++++\n+1.#.#..+\n+.+.+.+.+\n+..#...#+\n+.+.+.+.+\n+#..#..2+\n+++++++++\n"), 1);
+    const auto ticksOf = [&](const std::string& spec, int searchBudget) {
+        const std::unique_ptr<BuiltinPlayer> player = MakeBuiltinPlayer(spec, rules, 1, 1, searchBudget);
+        const auto* search = dynamic_cast<SearchPlayer*>(player.get());
+        EXPECT_NE(search, nullptr) << spec;
+        player->Decide(view);
+        return search == nullptr ? 0LL : search->LastTicks();
+    };
+    const long long generous = ticksOf("search", 5000);
+    EXPECT_GT(generous, 300);
+    EXPECT_LE(ticksOf("search:budget=300", 5000), 300);
+    EXPECT_EQ(ticksOf("search:budget=5000", 300), generous);
+    EXPECT_EQ(ticksOf("search", 300), ticksOf("search:budget=300", 5000));
 }
 
 // The lists the help and error texts of the commands are made of.

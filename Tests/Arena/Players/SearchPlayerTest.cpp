@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -115,28 +117,104 @@ TEST(SearchHuntTest, KillsAnOpponentThatNeverMoves) {
     EXPECT_GE(won, rounds - 1);
 }
 
-struct BudgetCase {
+// A real game to play: the map generated from `mapSeed`, every seat searching
+// with `budget`.
+struct GameCase {
     const char* name;
     int width;
     int height;
     int players;
-    int budget;
+    std::uint64_t mapSeed;
+    int budget = Arena::kDefaultSearchBudget;
 };
 
-void PrintTo(const BudgetCase& c, std::ostream* out) {
+void PrintTo(const GameCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class SearchBudgetTest : public testing::TestWithParam<BudgetCase> {};
+GameState StartOf(GameEngine& engine, const GameCase& c) {
+    return engine.StartRound(Arena::GenerateMap(c.width, c.height, 0.6, c.mapSeed), 0,
+                             std::vector<bool>(static_cast<std::size_t>(c.players), true));
+}
+
+// The view the arena would send if the other players' ids were shuffled:
+// each opponent keeps its tile under its new id, listed in the order of ids.
+Arena::PlayerView Relabelled(Arena::PlayerView view, const std::map<int, int>& labels) {
+    for (Arena::PlayerView::Other& other : view.others) {
+        other.id = labels.at(other.id);
+    }
+    std::sort(view.others.begin(), view.others.end(),
+              [](const Arena::PlayerView::Other& a, const Arena::PlayerView::Other& b) { return a.id < b.id; });
+    return view;
+}
+
+class SearchRelabellingTest : public testing::TestWithParam<GameCase> {};
+
+// Ids are labels: who is called 2 and who 3 changes nothing on the board. A
+// real game with every seat searching; beside each seat, one player per way of
+// relabelling its opponents sees the whole game under those labels, so what it
+// remembers (who laid which bomb, how well each was foretold) is relabelled
+// too, and it must take the seat's action every tick.
+TEST_P(SearchRelabellingTest, ChoosesTheSameWhateverItsOpponentsAreCalled) {
+    const GameCase& c = GetParam();
+    const Arena::Rules rules = TestRules();
+    GameEngine engine(rules);
+    GameState state = StartOf(engine, c);
+    struct Relabelling {
+        std::map<int, int> labels;
+        SearchPlayer player;
+    };
+    std::vector<std::vector<Relabelling>> seats(static_cast<std::size_t>(c.players));
+    for (int id = 1; id <= c.players; ++id) {
+        std::vector<int> others;
+        for (int other = 1; other <= c.players; ++other) {
+            if (other != id) {
+                others.push_back(other);
+            }
+        }
+        std::vector<int> labels = others;
+        do {
+            Relabelling relabelling{{}, SearchPlayer(rules, c.budget)};
+            for (std::size_t k = 0; k < others.size(); ++k) {
+                relabelling.labels[others[k]] = labels[k];
+            }
+            seats[static_cast<std::size_t>(id - 1)].push_back(std::move(relabelling));
+        } while (std::next_permutation(labels.begin(), labels.end()));
+    }
+    for (int tick = 0; tick < 70 && !engine.IsRoundOver(state); ++tick) {
+        Arena::TickInput input;
+        for (std::size_t seat = 0; seat < seats.size(); ++seat) {
+            Action action = Action::NONE;
+            if (state.players[seat].alive) {
+                const Arena::PlayerView view = MakePlayerView(state, static_cast<int>(seat) + 1);
+                action = seats[seat].front().player.Decide(view);
+                for (std::size_t other = 1; other < seats[seat].size(); ++other) {
+                    Relabelling& relabelling = seats[seat][other];
+                    ASSERT_EQ(relabelling.player.Decide(Relabelled(view, relabelling.labels)), action)
+                        << "seat " << seat + 1 << ", tick " << tick << ", relabelling " << other;
+                }
+            }
+            input.actions.push_back(action);
+        }
+        engine.Step(state, input);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, SearchRelabellingTest,
+                         testing::Values(GameCase{"SmallMapFourPlayers", 9, 9, 4, 5, Arena::kMinSearchBudget},
+                                         GameCase{"SmallMapFourPlayersOtherMap", 9, 9, 4, 3, Arena::kMinSearchBudget},
+                                         GameCase{"ThreePlayers", 11, 11, 3, 2, Arena::kMinSearchBudget}),
+                         [](const testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
+
+class SearchBudgetTest : public testing::TestWithParam<GameCase> {};
 
 // Plays a few dozen ticks of a real game with every seat searching, and checks
 // each decision against the budget and against a second player given the same view.
 TEST_P(SearchBudgetTest, StaysWithinItsBudgetAndDecidesTheSameOnTheSameView) {
-    const BudgetCase& c = GetParam();
+    const GameCase& c = GetParam();
     const Arena::Rules rules = TestRules();
     GameEngine engine(rules);
-    GameState state = engine.StartRound(Arena::GenerateMap(c.width, c.height, 0.6, 5), 0,
-                                        std::vector<bool>(static_cast<std::size_t>(c.players), true));
+    GameState state = StartOf(engine, c);
     std::vector<SearchPlayer> players(static_cast<std::size_t>(c.players), SearchPlayer(rules, c.budget));
     std::vector<SearchPlayer> twins = players;
     int deepest = 0;
@@ -159,9 +237,9 @@ TEST_P(SearchBudgetTest, StaysWithinItsBudgetAndDecidesTheSameOnTheSameView) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, SearchBudgetTest,
-                         testing::Values(BudgetCase{"DefaultMapFourPlayers", 15, 13, 4, Arena::kDefaultSearchBudget},
-                                         BudgetCase{"LeastBudget", 15, 13, 4, Arena::kMinSearchBudget},
-                                         BudgetCase{"LargeMap", 101, 101, 4, Arena::kDefaultSearchBudget}),
-                         [](const testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.name); });
+                         testing::Values(GameCase{"DefaultMapFourPlayers", 15, 13, 4, 5},
+                                         GameCase{"LeastBudget", 15, 13, 4, 5, Arena::kMinSearchBudget},
+                                         GameCase{"LargeMap", 101, 101, 4, 5}),
+                         [](const testing::TestParamInfo<GameCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -142,6 +142,44 @@ TEST(TournamentProgram, RefusesBadOptionsAndAFolderThatHoldsAnotherTournament) {
         << foreign.Stderr();
 }
 
+// One built-in entered twice at two budgets: each plays at its own, the
+// command's budget is the default of the entrants that set none, and what
+// each entrant was set to is kept in tournament.json and its hash.
+TEST(TournamentProgram, EntrantsOfOneBuiltInPlayAtTheSettingsTheirSpecsGive) {
+    TempDirectory directory;
+    const auto play = [&](const std::string& out, const std::string& search, const std::string& budget) {
+        ArenaProcess arena(Tournament({"--bot", "a=" + search, "--bot", "b=search:budget=200", "--map", "9x9",
+                                       "--encounters", "2", "--seed", "5", "--max-ticks", "80", "--concurrency", "1",
+                                       "--keep-replays", "none", "--search-budget", budget, "--out", out}),
+                           directory.Path());
+        EXPECT_EQ(arena.Wait(120s), 0) << arena.Stderr();
+        return nlohmann::json::parse(ReadFile(directory.Path() / out / "tournament.json"));
+    };
+    const auto rounds = [&](const std::string& out) { return ReadFile(directory.Path() / out / "rounds.jsonl"); };
+    const nlohmann::json own = play("own", "search:budget=3000", "1000");
+    const nlohmann::json global = play("global", "search", "3000");
+    const nlohmann::json otherGlobal = play("other-global", "search:budget=3000", "2000");
+    const nlohmann::json less = play("less", "search:budget=300", "1000");
+    EXPECT_EQ(own["entrants"][0]["spec"], "search:budget=3000");
+    EXPECT_EQ(own["entrants"][1]["spec"], "search:budget=200");
+    EXPECT_EQ(rounds("own"), rounds("global")) << "a budget of its own plays as the same command budget does";
+    EXPECT_NE(rounds("own"), rounds("less")) << "the entrant's budget is the one it plays at";
+    EXPECT_NE(own["hash"], less["hash"]);
+    EXPECT_NE(own["hash"], global["hash"]);
+    EXPECT_EQ(own["hash"], otherGlobal["hash"]) << "no entrant plays by --search-budget";
+
+    const std::pair<const char*, const char*> refusals[] = {
+        {"a=search:budget=100", "--bot: search:budget must be a whole number from 200 to 20000, got '100'"},
+        {"a=search:depth=3", "--bot: unknown setting 'depth': search takes budget=N (200 to 20000)"},
+    };
+    for (const auto& [spec, message] : refusals) {
+        ArenaProcess refused(Tournament({"--bot", spec, "--bot", "b=search", "--out", "refused"}), directory.Path());
+        EXPECT_EQ(refused.Wait(), 2) << spec;
+        EXPECT_NE(refused.Stderr().find(message), std::string::npos) << refused.Stderr();
+        EXPECT_FALSE(std::filesystem::exists(directory.Path() / "refused")) << spec;
+    }
+}
+
 TEST(TournamentProgram, ASequentialTestStopsWhenItDecidesAndResumingPlaysNoMore) {
     TempDirectory directory;
     ArenaProcess arena(Tournament({"--bot", "simple", "--bot", "random", "--sprt", "elo0=0", "elo1=20", "--seed", "4",
