@@ -403,13 +403,4 @@ nlohmann::ordered_json Standings::ToJson(const RatedStandings& rated, int schedu
     return json;
 }
 
-void SortByEncounterAndRound(std::vector<RoundRecord>& rounds) {
-    const auto key = [](const RoundRecord& round) { return std::pair(round.encounter, round.round); };
-    std::stable_sort(rounds.begin(), rounds.end(),
-                     [&](const RoundRecord& a, const RoundRecord& b) { return key(a) < key(b); });
-    rounds.erase(std::unique(rounds.begin(), rounds.end(),
-                             [&](const RoundRecord& a, const RoundRecord& b) { return key(a) == key(b); }),
-                 rounds.end());
-}
-
 }  // namespace Arena

@@ -147,8 +147,4 @@ private:
     bool m_shardOnly = false;
 };
 
-/// Puts rounds in encounter and round order and keeps the first of each
-/// (encounter, round), the one Standings counts when fed them in this order.
-void SortByEncounterAndRound(std::vector<RoundRecord>& rounds);
-
 }  // namespace Arena
