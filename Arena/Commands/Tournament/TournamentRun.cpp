@@ -25,9 +25,9 @@
 #include "Server/StopSignal.h"
 #include "Tournament/ReportPage.h"
 #include "Tournament/RoundRecord.h"
-#include "Tournament/RoundsAudit.h"
 #include "Tournament/Standings.h"
 #include "Tournament/TournamentFile.h"
+#include "Commands/Tournament/ResumedRounds.h"
 #include "Commands/Tournament/StandingsReport.h"
 
 namespace Arena {
@@ -200,11 +200,6 @@ private:
     int LoadRounds();       ///< the standings from the rounds.jsonl kept
     int QueueEncounters();  ///< what this run plays
     bool CheckResumedSchedule(const TournamentRecord& stored);
-    /// Drops from `audit` each whole encounter whose kept match files are missing or broken.
-    void CheckKeptMatchFiles(RoundsAudit& audit);
-    /// Reads rounds.jsonl once more, keeping what `audit` takes: into the
-    /// standings and, when `rewrite`, into the file's new contents.
-    int KeepAuditedRounds(RoundsAudit& audit, bool rewrite);
     void Work(int slot);
     /// Waits until `encounter` may start under the sequential test; false when the run stops meanwhile.
     bool WaitForTheTest(int encounter);
@@ -351,123 +346,13 @@ int TournamentRunner::LoadRounds() {
     if (!m_stored) {
         return m_rounds.Open(*m_folder, kRoundsFile) ? 0 : Fail(kFailure, m_rounds.Error());
     }
-    const std::filesystem::path roundsPath = m_options.out / kRoundsFile;
-    const int entrants = m_options.schedule.entrants;
-    const int seats = m_options.schedule.players;
-    RoundsAudit audit(m_options.schedule, m_options.shard);
-    const auto where = [&roundsPath](int line) { return roundsPath.string() + ":" + std::to_string(line); };
-    int rounds = 0;
-    std::optional<DamagedLine> damaged;
-    const RoundsReadEnd end = ForEachRoundLine(
-        *m_folder, kRoundsFile, entrants, seats,
-        {[&](const RoundRecord& round, int line) {
-             ++rounds;
-             audit.Note(round, where(line));
-         },
-         [&](const DamagedLine& line) {
-             if (!damaged) {
-                 damaged = line;
-             }
-         }});
-    if (!end.error.empty()) {
-        return Fail(kFailure, end.error);
+    const ResumedRounds resumed =
+        LoadResumedRounds(*m_folder, m_options, m_stored->mergedFrom, *m_standings, m_rounds);
+    if (resumed.status != 0) {
+        return Fail(resumed.status, resumed.error);
     }
-    if (damaged && rounds == 0) {
-        // Not one line fits: the rounds are those of another tournament.
-        return Fail(kUsageError, "--resume: " + roundsPath.string() +
-                                     " holds no round of the tournament its tournament.json describes (" +
-                                     std::to_string(entrants) + " entrants, " + std::to_string(seats) + " seats); line " +
-                                     std::to_string(damaged->line) + ": " + damaged->reason);
-    }
-    if (damaged) {
-        // Resuming would drop the line's encounter and play it again: the
-        // user decides whether the line can be repaired first.
-        return Fail(kFailure, roundsPath.string() + ": line " + std::to_string(damaged->line) + ": " +
-                                  damaged->reason + " (repair or remove the line, then resume)");
-    }
-    if (audit.Misfits() > 0) {
-        const bool none = audit.Misfits() == rounds;
-        return Fail(kUsageError, "--resume: " + roundsPath.string() + " holds " +
-                                     (none ? std::string("no round of this tournament")
-                                           : std::to_string(audit.Misfits()) + " rounds of another tournament") +
-                                     " (" + audit.FirstMisfit() +
-                                     "); move the file away, or resume the other tournament in a folder of its own");
-    }
-    if (end.tornLine > 0) {
-        audit.NoteTornLastLine(roundsPath);
-    }
-    if (audit.NeedsSecondLook()) {
-        ForEachRoundLine(*m_folder, kRoundsFile, entrants, seats,
-                         {[&](const RoundRecord& round, int line) { audit.Compare(round, where(line)); }, {}});
-    }
-    if (m_options.keepReplays) {
-        CheckKeptMatchFiles(audit);
-    }
-    m_findings = audit.Findings("played again");
-    return KeepAuditedRounds(audit, !m_findings.empty());
-}
-
-void TournamentRunner::CheckKeptMatchFiles(RoundsAudit& audit) {
-    // A merged folder's encounters keep their files in the shards' folders,
-    // those its resume played in its own.
-    std::vector<FolderHandle> shards;
-    for (const std::string& shard : m_stored->mergedFrom) {
-        std::string ignored;
-        if (std::optional<FolderHandle> root = FolderHandle::OpenRoot(shard, ignored)) {
-            shards.push_back(std::move(*root));
-        }
-    }
-    std::vector<const FolderHandle*> roots = {&*m_folder};
-    for (const FolderHandle& shard : shards) {
-        roots.push_back(&shard);
-    }
-    for (int encounter = 0; encounter < m_schedule->Size(); ++encounter) {
-        if (!audit.IsWhole(encounter)) {
-            continue;
-        }
-        const std::filesystem::path below = std::filesystem::path("matches") / EncounterFolder(encounter);
-        std::string error = "no folder " + (m_options.out / below).string() + " holds its match files";
-        bool whole = false;
-        for (const FolderHandle* root : roots) {
-            std::string missing;
-            if (const std::optional<FolderHandle> folder = root->OpenFolder(below, missing)) {
-                whole = CheckMatchFiles(*folder, error);
-                break;
-            }
-        }
-        if (!whole) {
-            audit.Drop(encounter, error);
-        }
-    }
-}
-
-int TournamentRunner::KeepAuditedRounds(RoundsAudit& audit, bool rewrite) {
-    const int entrants = m_options.schedule.entrants;
-    const int seats = m_options.schedule.players;
-    const RoundSource kept = [&](const RoundSink& keep, std::string& error) {
-        error = ForEachRoundLine(*m_folder, kRoundsFile, entrants, seats,
-                                 {[&](const RoundRecord& round, int) {
-                                      if (audit.Take(round)) {
-                                          m_standings->AddRound(round);
-                                          keep(round);
-                                      }
-                                  },
-                                  {}})
-                    .error;
-        return error.empty();
-    };
-    if (rewrite) {
-        // The kept lines into a new file that takes the old one's place whole.
-        if (!m_rounds.Rewrite(*m_folder, kRoundsFile, kept)) {
-            return Fail(kFailure, m_rounds.Error());
-        }
-        return 0;
-    }
-    std::string error;
-    if (!kept([](const RoundRecord&) {}, error)) {
-        return Fail(kFailure, error);
-    }
-    return m_rounds.Open(*m_folder, kRoundsFile) ? 0 : Fail(kFailure, m_rounds.Error());
+    m_findings = resumed.findings;
+    return 0;
 }
 
 int TournamentRunner::QueueEncounters() {
