@@ -249,6 +249,9 @@ TEST_F(TournamentFolderTest, ResumeKeepsTheConcurrencyTheTournamentRanWith) {
     std::vector<std::string> arguments = Tournament("three", 20000);
     arguments.insert(arguments.end(), {"--concurrency", "3", "--keep-replays", "none"});
     for (const bool resuming : {false, true}) {
+        // The run before left its output in the same files, which the next
+        // process empties only once it has started.
+        std::filesystem::remove(m_directory.Path() / "arena-stdout.txt");
         ArenaProcess run(resuming ? std::vector<std::string>{"tournament", "--resume", "three"} : arguments,
                          m_directory.Path());
         const auto deadline = std::chrono::steady_clock::now() + 30s;
