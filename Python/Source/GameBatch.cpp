@@ -73,6 +73,8 @@ GameBatch::GameBatch(const BatchConfig& config)
     m_terminated.assign(games * learners, 0);
     m_truncated.assign(games * learners, 0);
     m_episodeOver.assign(games, 0);
+    m_gameTerminated.assign(games, 0);
+    m_gameTruncated.assign(games, 0);
     m_sent.assign(games * m_config.seats.size(), 0);
     if (m_config.recordedGame >= 0) {
         m_games[static_cast<std::size_t>(m_config.recordedGame)].record.emplace();
@@ -169,6 +171,8 @@ void GameBatch::ClearOutcome(std::size_t game) {
     std::fill_n(m_rewards.begin() + static_cast<std::ptrdiff_t>(game * learners), learners, 0.0f);
     std::fill_n(m_terminated.begin() + static_cast<std::ptrdiff_t>(game * learners), learners, 0);
     std::fill_n(m_truncated.begin() + static_cast<std::ptrdiff_t>(game * learners), learners, 0);
+    m_gameTerminated[game] = 0;
+    m_gameTruncated[game] = 0;
     std::fill_n(m_sent.begin() + static_cast<std::ptrdiff_t>(game * m_config.seats.size()), m_config.seats.size(), 0);
 }
 
@@ -219,6 +223,7 @@ void GameBatch::StepGame(std::size_t game, const std::int64_t* actions, bool aut
     const bool roundOver = m_engine.IsRoundOver(played.state);
     const std::optional<int> winner = roundOver ? m_engine.Winner(played.state) : std::nullopt;
     bool anyAlive = false;
+    bool anyTruncated = false;
     for (std::size_t l = 0; l < learners; ++l) {
         const int id = m_learnerIds[l];
         const bool alive = played.state.players[static_cast<std::size_t>(id - 1)].alive;
@@ -232,9 +237,12 @@ void GameBatch::StepGame(std::size_t game, const std::int64_t* actions, bool aut
             m_rewards[slot] = won ? 1.0f : 0.0f;
             m_terminated[slot] = won;
             m_truncated[slot] = !won;
+            anyTruncated = anyTruncated || !won;
         }
     }
     m_episodeOver[game] = roundOver || !anyAlive;
+    m_gameTerminated[game] = m_episodeOver[game] && !anyTruncated;
+    m_gameTruncated[game] = anyTruncated;
     WriteObservations(game);
 }
 

@@ -79,6 +79,10 @@ public:
     const std::vector<std::uint8_t>& Terminated() const { return m_terminated; }     ///< [G, L]
     const std::vector<std::uint8_t>& Truncated() const { return m_truncated; }       ///< [G, L]
     const std::vector<std::uint8_t>& EpisodeOver() const { return m_episodeOver; }   ///< [G]
+    /// [G]: whether the game's episode ended at this step at the tick limit
+    /// (some learner truncated) or otherwise (every learner terminated).
+    const std::vector<std::uint8_t>& GameTerminated() const { return m_gameTerminated; }
+    const std::vector<std::uint8_t>& GameTruncated() const { return m_gameTruncated; }
     /// [G, players]: the action code each player sent in the last tick (0 for none or dead).
     const std::vector<std::int8_t>& SentActions() const { return m_sent; }
 
@@ -121,6 +125,8 @@ private:
     std::vector<std::uint8_t> m_terminated;
     std::vector<std::uint8_t> m_truncated;
     std::vector<std::uint8_t> m_episodeOver;
+    std::vector<std::uint8_t> m_gameTerminated;
+    std::vector<std::uint8_t> m_gameTruncated;
     std::vector<std::int8_t> m_sent;
 };
 

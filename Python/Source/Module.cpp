@@ -296,6 +296,16 @@ PYBIND11_MODULE(_core, module) {
                                    const GameBatch& b = self.cast<const GameBatch&>();
                                    return View(b.EpisodeOver(), {b.Games()}, self);
                                })
+        .def_property_readonly("game_terminated",
+                               [](py::object self) {
+                                   const GameBatch& b = self.cast<const GameBatch&>();
+                                   return View(b.GameTerminated(), {b.Games()}, self);
+                               })
+        .def_property_readonly("game_truncated",
+                               [](py::object self) {
+                                   const GameBatch& b = self.cast<const GameBatch&>();
+                                   return View(b.GameTruncated(), {b.Games()}, self);
+                               })
         .def_property_readonly("sent_actions", [](py::object self) {
             const GameBatch& b = self.cast<const GameBatch&>();
             return View(b.SentActions(), {b.Games(), b.Players()}, self);

@@ -65,7 +65,7 @@ class TulipArenaVectorEnv(VectorEnv):
         # Views of the batch's buffers, which stay where they are for its life.
         batch = self._batch
         self._views = (batch.observations, batch.action_masks, batch.rewards, batch.terminated, batch.truncated,
-                       batch.episode_over)
+                       batch.game_terminated, batch.game_truncated)
 
     def _observations(self):
         observations, masks = self._views[:2]
@@ -101,19 +101,15 @@ class TulipArenaVectorEnv(VectorEnv):
         if not np.issubdtype(actions.dtype, np.integer):
             raise TypeError(f"actions: expected integer action codes, got dtype {actions.dtype}")
         self._batch.step(actions.astype(np.int64, copy=False).reshape(-1), autoreset=True)
-        _, _, rewards, terminated, truncated, episode_over = self._views
-        seat_terminated = terminated.astype(bool)
-        seat_truncated = truncated.astype(bool)
+        # Copies: the next step overwrites the buffers.
+        _, _, rewards, terminated, truncated, game_terminated, game_truncated = self._views
+        terminations, truncations = game_terminated.astype(bool), game_truncated.astype(bool)
         infos = {}
         if self.learners == 1:
             rewards = rewards[:, 0].copy()
-            terminations, truncations = seat_terminated[:, 0], seat_truncated[:, 0]
         else:
             rewards = rewards.copy()
-            over = episode_over.astype(bool)
-            truncations = seat_truncated.any(axis=1)
-            terminations = over & ~truncations
-            infos = {"seat_terminated": seat_terminated, "seat_truncated": seat_truncated}
+            infos = {"seat_terminated": terminated.astype(bool), "seat_truncated": truncated.astype(bool)}
         return self._observations(), rewards, terminations, truncations, infos
 
     def state_dict(self, game: int):
