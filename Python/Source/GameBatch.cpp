@@ -246,16 +246,26 @@ void GameBatch::StepGame(std::size_t game, const std::int64_t* actions, bool aut
     WriteObservations(game);
 }
 
-void GameBatch::Step(const std::int64_t* actions, bool autoreset) {
+void GameBatch::Step(const std::int64_t* actions, bool autoreset, std::uint8_t* observationsOut,
+                     std::int8_t* masksOut) {
     const std::size_t count = m_games.size() * m_learnerIds.size();
     for (std::size_t index = 0; index < count; ++index) {
         if (actions[index] < 0 || actions[index] >= kActionCount) {
             throw std::invalid_argument("actions: code " + std::to_string(actions[index]) + " outside 0 to 5");
         }
     }
+    // A copy made in Python afterwards would be the one part of a step that
+    // no thread shares: each thread copies the games it stepped instead.
+    const std::size_t observationSize = m_learnerIds.size() * static_cast<std::size_t>(Planes() * m_width * m_height);
+    const std::size_t maskSize = m_learnerIds.size() * kActionCount;
     m_pool.Run(m_games.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t game = begin; game < end; ++game) {
             StepGame(game, actions, autoreset);
+        }
+        if (observationsOut != nullptr) {
+            std::memcpy(observationsOut + begin * observationSize, m_observations.data() + begin * observationSize,
+                        (end - begin) * observationSize);
+            std::memcpy(masksOut + begin * maskSize, m_masks.data() + begin * maskSize, (end - begin) * maskSize);
         }
     });
 }

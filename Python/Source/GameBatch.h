@@ -69,8 +69,11 @@ public:
     /// A game whose episode ended at the step before is started on its next
     /// episode instead (its actions ignored) when `autoreset`, and otherwise left
     /// as it is, reported over again. Throws std::invalid_argument on a code
-    /// outside 0 to 5, before any game moves.
-    void Step(const std::int64_t* actions, bool autoreset);
+    /// outside 0 to 5, before any game moves. With `observationsOut` and
+    /// `masksOut` (as large as Observations() and ActionMasks()), each game's
+    /// observations and masks are also copied there by the thread that stepped it.
+    void Step(const std::int64_t* actions, bool autoreset, std::uint8_t* observationsOut = nullptr,
+              std::int8_t* masksOut = nullptr);
 
     /// Each game's outputs after the last reset or step, arrays in game order.
     const std::vector<std::uint8_t>& Observations() const { return m_observations; }  ///< [G, L, C, H, W]

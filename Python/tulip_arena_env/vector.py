@@ -67,11 +67,14 @@ class TulipArenaVectorEnv(VectorEnv):
         self._views = (batch.observations, batch.action_masks, batch.rewards, batch.terminated, batch.truncated,
                        batch.game_terminated, batch.game_truncated)
 
-    def _observations(self):
-        observations, masks = self._views[:2]
+    def _observations(self, copies=None):
+        """The batch's observations: `copies` when given (the step wrote them), else
+        views of its buffers, copied when `copy`."""
+        observations, masks = copies or self._views[:2]
         if self.learners == 1:
-            observations, masks = observations[:, 0], masks[:, 0]
-        if self.copy:
+            observations = observations.reshape(observations.shape[:1] + observations.shape[2:])
+            masks = masks.reshape(masks.shape[0], masks.shape[2])
+        if self.copy and copies is None:
             observations, masks = observations.copy(), masks.copy()
         return {"observation": observations, "action_mask": masks}
 
@@ -100,7 +103,14 @@ class TulipArenaVectorEnv(VectorEnv):
             raise ValueError(f"actions: expected shape {expected}, got {actions.shape}")
         if not np.issubdtype(actions.dtype, np.integer):
             raise TypeError(f"actions: expected integer action codes, got dtype {actions.dtype}")
-        self._batch.step(actions.astype(np.int64, copy=False).reshape(-1), autoreset=True)
+        codes = actions.astype(np.int64, copy=False).reshape(-1)
+        copies = None
+        if self.copy:
+            # The threads that step the games copy their observations, in parallel.
+            copies = (np.empty(self._views[0].shape, np.uint8), np.empty(self._views[1].shape, np.int8))
+            self._batch.step(codes, autoreset=True, observations=copies[0], action_masks=copies[1])
+        else:
+            self._batch.step(codes, autoreset=True)
         # Copies: the next step overwrites the buffers.
         _, _, rewards, terminated, truncated, game_terminated, game_truncated = self._views
         terminations, truncations = game_terminated.astype(bool), game_truncated.astype(bool)
@@ -110,7 +120,7 @@ class TulipArenaVectorEnv(VectorEnv):
         else:
             rewards = rewards.copy()
             infos = {"seat_terminated": terminated.astype(bool), "seat_truncated": truncated.astype(bool)}
-        return self._observations(), rewards, terminations, truncations, infos
+        return self._observations(copies), rewards, terminations, truncations, infos
 
     def state_dict(self, game: int):
         """Game `game` as the engine holds it: map rows, players, bombs, round, tick."""
