@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -20,6 +21,11 @@ struct PoolCase {
     std::vector<std::size_t> counts;  ///< the item counts of successive runs, cycled
     bool pause;                       ///< long enough between runs for the workers to sleep
 };
+
+void PrintTo(const PoolCase& poolCase, std::ostream* out) {
+    *out << poolCase.threads << " threads, " << poolCase.counts.size() << " counts"
+         << (poolCase.pause ? ", paused" : "");
+}
 
 class WorkerPoolTest : public testing::TestWithParam<PoolCase> {};
 
