@@ -73,6 +73,8 @@ GameBatch::GameBatch(const BatchConfig& config)
     m_terminated.assign(games * learners, 0);
     m_truncated.assign(games * learners, 0);
     m_episodeOver.assign(games, 0);
+    m_gameTerminated.assign(games, 0);
+    m_gameTruncated.assign(games, 0);
     m_sent.assign(games * m_config.seats.size(), 0);
     if (m_config.recordedGame >= 0) {
         m_games[static_cast<std::size_t>(m_config.recordedGame)].record.emplace();
@@ -169,6 +171,8 @@ void GameBatch::ClearOutcome(std::size_t game) {
     std::fill_n(m_rewards.begin() + static_cast<std::ptrdiff_t>(game * learners), learners, 0.0f);
     std::fill_n(m_terminated.begin() + static_cast<std::ptrdiff_t>(game * learners), learners, 0);
     std::fill_n(m_truncated.begin() + static_cast<std::ptrdiff_t>(game * learners), learners, 0);
+    m_gameTerminated[game] = 0;
+    m_gameTruncated[game] = 0;
     std::fill_n(m_sent.begin() + static_cast<std::ptrdiff_t>(game * m_config.seats.size()), m_config.seats.size(), 0);
 }
 
@@ -219,6 +223,7 @@ void GameBatch::StepGame(std::size_t game, const std::int64_t* actions, bool aut
     const bool roundOver = m_engine.IsRoundOver(played.state);
     const std::optional<int> winner = roundOver ? m_engine.Winner(played.state) : std::nullopt;
     bool anyAlive = false;
+    bool anyTruncated = false;
     for (std::size_t l = 0; l < learners; ++l) {
         const int id = m_learnerIds[l];
         const bool alive = played.state.players[static_cast<std::size_t>(id - 1)].alive;
@@ -232,22 +237,35 @@ void GameBatch::StepGame(std::size_t game, const std::int64_t* actions, bool aut
             m_rewards[slot] = won ? 1.0f : 0.0f;
             m_terminated[slot] = won;
             m_truncated[slot] = !won;
+            anyTruncated = anyTruncated || !won;
         }
     }
     m_episodeOver[game] = roundOver || !anyAlive;
+    m_gameTerminated[game] = m_episodeOver[game] && !anyTruncated;
+    m_gameTruncated[game] = anyTruncated;
     WriteObservations(game);
 }
 
-void GameBatch::Step(const std::int64_t* actions, bool autoreset) {
+void GameBatch::Step(const std::int64_t* actions, bool autoreset, std::uint8_t* observationsOut,
+                     std::int8_t* masksOut) {
     const std::size_t count = m_games.size() * m_learnerIds.size();
     for (std::size_t index = 0; index < count; ++index) {
         if (actions[index] < 0 || actions[index] >= kActionCount) {
             throw std::invalid_argument("actions: code " + std::to_string(actions[index]) + " outside 0 to 5");
         }
     }
+    // A copy made in Python afterwards would be the one part of a step that
+    // no thread shares: each thread copies the games it stepped instead.
+    const std::size_t observationSize = m_learnerIds.size() * static_cast<std::size_t>(Planes() * m_width * m_height);
+    const std::size_t maskSize = m_learnerIds.size() * kActionCount;
     m_pool.Run(m_games.size(), [&](std::size_t begin, std::size_t end) {
         for (std::size_t game = begin; game < end; ++game) {
             StepGame(game, actions, autoreset);
+        }
+        if (observationsOut != nullptr) {
+            std::memcpy(observationsOut + begin * observationSize, m_observations.data() + begin * observationSize,
+                        (end - begin) * observationSize);
+            std::memcpy(masksOut + begin * maskSize, m_masks.data() + begin * maskSize, (end - begin) * maskSize);
         }
     });
 }

@@ -69,8 +69,11 @@ public:
     /// A game whose episode ended at the step before is started on its next
     /// episode instead (its actions ignored) when `autoreset`, and otherwise left
     /// as it is, reported over again. Throws std::invalid_argument on a code
-    /// outside 0 to 5, before any game moves.
-    void Step(const std::int64_t* actions, bool autoreset);
+    /// outside 0 to 5, before any game moves. With `observationsOut` and
+    /// `masksOut` (as large as Observations() and ActionMasks()), each game's
+    /// observations and masks are also copied there by the thread that stepped it.
+    void Step(const std::int64_t* actions, bool autoreset, std::uint8_t* observationsOut = nullptr,
+              std::int8_t* masksOut = nullptr);
 
     /// Each game's outputs after the last reset or step, arrays in game order.
     const std::vector<std::uint8_t>& Observations() const { return m_observations; }  ///< [G, L, C, H, W]
@@ -79,6 +82,10 @@ public:
     const std::vector<std::uint8_t>& Terminated() const { return m_terminated; }     ///< [G, L]
     const std::vector<std::uint8_t>& Truncated() const { return m_truncated; }       ///< [G, L]
     const std::vector<std::uint8_t>& EpisodeOver() const { return m_episodeOver; }   ///< [G]
+    /// [G]: whether the game's episode ended at this step at the tick limit
+    /// (some learner truncated) or otherwise (every learner terminated).
+    const std::vector<std::uint8_t>& GameTerminated() const { return m_gameTerminated; }
+    const std::vector<std::uint8_t>& GameTruncated() const { return m_gameTruncated; }
     /// [G, players]: the action code each player sent in the last tick (0 for none or dead).
     const std::vector<std::int8_t>& SentActions() const { return m_sent; }
 
@@ -121,6 +128,8 @@ private:
     std::vector<std::uint8_t> m_terminated;
     std::vector<std::uint8_t> m_truncated;
     std::vector<std::uint8_t> m_episodeOver;
+    std::vector<std::uint8_t> m_gameTerminated;
+    std::vector<std::uint8_t> m_gameTruncated;
     std::vector<std::int8_t> m_sent;
 };
 

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -251,17 +252,27 @@ PYBIND11_MODULE(_core, module) {
         .def(
             "step",
             [](GameBatch& batch, const py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>& actions,
-               bool autoreset) {
+               bool autoreset, std::optional<py::array_t<std::uint8_t, py::array::c_style>> observations,
+               std::optional<py::array_t<std::int8_t, py::array::c_style>> masks) {
                 if (actions.size() != static_cast<py::ssize_t>(batch.Games() * batch.Learners())) {
                     throw std::invalid_argument("actions: expected " +
                                                 std::to_string(batch.Games() * batch.Learners()) + " codes, got " +
                                                 std::to_string(actions.size()));
                 }
+                if (observations.has_value() != masks.has_value() ||
+                    (observations && (observations->size() != static_cast<py::ssize_t>(batch.Observations().size()) ||
+                                      masks->size() != static_cast<py::ssize_t>(batch.ActionMasks().size())))) {
+                    throw std::invalid_argument("observations, action_masks: both or neither, as large as the batch's");
+                }
                 const std::int64_t* data = actions.data();
+                std::uint8_t* observationsOut = observations ? observations->mutable_data() : nullptr;
+                std::int8_t* masksOut = masks ? masks->mutable_data() : nullptr;
                 py::gil_scoped_release release;
-                batch.Step(data, autoreset);
+                batch.Step(data, autoreset, observationsOut, masksOut);
             },
-            py::arg("actions"), py::arg("autoreset"))
+            // No conversion: a converted array would be a temporary copy, written and dropped.
+            py::arg("actions"), py::arg("autoreset"), py::arg("observations").noconvert() = py::none(),
+            py::arg("action_masks").noconvert() = py::none())
         .def("write_replay", &WriteReplay, py::arg("folder"), py::arg("page"))
         .def("state", [](const GameBatch& batch, int game) { return StateDict(batch.State(game)); })
         .def_property_readonly("observations",
@@ -295,6 +306,16 @@ PYBIND11_MODULE(_core, module) {
                                [](py::object self) {
                                    const GameBatch& b = self.cast<const GameBatch&>();
                                    return View(b.EpisodeOver(), {b.Games()}, self);
+                               })
+        .def_property_readonly("game_terminated",
+                               [](py::object self) {
+                                   const GameBatch& b = self.cast<const GameBatch&>();
+                                   return View(b.GameTerminated(), {b.Games()}, self);
+                               })
+        .def_property_readonly("game_truncated",
+                               [](py::object self) {
+                                   const GameBatch& b = self.cast<const GameBatch&>();
+                                   return View(b.GameTruncated(), {b.Games()}, self);
                                })
         .def_property_readonly("sent_actions", [](py::object self) {
             const GameBatch& b = self.cast<const GameBatch&>();

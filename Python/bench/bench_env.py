@@ -23,23 +23,25 @@ from tulip_arena_env import TulipArenaVectorEnv, _core
 from tulip_arena_env.rules import LEARNER, make_batch
 
 
+def timed_run(step, seconds):
+    """Calls step() until `seconds` have passed; returns calls per second."""
+    calls, start = 0, time.perf_counter()
+    while True:
+        for _ in range(20):
+            step()
+        calls += 20
+        elapsed = time.perf_counter() - start
+        if elapsed >= seconds:
+            return calls / elapsed
+
+
 def timed_steps(step, seconds):
-    """Calls step() until `seconds` have passed; returns calls per second (best of three runs)."""
-    best = 0.0
-    for _ in range(3):
-        calls, start = 0, time.perf_counter()
-        while True:
-            for _ in range(20):
-                step()
-            calls += 20
-            elapsed = time.perf_counter() - start
-            if elapsed >= seconds / 3:
-                break
-        best = max(best, calls / elapsed)
-    return best
+    """Calls per second of step(), the best of three runs of seconds / 3."""
+    return max(timed_run(step, seconds / 3) for _ in range(3))
 
 
-def vector_rate(seconds, num_envs, learners, opponents, threads, finish_rounds=True):
+def vector_stepper(num_envs, learners, opponents, threads, finish_rounds=True):
+    """A VectorEnv and a function that steps it once with the next of 64 action arrays drawn ahead."""
     env = TulipArenaVectorEnv(num_envs=num_envs, learners=learners, opponents=opponents, num_threads=threads,
                               finish_rounds=finish_rounds, copy=False)
     env.reset(seed=1)
@@ -50,19 +52,41 @@ def vector_rate(seconds, num_envs, learners, opponents, threads, finish_rounds=T
     def step():
         env.step(actions[index[0] % 64])
         index[0] += 1
+    return env, step
+
+
+def vector_rate(seconds, num_envs, learners, opponents, threads, finish_rounds=True):
+    env, step = vector_stepper(num_envs, learners, opponents, threads, finish_rounds)
     return timed_steps(step, seconds) * num_envs, env
 
 
-def core_rate(env, seconds):
+def core_run(env, seconds):
+    """Env steps a second of the C++ core alone on env's batch, over one run of at least `seconds`."""
     steps = 200
-    best = 0.0
-    for _ in range(3):
+    elapsed = _core.run_core(env._batch, steps, 9)
+    while elapsed < seconds:
+        steps *= 2
         elapsed = _core.run_core(env._batch, steps, 9)
-        while elapsed < seconds / 3:
-            steps *= 2
-            elapsed = _core.run_core(env._batch, steps, 9)
-        best = max(best, steps * env.num_envs / elapsed)
-    return best
+    return steps * env.num_envs / elapsed
+
+
+def core_rate(env, seconds):
+    return max(core_run(env, seconds / 3) for _ in range(3))
+
+
+def thread_scaling(seconds):
+    """Two threads against one, the vector env and the C++ core alone, at batch 256 with
+    four learners. The runs of one and two threads take turns, so that a change in the
+    machine's load between them falls on both."""
+    one, step_one = vector_stepper(256, 4, [], 1)
+    two, step_two = vector_stepper(256, 4, [], 2)
+    rates = {"vector 1": 0.0, "vector 2": 0.0, "core 1": 0.0, "core 2": 0.0}
+    for _ in range(3):
+        rates["vector 1"] = max(rates["vector 1"], timed_run(step_one, seconds / 3) * 256)
+        rates["vector 2"] = max(rates["vector 2"], timed_run(step_two, seconds / 3) * 256)
+        rates["core 1"] = max(rates["core 1"], core_run(one, seconds / 3))
+        rates["core 2"] = max(rates["core 2"], core_run(two, seconds / 3))
+    return rates
 
 
 def parallel_rate(seconds):
@@ -124,9 +148,10 @@ def main():
           f"({1e6 / against_simple:.2f} us/step)")
     unfinished, _ = vector_rate(seconds, 256, 1, ["simple"] * 3, 1, finish_rounds=False)
     print(f"the same, finish_rounds=False: {unfinished / 1e3:.1f} k steps/s ({1e6 / unfinished:.2f} us/step)")
-    two_threads, _ = vector_rate(seconds, 256, 4, [], 2)
-    print(f"vector env, 4 learners, batch 256, 2 threads: {two_threads / 1e6:.3f} M steps/s; "
-          f"{two_threads / batched:.2f}x one thread")
+    rates = thread_scaling(seconds)
+    print(f"vector env, 4 learners, batch 256, 2 threads: {rates['vector 2'] / 1e6:.3f} M steps/s; "
+          f"{rates['vector 2'] / rates['vector 1']:.2f}x one thread ({rates['vector 1'] / 1e6:.3f} M/s in turn with it); "
+          f"C++ core alone {rates['core 2'] / 1e6:.3f} M/s, {rates['core 2'] / rates['core 1']:.2f}x one thread")
     for width, height, games in ((15, 13, 2000), (101, 101, 100)):
         batch_bytes, observation_bytes, env_bytes = memory_per_game(width, height, games)
         print(f"memory per game at {width} x {height}, 4 learners: C++ batch {batch_bytes / 1024:.1f} KiB "

@@ -84,6 +84,27 @@ def test_copy_false_returns_read_only_views_of_the_batch():
         observations["observation"][0, 0, 0, 0] = 1
 
 
+@pytest.mark.parametrize("learners, opponents, threads", [(1, ["random", "simple"], 2), (3, ["random"], 3)])
+def test_copies_hold_what_the_views_show_and_outlive_the_next_step(learners, opponents, threads):
+    # The threads that step the games write the copies: every game of every step, one thread or several.
+    envs = [TulipArenaVectorEnv(num_envs=5, learners=learners, opponents=opponents, num_threads=threads, copy=copy,
+                                max_ticks=30) for copy in (True, False)]
+    for env in envs:
+        env.reset(seed=11)
+    rng = np.random.default_rng(2)
+    kept = []
+    for _ in range(60):
+        actions = rng.integers(0, 6, size=(5,) if learners == 1 else (5, learners))
+        copied, viewed = (env.step(actions)[0] for env in envs)
+        for key in ("observation", "action_mask"):
+            np.testing.assert_array_equal(copied[key], viewed[key])
+            assert copied[key].flags.writeable and copied[key].shape == viewed[key].shape
+        kept.append({key: (copied[key], copied[key].copy()) for key in copied})
+    for step in kept:
+        for array, snapshot in step.values():
+            np.testing.assert_array_equal(array, snapshot)
+
+
 def test_make_vec_builds_the_batched_env():
     env = gymnasium.make_vec("TulipArena-v0", num_envs=3, vectorization_mode="vector_entry_point",
                              opponents=["random"])

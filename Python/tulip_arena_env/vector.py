@@ -65,13 +65,16 @@ class TulipArenaVectorEnv(VectorEnv):
         # Views of the batch's buffers, which stay where they are for its life.
         batch = self._batch
         self._views = (batch.observations, batch.action_masks, batch.rewards, batch.terminated, batch.truncated,
-                       batch.episode_over)
+                       batch.game_terminated, batch.game_truncated)
 
-    def _observations(self):
-        observations, masks = self._views[:2]
+    def _observations(self, copies=None):
+        """The batch's observations: `copies` when given (the step wrote them), else
+        views of its buffers, copied when `copy`."""
+        observations, masks = copies or self._views[:2]
         if self.learners == 1:
-            observations, masks = observations[:, 0], masks[:, 0]
-        if self.copy:
+            observations = observations.reshape(observations.shape[:1] + observations.shape[2:])
+            masks = masks.reshape(masks.shape[0], masks.shape[2])
+        if self.copy and copies is None:
             observations, masks = observations.copy(), masks.copy()
         return {"observation": observations, "action_mask": masks}
 
@@ -100,21 +103,24 @@ class TulipArenaVectorEnv(VectorEnv):
             raise ValueError(f"actions: expected shape {expected}, got {actions.shape}")
         if not np.issubdtype(actions.dtype, np.integer):
             raise TypeError(f"actions: expected integer action codes, got dtype {actions.dtype}")
-        self._batch.step(actions.astype(np.int64, copy=False).reshape(-1), autoreset=True)
-        _, _, rewards, terminated, truncated, episode_over = self._views
-        seat_terminated = terminated.astype(bool)
-        seat_truncated = truncated.astype(bool)
+        codes = actions.astype(np.int64, copy=False).reshape(-1)
+        copies = None
+        if self.copy:
+            # The threads that step the games copy their observations, in parallel.
+            copies = (np.empty(self._views[0].shape, np.uint8), np.empty(self._views[1].shape, np.int8))
+            self._batch.step(codes, autoreset=True, observations=copies[0], action_masks=copies[1])
+        else:
+            self._batch.step(codes, autoreset=True)
+        # Copies: the next step overwrites the buffers.
+        _, _, rewards, terminated, truncated, game_terminated, game_truncated = self._views
+        terminations, truncations = game_terminated.astype(bool), game_truncated.astype(bool)
         infos = {}
         if self.learners == 1:
             rewards = rewards[:, 0].copy()
-            terminations, truncations = seat_terminated[:, 0], seat_truncated[:, 0]
         else:
             rewards = rewards.copy()
-            over = episode_over.astype(bool)
-            truncations = seat_truncated.any(axis=1)
-            terminations = over & ~truncations
-            infos = {"seat_terminated": seat_terminated, "seat_truncated": seat_truncated}
-        return self._observations(), rewards, terminations, truncations, infos
+            infos = {"seat_terminated": terminated.astype(bool), "seat_truncated": truncated.astype(bool)}
+        return self._observations(copies), rewards, terminations, truncations, infos
 
     def state_dict(self, game: int):
         """Game `game` as the engine holds it: map rows, players, bombs, round, tick."""
