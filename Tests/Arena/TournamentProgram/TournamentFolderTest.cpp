@@ -316,10 +316,12 @@ TEST_F(TournamentFolderTest, AFullDiskStopsTheRunOnceAndAResumeWithRoomAgainEnds
         const char* what;
         std::vector<std::string> extra;  ///< options besides the first tournament's
         int freeKilobytes;               ///< left on the disk when the run starts
-        const char* full;                ///< the file the error names
+        const char* full;                ///< how the error names the file
     };
     const std::vector<Case> cases = {
-        {"replays kept: a match file fills the disk", {}, 160, "/matches/"},
+        // Which file meets the full disk first depends on which of the
+        // concurrent matches writes first: a replay or rounds.jsonl.
+        {"replays kept: the match files fill the disk", {}, 160, "cannot write t/"},
         {"no replays: rounds.jsonl fills the disk", {"--keep-replays", "none"}, 8, "t/rounds.jsonl"},
     };
     const std::filesystem::path disk = m_directory.Path() / "disk";
