@@ -242,7 +242,8 @@ int Play(int argc, char **argv, const char *name, const char *(*decide)(void)) {
             if (BombAt(&board, myBombX, myBombY) < 0) myBombX = myBombY = -1;
             const char *action = decide();
             if (action && !strcmp(action, "BOMB")) myBombX = board.x, myBombY = board.y;
-            if (action) Send(connection, action);
+            /* A pass ends this bot's turn at once instead of holding the tick. */
+            Send(connection, action ? action : "WAIT");
         }
     }
 }

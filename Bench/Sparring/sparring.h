@@ -52,7 +52,7 @@ void WithOwnBomb(const struct Board *from, struct Board *to);
 int *TileArray(int slot);
 
 /* Connects, names the bot and answers every tick with decide()'s action (NULL
- * to send none) until the match ends; returns the exit status. */
+ * to pass with WAIT) until the match ends; returns the exit status. */
 int Play(int argc, char **argv, const char *name, const char *(*decide)(void));
 
 #endif

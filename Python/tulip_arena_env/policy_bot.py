@@ -65,8 +65,9 @@ def play(sock, policy, builder: ViewBuilder, name: str):
         lines = []
         action = check_action(policy(observation), "the policy's action")
         builder.acted(action)
-        if action != 0:
-            sock.sendall(f"{ACTIONS[action]}\n".encode())
+        # Action 0 is a pass: saying so ends this bot's turn at once instead
+        # of holding the tick for its whole length.
+        sock.sendall(f"{'WAIT' if action == 0 else ACTIONS[action]}\n".encode())
 
 
 def run(arguments):

@@ -412,16 +412,16 @@ TEST_P(ReplayPageVersionTest, ScoreboardComesFromTheTicksOrFromTheResults) {
     std::vector<std::string> finished = Fixture();
     finished.push_back(R"({"type":"roundEnd","round":1,"ticks":2,"winner":4})");
     finished.push_back(R"({"type":"end","results":{"seed":7,"rounds":12,"roundsPlayed":12,"players":[)"
-                       R"({"id":1,"name":"tulip","joined":true,"wins":3,"kills":1,"responseMsP50":1.234,)"
+                       R"({"id":1,"name":"tulip","joined":true,"wins":3,"kills":1,"blockedMoves":5,"responseMsP50":1.234,)"
                        R"("winRate":0.25,"winRateInterval":[0.0889,0.5324]},)"
                        R"({"id":4,"name":"simple","joined":false,"wins":9,"kills":0,"responseMsP50":null,)"
                        R"("winRate":0.75,"winRateInterval":[0.4676,0.9111]}]}})");
     const std::string reported = Render(MakePage(JoinLines(finished)), "");
     ASSERT_FALSE(reported.empty());
     const std::vector<std::vector<std::string>> expectedReported = {
-        {"Player", "Name", "Wins", "Kills", "p50 ms", "Win rate"},
-        {"1", "tulip", "3", "1", "1.23", "25% (9%\u201353%)"},
-        {"4", "simple (not joined)", "9", "0", "\u2013", "75% (47%\u201391%)"},
+        {"Player", "Name", "Wins", "Kills", "Blocked", "p50 ms", "Win rate"},
+        {"1", "tulip", "3", "1", "5", "1.23", "25% (9%\u201353%)"},
+        {"4", "simple (not joined)", "9", "0", "\u2013", "\u2013", "75% (47%\u201391%)"},
     };
     EXPECT_EQ(TableRows(reported, "scoreboard"), expectedReported);
 }

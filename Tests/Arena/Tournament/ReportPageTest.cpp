@@ -25,6 +25,7 @@ RoundRecord Round(int encounter, int round, int winnerSeat, double responseMs) {
         player.place = seat == winnerSeat ? 1 : 2;
         player.won = seat == winnerSeat;
         player.counts.deaths = seat == winnerSeat ? 0 : 1;
+        player.counts.blockedMoves = player.entrant == 0 ? 1001 : 0;
         player.responseMs = {responseMs * (seat + 1), responseMs * 3};
         record.players.push_back(player);
     }
@@ -109,6 +110,9 @@ TEST_F(ReportPageTest, DrawsEveryPartFromTheEmbeddedData) {
     EXPECT_EQ(drawn["responseLines"], 1);
     EXPECT_NE(m_dom.find("Left out: old&lt;/script&gt;, a built-in player that answers at once."), std::string::npos);
     EXPECT_EQ(drawn["matchLinks"], 9);
+    // Moves refused for another player's sake have a column of their own: 24 rounds of 1001.
+    EXPECT_NE(m_dom.find("<th>blocked</th>"), std::string::npos);
+    EXPECT_NE(m_dom.find("<td>24024</td>"), std::string::npos);
 }
 
 TEST_F(ReportPageTest, SaysSoWithoutATestOrKeptReplays) {
