@@ -70,6 +70,12 @@ constexpr int kReach = 4;
 // when its way out is judged, and what a way out that such opponents close costs.
 constexpr int kChaseReach = 3;
 constexpr double kChased = -2000.0;
+// The longest cycle of repeated states it breaks, in ticks, and how much
+// worse than the repeated action the one that breaks it may look: a state
+// seen three times at the same spacing is a dance the look-ahead keeps
+// choosing, and nothing it foresees comes of it.
+constexpr std::size_t kLongestCycle = 30;
+constexpr double kCycleSlack = 300.0;
 
 bool Covered(const GameState& state, const std::vector<Position>& blasts, int index) {
     // The engine lists blast tiles row by row, so the list is sorted by index.
@@ -263,6 +269,7 @@ void SearchPlayer::OnRoundEnd() {
     m_theirs.clear();
     m_expected.clear();
     m_lastTiles.clear();
+    m_decided.clear();
 }
 
 // Every simulated tick goes through here, so the budget is never overrun: past
@@ -661,6 +668,20 @@ Action SearchPlayer::Decide(const PlayerView& view) {
             chosen = idle;
         }
     }
+    std::vector<int> seen{view.self.x, view.self.y};
+    for (const PlayerView::Other& other : view.others) {
+        seen.insert(seen.end(), {other.id, other.position.x, other.position.y});
+    }
+    for (const PlayerView::BombInfo& bomb : view.bombs) {
+        seen.insert(seen.end(), {bomb.position.x, bomb.position.y, bomb.timer});
+    }
+    if (!looks.empty()) {
+        chosen = BreakCycle(seen, looks, chosen);
+    }
+    m_decided.push_back({std::move(seen), chosen});
+    if (m_decided.size() > 2 * kLongestCycle) {
+        m_decided.erase(m_decided.begin());
+    }
     if (kCandidates[chosen] == Action::BOMB) {
         m_own.Laid(view.self);
     }
@@ -672,6 +693,31 @@ Action SearchPlayer::Decide(const PlayerView& view) {
         }
     }
     return kCandidates[chosen];
+}
+
+// Two deterministic players can fall into a cycle: each choice is the best
+// the look-ahead sees, and the same states come round again and again until
+// the round ends. When this state came twice before at the same spacing and
+// the same action was taken there, another that the deepest look rates
+// nearly as well and out of danger breaks the cycle.
+std::size_t SearchPlayer::BreakCycle(const std::vector<int>& seen,
+                                     const std::vector<std::array<double, kCandidateCount>>& looks,
+                                     std::size_t chosen) const {
+    const std::size_t count = m_decided.size();
+    for (std::size_t period = 1; period <= kLongestCycle && 2 * period <= count; ++period) {
+        const Decided& last = m_decided[count - period];
+        if (last.seen != seen || m_decided[count - 2 * period].seen != seen || last.chosen != chosen) {
+            continue;
+        }
+        std::vector<std::array<double, kCandidateCount>> others = looks;
+        for (std::array<double, kCandidateCount>& look : others) {
+            look[chosen] = -std::numeric_limits<double>::infinity();
+        }
+        const std::size_t other = Best(others);
+        const double value = looks.back()[other];
+        return value > kCornered && value > looks.back()[chosen] - kCycleSlack ? other : chosen;
+    }
+    return chosen;
 }
 
 // Among first actions the deepest look rates alike, the shallower looks

@@ -55,7 +55,11 @@ private:
 /// beside one taken, and a step beside an opponent while a bomb ticks is worth
 /// the worse of the step and the opponent stepping there too. The walk leads
 /// to the blocks nearer the opponents first. It deepens while what the last
-/// depth cost, times the growth of its leaves, fits in what is left. The work per decision is bounded by `budget`
+/// depth cost, times the growth of its leaves, fits in what is left. When the
+/// same state has come round three times at the same spacing with the same
+/// choice, it takes another that looks nearly as good, out of danger: two
+/// deterministic players can otherwise repeat a dance to the end of the round.
+/// The work per decision is bounded by `budget`
 /// simulated engine ticks, so the same views always give the same actions on any
 /// machine.
 class SearchPlayer : public BuiltinPlayer {
@@ -88,6 +92,12 @@ private:
         int seen = 0;
     };
 
+    /// What a decision saw (every player's tile and every bomb) and chose.
+    struct Decided {
+        std::vector<int> seen;
+        std::size_t chosen = 0;
+    };
+
     /// Who laid a bomb, as far as the views told: the opponent that stood on it.
     struct LaidBy {
         Position position;
@@ -100,6 +110,8 @@ private:
     TickInput CarefulPlans(const GameState& state, unsigned skip) const;
     std::vector<int> TargetDistances(const GameState& model);
     static std::size_t Best(const std::vector<std::array<double, kCandidateCount>>& looks);
+    std::size_t BreakCycle(const std::vector<int>& seen, const std::vector<std::array<double, kCandidateCount>>& looks,
+                           std::size_t chosen) const;
     double Explore(const GameState& state, int depth, int maxDepth, const Frontiers& frontiers, double gained,
                    unsigned dead, std::array<double, kCandidateCount>* rootValues);
     void Observe(const PlayerView& view);
@@ -131,12 +143,13 @@ private:
     std::vector<int> m_distances;
     unsigned m_unforeseen = 0;  ///< opponents expected to stand still, their plans seldom foretold, a bit per model player
     unsigned m_armed = 0;  ///< model players with a bomb on the board as the decision starts, a bit each
-    std::vector<int> m_standing;
-    std::vector<Position> m_rivals;
+    std::vector<int> m_standing;     ///< the tile each model player stands on as the decision starts
+    std::vector<Position> m_rivals;  ///< every opponent in the view, in the model's coordinates, inside it or not
     std::vector<int> m_ids;  ///< the view id of each model player (0 for this one)
     std::vector<Expected> m_expected;
+    std::vector<Decided> m_decided;   ///< the last decisions of the round, oldest first
     std::array<Record, kMaxPlayers + 1> m_records{};  ///< by view id
-    std::string m_lastTiles;  ///< the tiles of the last view  ///< every opponent in the view, in the model's coordinates, inside it or not  ///< the tile each model player stands on as the decision starts
+    std::string m_lastTiles;  ///< the tiles of the last view
     std::map<std::vector<int>, double> m_seen;  ///< lines already judged in this depth, by LineKey
     long long m_ticks = 0;
     long long m_leaves = 0;

@@ -117,6 +117,53 @@ TEST(SearchHuntTest, KillsAnOpponentThatNeverMoves) {
     EXPECT_GE(won, rounds - 1);
 }
 
+// Two deterministic players fell into this dance in a real match: the
+// opponent stepped right and left between two tiles, and `search` stepped up
+// and down in time with it, the same two states for 400 ticks with blocks
+// still standing. Against the same steps it must leave the dance and play.
+TEST(SearchCycleTest, LeavesADanceOfRepeatedStates) {
+    const Arena::Rules rules = TestRules();
+    GameEngine engine(rules);
+    GameState state = Draw(
+        "+++++++++++++++++++++++++\n"
+        "+........#.#............+\n"
+        "+.+.+.+.+.+.+.+.+.+.+.+.+\n"
+        "+...2...................+\n"
+        "+.+.+.+.+.+.+.+.+.+.+.+.+\n"
+        "+....1............#...#.+\n"
+        "+.+.+.+.+.+.+.+.+.+#+#+#+\n"
+        "+.......#..........#.#..+\n"
+        "+.+.+.+.+#+.+.+.+.+.+.+.+\n"
+        "+.....#.#..##.#..#....#.+\n"
+        "+.+.+.+.+.+.+.+.+#+#+#+#+\n"
+        "+#..#######.##..#.#####.+\n"
+        "+#+#+.+#+.+#+.+#+#+.+#+#+\n"
+        "+###.###..#.###.#..#####+\n"
+        "+.+#+#+#+#+#+#+.+#+.+.+#+\n"
+        "+##.#.#..###.#..#..###.#+\n"
+        "+#+#+#+#+.+.+.+#+#+#+#+.+\n"
+        "+#.....#....#...##.#..##+\n"
+        "+.+.+#+.+.+.+.+#+#+#+#+#+\n"
+        "+..#.....#..###..#####..+\n"
+        "+#+.+.+#+.+.+#+.+#+.+.+.+\n"
+        "+.###.###.#.##....#.###.+\n"
+        "+.+.+#+#+#+.+#+.+#+#+.+.+\n"
+        "+...#.#.##.#.##.######..+\n"
+        "+++++++++++++++++++++++++\n");
+    SearchPlayer search(rules, Arena::kDefaultSearchBudget);
+    std::vector<Arena::Position> visited;
+    for (int tick = 0; tick < 40 && !engine.IsRoundOver(state); ++tick) {
+        Arena::TickInput input;
+        const bool right = state.players[1].position == Arena::Position{3, 3};
+        input.actions = {search.Decide(MakePlayerView(state, 1)), right ? Action::RIGHT : Action::LEFT};
+        engine.Step(state, input);
+        if (std::find(visited.begin(), visited.end(), state.players[0].position) == visited.end()) {
+            visited.push_back(state.players[0].position);
+        }
+    }
+    EXPECT_GT(visited.size(), 3U);
+}
+
 // A real game to play: the map generated from `mapSeed`, every seat searching
 // with `budget`.
 struct GameCase {
