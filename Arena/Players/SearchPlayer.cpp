@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -70,11 +72,12 @@ constexpr int kReach = 4;
 // when its way out is judged, and what a way out that such opponents close costs.
 constexpr int kChaseReach = 3;
 constexpr double kChased = -2000.0;
-// The longest cycle of repeated states it breaks, in ticks, and how much
-// worse than the repeated action the one that breaks it may look: a state
-// seen three times at the same spacing is a dance the look-ahead keeps
-// choosing, and nothing it foresees comes of it.
-constexpr std::size_t kLongestCycle = 30;
+// The longest cycle of repeated states it breaks, in ticks (more than a
+// round of the default 600), and how much worse than the repeated action the
+// one that breaks it may look: a state it met before and left the same way is
+// a dance the look-ahead keeps choosing, and nothing it foresees comes of it.
+// Dances of a few hundred ticks were common.
+constexpr std::size_t kLongestCycle = 1024;
 constexpr double kCycleSlack = 300.0;
 
 bool Covered(const GameState& state, const std::vector<Position>& blasts, int index) {
@@ -152,14 +155,18 @@ std::vector<int> ExpandAwayFrom(const std::vector<int>& from, const GameState& b
 }
 
 // Each chaser takes the first step, in the order of kMoves, onto open floor
-// that brings it nearer `target`; one with none stays.
-void Chase(std::vector<Position>& chasers, const GameState& state, Position target) {
+// that brings it nearer the target over the floor (`steps`, from ChaseSteps);
+// one with none stays.
+void Chase(std::vector<Position>& chasers, const GameState& state, const ChaseSteps& steps) {
     for (Position& chaser : chasers) {
-        const int now = std::abs(chaser.x - target.x) + std::abs(chaser.y - target.y);
+        const int now = steps.To(state.IndexOf(chaser));
         for (std::size_t direction = 0; direction < 4; ++direction) {
             const Position next = Step(chaser, direction);
-            if (std::abs(next.x - target.x) + std::abs(next.y - target.y) < now && next != target &&
-                state.TileAt(next) == kFloor && state.BombAt(next) == nullptr) {
+            if (state.TileAt(next) != kFloor || state.BombAt(next) != nullptr) {
+                continue;
+            }
+            const int nearer = steps.To(state.IndexOf(next));
+            if (nearer > 0 && nearer < now) {
                 chaser = next;
                 break;
             }
@@ -250,6 +257,35 @@ struct SearchPlayer::Frontiers {
         }
     }
 };
+
+void ChaseSteps::From(const GameState& state, Position target, int radius) {
+    for (int index : m_met) {
+        m_steps[static_cast<std::size_t>(index)] = kFar;
+    }
+    m_met.clear();
+    m_steps.resize(state.tiles.size(), kFar);
+    const int start = state.IndexOf(target);
+    m_steps[static_cast<std::size_t>(start)] = 0;
+    m_met.push_back(start);
+    for (std::size_t next = 0; next < m_met.size(); ++next) {
+        const int index = m_met[next];
+        const int steps = m_steps[static_cast<std::size_t>(index)];
+        if (steps == radius) {
+            continue;
+        }
+        for (std::size_t direction = 0; direction < 4; ++direction) {
+            const Position tile = Step(state.PositionOf(index), direction);
+            if (state.TileAt(tile) != kFloor || state.BombAt(tile) != nullptr) {
+                continue;
+            }
+            const int reached = state.IndexOf(tile);
+            if (m_steps[static_cast<std::size_t>(reached)] == kFar) {
+                m_steps[static_cast<std::size_t>(reached)] = steps + 1;
+                m_met.push_back(reached);
+            }
+        }
+    }
+}
 
 SearchPlayer::SearchPlayer(const Rules& rules, int budget)
     : m_rules(rules),
@@ -668,7 +704,10 @@ Action SearchPlayer::Decide(const PlayerView& view) {
             chosen = idle;
         }
     }
-    std::vector<int> seen{view.self.x, view.self.y};
+    // The tiles of the window tell one map, or one stage of the blocks' fall, from another.
+    const auto tiles = static_cast<std::uint64_t>(std::hash<std::string>{}(model.tiles));
+    std::vector<int> seen{view.self.x, view.self.y, static_cast<int>(tiles & 0x7fffffffU),
+                          static_cast<int>(tiles >> 33U)};
     for (const PlayerView::Other& other : view.others) {
         seen.insert(seen.end(), {other.id, other.position.x, other.position.y});
     }
@@ -679,7 +718,7 @@ Action SearchPlayer::Decide(const PlayerView& view) {
         chosen = BreakCycle(seen, looks, chosen);
     }
     m_decided.push_back({std::move(seen), chosen});
-    if (m_decided.size() > 2 * kLongestCycle) {
+    if (m_decided.size() > kLongestCycle) {
         m_decided.erase(m_decided.begin());
     }
     if (kCandidates[chosen] == Action::BOMB) {
@@ -697,27 +736,25 @@ Action SearchPlayer::Decide(const PlayerView& view) {
 
 // Two deterministic players can fall into a cycle: each choice is the best
 // the look-ahead sees, and the same states come round again and again until
-// the round ends. When this state came twice before at the same spacing and
+// the round ends. When this state came before within the longest cycle and
 // the same action was taken there, another that the deepest look rates
 // nearly as well and out of danger breaks the cycle.
 std::size_t SearchPlayer::BreakCycle(const std::vector<int>& seen,
                                      const std::vector<std::array<double, kCandidateCount>>& looks,
                                      std::size_t chosen) const {
-    const std::size_t count = m_decided.size();
-    for (std::size_t period = 1; period <= kLongestCycle && 2 * period <= count; ++period) {
-        const Decided& last = m_decided[count - period];
-        if (last.seen != seen || m_decided[count - 2 * period].seen != seen || last.chosen != chosen) {
-            continue;
-        }
-        std::vector<std::array<double, kCandidateCount>> others = looks;
-        for (std::array<double, kCandidateCount>& look : others) {
-            look[chosen] = -std::numeric_limits<double>::infinity();
-        }
-        const std::size_t other = Best(others);
-        const double value = looks.back()[other];
-        return value > kCornered && value > looks.back()[chosen] - kCycleSlack ? other : chosen;
+    const bool repeated = std::any_of(m_decided.begin(), m_decided.end(), [&](const Decided& decided) {
+        return decided.chosen == chosen && decided.seen == seen;
+    });
+    if (!repeated) {
+        return chosen;
     }
-    return chosen;
+    std::vector<std::array<double, kCandidateCount>> others = looks;
+    for (std::array<double, kCandidateCount>& look : others) {
+        look[chosen] = -std::numeric_limits<double>::infinity();
+    }
+    const std::size_t other = Best(others);
+    const double value = looks.back()[other];
+    return value > kCornered && value > looks.back()[chosen] - kCycleSlack ? other : chosen;
 }
 
 // Among first actions the deepest look rates alike, the shallower looks
@@ -934,14 +971,17 @@ double SearchPlayer::Judge(const GameState& leaf, const Frontiers& frontiers, do
             chasers.push_back(other);
         }
     }
+    if (!chasers.empty()) {
+        m_chaseSteps.From(leaf, self, kChaseReach + 2 * elapsed + m_horizon);
+    }
     for (int tick = 0; tick < elapsed; ++tick) {
-        Chase(chasers, leaf, self);
+        Chase(chasers, leaf, m_chaseSteps);
     }
     std::vector<int> chased{standing};
     for (int tick = 0; tick < m_horizon && !mine.empty() && !world.bombs.empty(); ++tick) {
         if (!chasers.empty() && !chased.empty()) {
             chased = ExpandAwayFrom(chased, world, chasers, clear, m_marks);
-            Chase(chasers, world, leaf.players[kSelf].position);
+            Chase(chasers, world, m_chaseSteps);
         }
         mine = Expand(mine, world, kSelf, clear, m_marks);
         if (caught != 0) {

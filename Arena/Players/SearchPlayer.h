@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +36,21 @@ private:
     unsigned m_pass = 0;
 };
 
+/// Steps over floor without bombs from a target to the tiles within a radius:
+/// the way a chaser comes round walls and blocks. Only the tiles met are
+/// cleared for the next target, so the cost follows the radius, not the map.
+class ChaseSteps {
+public:
+    void From(const GameState& state, Position target, int radius);
+    /// Steps from the target; more than any radius when beyond it.
+    int To(int index) const { return m_steps[static_cast<std::size_t>(index)]; }
+
+private:
+    static constexpr int kFar = std::numeric_limits<int>::max();
+    std::vector<int> m_steps;
+    std::vector<int> m_met;
+};
+
 /// A reference player that looks ahead. Each tick it builds a game state from its
 /// views alone: a bomb's layer is the player it first appeared under, or no one
 /// when it was there before this player looked. It expects every opponent
@@ -55,10 +71,12 @@ private:
 /// beside one taken, and a step beside an opponent while a bomb ticks is worth
 /// the worse of the step and the opponent stepping there too. The walk leads
 /// to the blocks nearer the opponents first. It deepens while what the last
-/// depth cost, times the growth of its leaves, fits in what is left. When the
-/// same state has come round three times at the same spacing with the same
-/// choice, it takes another that looks nearly as good, out of danger: two
-/// deterministic players can otherwise repeat a dance to the end of the round.
+/// depth cost, times the growth of its leaves, fits in what is left. When a
+/// state comes round again and it would leave it as it did before, it takes
+/// another action that looks nearly as good, out of danger: two deterministic
+/// players can otherwise repeat a dance to the end of the round. An opponent
+/// that comes at it, in that second look at its way out, walks round walls
+/// and blocks.
 /// The work per decision is bounded by `budget`
 /// simulated engine ticks, so the same views always give the same actions on any
 /// machine.
@@ -137,6 +155,7 @@ private:
     OwnBombs m_own;
     std::vector<LaidBy> m_theirs;
     TileMarks m_marks;
+    ChaseSteps m_chaseSteps;  ///< toward the leaf being judged
     unsigned m_far = 0;      ///< opponents out of reach in this decision, a bit per model player
     bool m_foresee = true;   ///< false while a look is played with the opponents standing still
     SimplePlayer m_careful;  ///< what it expects an opponent to do
