@@ -24,6 +24,8 @@ CASES = {
          "--max-ticks", "150", "--search-budget", "400"]),
     "search first on a drawn map": (
         5, ["search", "random"], dict(map_file="DRAWN"), ["--map-file", "DRAWN"]),
+    "two searches, one at its own budget": (
+        9, ["random", "search:budget=300", "search"], dict(search_budget=600), ["--search-budget", "600"]),
 }
 
 DRAWN = ["+++++++++", "+1..#...+", "+.+#+.+.+", "+..#.#..+", "+.+.+#+.+", "+...#..2+", "+++++++++"]

@@ -86,10 +86,13 @@ def make_rules(rules: Optional[GameRules] = None, **options) -> GameRules:
 
 
 def check_opponents(opponents: Sequence[str], least: int, most: int) -> list:
-    """The opponents as a list of built-in names, `least` to `most` of them."""
+    """The opponents as a list of built-ins, `least` to `most` of them: names, with settings as the arena
+    takes them ("search:budget=400")."""
     if isinstance(opponents, str) or not isinstance(opponents, Sequence):
         raise TypeError(f"opponents must be a list of names, got {opponents!r}")
     for name in opponents:
+        if isinstance(name, str) and name.partition(":")[0] in BUILTIN_PLAYERS and not _core.is_builtin(name):
+            raise ValueError(f"opponents: {_core.spec_problem(name)}")
         if not isinstance(name, str) or not _core.is_builtin(name):
             raise ValueError(f"opponents: unknown player {name!r} (one of {', '.join(BUILTIN_PLAYERS)})")
     if not least <= len(opponents) <= most:
