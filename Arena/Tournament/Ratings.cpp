@@ -154,6 +154,46 @@ std::vector<double> Solve(std::vector<std::vector<double>> matrix, std::vector<d
     return solution;
 }
 
+/// The model's chance that `a` beats `b`, from their log-strengths.
+double WinChance(const std::vector<double>& theta, int a, int b) {
+    return 1.0 / (1.0 + std::exp(theta[static_cast<std::size_t>(b)] - theta[static_cast<std::size_t>(a)]));
+}
+
+/// The gradient of the log-likelihood and its information matrix (the
+/// negated Hessian) over the group's members, indexed by place in `group`.
+void Derivatives(const Scores& scores, const std::vector<int>& group, const std::vector<double>& theta,
+                 std::vector<double>& gradient, std::vector<std::vector<double>>& information) {
+    const std::size_t n = group.size();
+    gradient.assign(n, 0.0);
+    information.assign(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const double games = scores.Games(group[i], group[j]);
+            if (i == j || games == 0.0) {
+                continue;
+            }
+            const double expected = WinChance(theta, group[i], group[j]);
+            const double weight = games * expected * (1.0 - expected);
+            gradient[i] += scores.Wins(group[i], group[j]) - games * expected;
+            information[i][i] += weight;
+            information[i][j] -= weight;
+        }
+    }
+}
+
+/// Derivatives with the group's last member held still, as the fit holds it
+/// (the model fixes only differences): the others are free.
+void FreeDerivatives(const Scores& scores, const std::vector<int>& group, const std::vector<double>& theta,
+                     std::vector<double>& gradient, std::vector<std::vector<double>>& information) {
+    Derivatives(scores, group, theta, gradient, information);
+    const std::size_t free = group.size() - 1;
+    gradient.resize(free);
+    information.resize(free);
+    for (std::vector<double>& row : information) {
+        row.resize(free);
+    }
+}
+
 /// Newton's method on the log-likelihood of one group's log-strengths `theta`,
 /// its last member held still (the model fixes only differences), each long
 /// step halved until it raises the likelihood. The group's mean is 0 at the end.
@@ -161,27 +201,9 @@ void Maximise(const Scores& scores, const std::vector<int>& group, std::vector<d
     const std::size_t free = group.size() - 1;
     double previousStep = std::numeric_limits<double>::infinity();
     for (int iteration = 0; iteration < kMaxIterations && free > 0; ++iteration) {
-        std::vector<double> gradient(free, 0.0);
-        std::vector<std::vector<double>> information(free, std::vector<double>(free, 0.0));
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            for (std::size_t j = 0; j < group.size(); ++j) {
-                const int a = group[i];
-                const int b = group[j];
-                const double games = scores.Games(a, b);
-                if (i == j || games == 0.0) {
-                    continue;
-                }
-                const double expected =
-                    1.0 / (1.0 + std::exp(theta[static_cast<std::size_t>(b)] - theta[static_cast<std::size_t>(a)]));
-                if (i < free) {
-                    gradient[i] += scores.Wins(a, b) - games * expected;
-                    information[i][i] += games * expected * (1.0 - expected);
-                    if (j < free) {
-                        information[i][j] -= games * expected * (1.0 - expected);
-                    }
-                }
-            }
-        }
+        std::vector<double> gradient;
+        std::vector<std::vector<double>> information;
+        FreeDerivatives(scores, group, theta, gradient, information);
         const std::vector<double> step = Solve(information, gradient);
         double largestStep = 0.0;
         for (double move : step) {
@@ -226,29 +248,6 @@ void Maximise(const Scores& scores, const std::vector<int>& group, std::vector<d
     mean /= static_cast<double>(group.size());
     for (int a : group) {
         theta[static_cast<std::size_t>(a)] -= mean;
-    }
-}
-
-/// The gradient of the log-likelihood and its information matrix (the
-/// negated Hessian) over the group's members, indexed by place in `group`.
-void Derivatives(const Scores& scores, const std::vector<int>& group, const std::vector<double>& theta,
-                 std::vector<double>& gradient, std::vector<std::vector<double>>& information) {
-    const std::size_t n = group.size();
-    gradient.assign(n, 0.0);
-    information.assign(n, std::vector<double>(n, 0.0));
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < n; ++j) {
-            const double games = scores.Games(group[i], group[j]);
-            if (i == j || games == 0.0) {
-                continue;
-            }
-            const double expected = 1.0 / (1.0 + std::exp(theta[static_cast<std::size_t>(group[j])] -
-                                                          theta[static_cast<std::size_t>(group[i])]));
-            const double weight = games * expected * (1.0 - expected);
-            gradient[i] += scores.Wins(group[i], group[j]) - games * expected;
-            information[i][i] += weight;
-            information[i][j] -= weight;
-        }
     }
 }
 
@@ -494,23 +493,25 @@ Dispersion EstimateDispersion(const PairwiseTable& table, const ScoreSpread& spr
     if (dispersion.degreesOfFreedom < 1) {
         return dispersion;
     }
-    const auto expected = [&](int a, int b) {
-        return 1.0 / (1.0 + std::exp(theta[static_cast<std::size_t>(b)] - theta[static_cast<std::size_t>(a)]));
-    };
     const Scores scores(table, ratings.regularised ? 1.0 : 0.0);
     for (const std::vector<int>& group : groups) {
         const std::size_t n = group.size();
         if (n < 2) {
             continue;
         }
-        // The last member held still, as in the fit: the others are free.
         std::vector<double> gradient;
         std::vector<std::vector<double>> information;
-        Derivatives(scores, group, theta, gradient, information);
-        information.resize(n - 1);
-        for (std::vector<double>& row : information) {
-            row.resize(n - 1);
+        FreeDerivatives(scores, group, theta, gradient, information);
+        // The chances by entrant, once: the sums below take each many times.
+        std::vector<std::vector<double>> chance(theta.size(), std::vector<double>(theta.size(), 0.0));
+        for (int a : group) {
+            for (int b : group) {
+                chance[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = WinChance(theta, a, b);
+            }
         }
+        const auto expected = [&chance](int a, int b) {
+            return chance[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)];
+        };
         // The sum over encounters of U_a U_c, U_a = T_a - sum_b m_ab p_ab
         // the encounter's score vector at the fit, from the running totals.
         std::vector<std::vector<double>> outer(n - 1, std::vector<double>(n - 1, 0.0));

@@ -29,7 +29,8 @@ void CheckKeptMatchFiles(const FolderHandle& folder, const TournamentOptions& op
     for (const FolderHandle& shard : shards) {
         roots.push_back(&shard);
     }
-    for (int encounter = 0; encounter < Schedule(options.schedule).Size(); ++encounter) {
+    const int scheduled = Schedule(options.schedule).Size();
+    for (int encounter = 0; encounter < scheduled; ++encounter) {
         if (!audit.IsWhole(encounter)) {
             continue;
         }
@@ -48,7 +49,6 @@ void CheckKeptMatchFiles(const FolderHandle& folder, const TournamentOptions& op
         }
     }
 }
-
 
 /// Reads rounds.jsonl once more, keeping what `audit` takes: into the
 /// standings and, when `rewrite`, into the file's new contents, which take
