@@ -210,7 +210,8 @@ BuiltinSettings BotSpec::SettingsOver(BuiltinSettings defaults) const {
 }
 
 bool BotSpec::Sets(int BuiltinSettings::*member) const {
-    return std::any_of(settings.begin(), settings.end(), [member](const auto& given) { return given.first->member == member; });
+    return std::any_of(settings.begin(), settings.end(),
+                       [member](const auto& given) { return given.first->member == member; });
 }
 
 std::optional<BotSpec> ParseBotSpec(const std::string& text) {

@@ -122,7 +122,8 @@ std::vector<int> Expand(const std::vector<int>& from, const GameState& before, s
 
 // Whether a blast from `bomb` reaches `target` on the tiles of `state`.
 bool Reaches(const GameState& state, Position bomb, Position target, int blast) {
-    if ((bomb.x != target.x && bomb.y != target.y) || std::abs(bomb.x - target.x) + std::abs(bomb.y - target.y) > blast) {
+    if ((bomb.x != target.x && bomb.y != target.y) ||
+        std::abs(bomb.x - target.x) + std::abs(bomb.y - target.y) > blast) {
         return false;
     }
     const Position toward{(target.x > bomb.x) - (target.x < bomb.x), (target.y > bomb.y) - (target.y < bomb.y)};
@@ -617,7 +618,9 @@ void SearchPlayer::Observe(const PlayerView& view) {
 // The share of an opponent's steps and bombs the expected plan foretold, with
 // one agreement and three misses assumed before any was seen.
 double SearchPlayer::Trust(int modelId) const {
-    const int id = modelId >= 1 && static_cast<std::size_t>(modelId) <= m_ids.size() ? m_ids[static_cast<std::size_t>(modelId - 1)] : 0;
+    const int id = modelId >= 1 && static_cast<std::size_t>(modelId) <= m_ids.size()
+                       ? m_ids[static_cast<std::size_t>(modelId - 1)]
+                       : 0;
     const Record& record = m_records[static_cast<std::size_t>(id) % m_records.size()];
     return (record.agreed + 1.0) / (record.seen + 4.0);
 }
@@ -640,7 +643,8 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     m_unforeseen = 0;
     for (std::size_t k = 1; k < m_ids.size(); ++k) {
         const Record& record = m_records[static_cast<std::size_t>(m_ids[k]) % m_records.size()];
-        const bool seldom = record.seen >= kJudgedPlans && record.agreed * kForetoldShare.second < record.seen * kForetoldShare.first;
+        const bool seldom = record.seen >= kJudgedPlans &&
+                            record.agreed * kForetoldShare.second < record.seen * kForetoldShare.first;
         m_unforeseen |= seldom ? 1U << k : 0U;
     }
     m_armed = 0;
@@ -719,7 +723,7 @@ Action SearchPlayer::Decide(const PlayerView& view) {
     }
     m_decided.push_back({std::move(seen), chosen});
     if (m_decided.size() > kLongestCycle) {
-        m_decided.erase(m_decided.begin());
+        m_decided.pop_front();
     }
     if (kCandidates[chosen] == Action::BOMB) {
         m_own.Laid(view.self);
@@ -808,21 +812,22 @@ double SearchPlayer::Explore(const GameState& state, int depth, int maxDepth, co
         // The move is worth what the worse of the two gives, except in the
         // look with the opponents standing still.
         const auto move = std::find(std::begin(kMoves), std::end(kMoves), action);
-        const std::size_t rival = move == std::end(kMoves) || state.bombs.empty() || !m_foresee
-                                      ? 0
-                                      : Contender(state, Step(state.players[kSelf].position,
-                                                              static_cast<std::size_t>(move - std::begin(kMoves))),
-                                                  input, dead);
+        const bool contestable = move != std::end(kMoves) && !state.bombs.empty() && m_foresee;
+        const Position target =
+            contestable ? Step(state.players[kSelf].position, static_cast<std::size_t>(move - std::begin(kMoves)))
+                        : state.players[kSelf].position;
+        const std::size_t rival = contestable ? Contender(state, target, input, dead) : 0;
         if (rival != 0 && value > kDoomed / 2 && !m_exhausted) {
             TickInput contested = input;
-            const Position target = Step(state.players[kSelf].position, static_cast<std::size_t>(move - std::begin(kMoves)));
             for (std::size_t direction = 0; direction < 4; ++direction) {
-                contested.actions[rival] = Step(state.players[rival].position, direction) == target ? kMoves[direction]
-                                                                                                    : contested.actions[rival];
+                if (Step(state.players[rival].position, direction) == target) {
+                    contested.actions[rival] = kMoves[direction];
+                }
             }
             GameState blocked = state;
             const TickEvents blockedEvents = Simulate(blocked, contested);
-            value = std::min(value, Outcome(state, std::move(blocked), blockedEvents, depth, maxDepth, frontiers, gained, dead));
+            value = std::min(value, Outcome(state, std::move(blocked), blockedEvents, depth, maxDepth, frontiers,
+                                            gained, dead));
         }
         if (rootValues != nullptr) {
             (*rootValues)[candidate] = value;

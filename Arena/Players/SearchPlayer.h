@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <limits>
 #include <map>
 #include <string>
@@ -160,13 +161,14 @@ private:
     bool m_foresee = true;   ///< false while a look is played with the opponents standing still
     SimplePlayer m_careful;  ///< what it expects an opponent to do
     std::vector<int> m_distances;
-    unsigned m_unforeseen = 0;  ///< opponents expected to stand still, their plans seldom foretold, a bit per model player
+    /// Opponents expected to stand still, their plans seldom foretold, a bit per model player.
+    unsigned m_unforeseen = 0;
     unsigned m_armed = 0;  ///< model players with a bomb on the board as the decision starts, a bit each
     std::vector<int> m_standing;     ///< the tile each model player stands on as the decision starts
     std::vector<Position> m_rivals;  ///< every opponent in the view, in the model's coordinates, inside it or not
     std::vector<int> m_ids;  ///< the view id of each model player (0 for this one)
     std::vector<Expected> m_expected;
-    std::vector<Decided> m_decided;   ///< the last decisions of the round, oldest first
+    std::deque<Decided> m_decided;  ///< the last decisions of the round, oldest first
     std::array<Record, kMaxPlayers + 1> m_records{};  ///< by view id
     std::string m_lastTiles;  ///< the tiles of the last view
     std::map<std::vector<int>, double> m_seen;  ///< lines already judged in this depth, by LineKey

@@ -136,9 +136,10 @@ std::vector<std::string> RoundsAudit::Findings(const std::string& fate) {
         if (m_halfPlayed > static_cast<int>(kNamed)) {
             named += " and " + std::to_string(m_halfPlayed - static_cast<int>(kNamed)) + " more";
         }
-        findings.push_back(Plural(m_halfPlayed, "encounter was", "encounters were") +
-                           " played in part (" + named + "): " + (m_halfPlayed == 1 ? "its rounds are dropped and it is " : "their rounds are dropped and they are ") +
-                           fate);
+        const char* dropped =
+            m_halfPlayed == 1 ? "its rounds are dropped and it is " : "their rounds are dropped and they are ";
+        findings.push_back(Plural(m_halfPlayed, "encounter was", "encounters were") + " played in part (" + named +
+                           "): " + dropped + fate);
     }
     for (std::size_t index = 0; index < m_dropped.size() && index < kNamed; ++index) {
         findings.push_back("encounter " + std::to_string(m_dropped[index].first) + ": " + m_dropped[index].second +

@@ -41,7 +41,8 @@ const BatchConfig& Checked(const BatchConfig& config) {
                                     std::to_string(config.recordedGame));
     }
     if (config.recordedGame >= 0 && !config.finishRounds) {
-        throw std::invalid_argument("a recorded game needs finish_rounds: a round cut short is not a round of the match");
+        throw std::invalid_argument(
+            "a recorded game needs finish_rounds: a round cut short is not a round of the match");
     }
     if (config.threads < 1) {
         throw std::invalid_argument("num_threads must be at least 1, got " + std::to_string(config.threads));

@@ -224,7 +224,8 @@ PYBIND11_MODULE(_core, module) {
     });
     module.def("is_builtin", [](const std::string& name) { return Arena::IsBuiltinPlayer(name); });
     // What is wrong with a built-in's settings ("search:budget=5"), in the arena's own words.
-    module.def("spec_problem", [](const std::string& spec) { return Arena::SpecProblem(spec, Arena::SpecChoice::STARTED); });
+    module.def("spec_problem",
+               [](const std::string& spec) { return Arena::SpecProblem(spec, Arena::SpecChoice::STARTED); });
     module.def("plane_count", &ArenaEnv::PlaneCount);
     module.def("validate_map", [](const std::string& text, int players) {
         const Arena::MapLayout map = ParseMap(text, players);

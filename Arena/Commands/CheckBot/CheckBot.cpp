@@ -262,8 +262,8 @@ private:
                     m_joinMs = std::chrono::duration<double, std::milli>(event.time - started).count();
                     m_server.MarkNamed(event.client);
                     // What came with the name comes before the first message.
-                    HandleBetweenRounds(std::vector<ServerEvent>(events.begin() + static_cast<std::ptrdiff_t>(index) + 1,
-                                                                 events.end()));
+                    const auto rest = events.begin() + static_cast<std::ptrdiff_t>(index) + 1;
+                    HandleBetweenRounds(std::vector<ServerEvent>(rest, events.end()));
                     return true;
                 } else {
                     m_errors.push_back("before joining: " + Quote(event.line) + ", expected 'NAME <name>' first");
@@ -320,9 +320,10 @@ private:
             } else if (event.type == ServerEvent::Type::LINE) {
                 const ClientLine line = ParseClientLine(event.line);
                 if (line.kind == ClientLine::Kind::ACTION) {
-                    m_betweenRounds.push_back((m_round == 0 && m_tick == 0 ? std::string("before the first message")
-                                                                           : "after round " + std::to_string(m_round + 1)) +
-                                              ": " + Quote(event.line) + " answers no message; a match drops it");
+                    const std::string when = m_round == 0 && m_tick == 0 ? std::string("before the first message")
+                                                                         : "after round " + std::to_string(m_round + 1);
+                    m_betweenRounds.push_back(when + ": " + Quote(event.line) +
+                                              " answers no message; a match drops it");
                 } else if (line.kind == ClientLine::Kind::NAME) {
                     m_errors.push_back("before a round: " + Quote(event.line) + " again; the name is sent once, first");
                 } else if (line.kind == ClientLine::Kind::OTHER) {

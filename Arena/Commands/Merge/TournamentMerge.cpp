@@ -179,8 +179,8 @@ void Merger::OpenOut() {
         // Its rounds may be ones no shard holds (a merge that was resumed
         // played them): replacing them would lose them.
         throw Refusal{"--out: " + m_options.out.string() +
-                      " already holds a tournament; to merge into an earlier merge of these shards and keep its rounds, "
-                      "add --update, or choose another folder"};
+                      " already holds a tournament; to merge into an earlier merge of these shards and keep its "
+                      "rounds, add --update, or choose another folder"};
     }
     const std::optional<TournamentRecord> existing = ReadTournamentFile(*m_outFolder, kTournamentFile, error);
     if (!existing) {
@@ -264,7 +264,8 @@ std::vector<const RoundRecord*> Merger::AuditRounds() {
     std::map<std::pair<int, int>, std::string> outLines;
     std::map<int, int> outRounds;
     for (const ReadRound& read : m_outRounds) {
-        if (outLines.emplace(std::pair{read.round.encounter, read.round.round}, RoundToJson(read.round).dump()).second) {
+        const std::pair key{read.round.encounter, read.round.round};
+        if (outLines.emplace(key, RoundToJson(read.round).dump()).second) {
             ++outRounds[read.round.encounter];
         }
     }

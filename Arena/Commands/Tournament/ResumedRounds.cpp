@@ -105,8 +105,9 @@ ResumedRounds LoadResumedRounds(const FolderHandle& folder, const TournamentOpti
     if (damaged && read == 0) {
         // Not one line fits: the rounds are those of another tournament.
         return {kUsageError,
-                "--resume: " + roundsPath.string() + " holds no round of the tournament its tournament.json describes (" +
-                    std::to_string(entrants) + " entrants, " + std::to_string(seats) + " seats); line " +
+                "--resume: " + roundsPath.string() +
+                    " holds no round of the tournament its tournament.json describes (" + std::to_string(entrants) +
+                    " entrants, " + std::to_string(seats) + " seats); line " +
                     std::to_string(damaged->line) + ": " + damaged->reason,
                 {}};
     }

@@ -650,7 +650,9 @@ TournamentRunner::Played TournamentRunner::PlayEncounter(const Encounter& encoun
     if (keep) {
         const MatchFilesErrors errors = WriteMatchFiles(*folder, &match.GetResults());
         if (errors.Any()) {
-            FolderFailed(!errors.replay.empty() ? errors.replay : !errors.results.empty() ? errors.results : errors.page);
+            FolderFailed(!errors.replay.empty()    ? errors.replay
+                         : !errors.results.empty() ? errors.results
+                                                   : errors.page);
             return Played::INTERRUPTED;
         }
     }
